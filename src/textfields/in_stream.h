@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// A text input over a descriptor (standard input, or a file the stream opens
+// itself), read through a buffer of its own, character by character:
+// - a carriage return is dropped and the character after it is delivered
+//   unchanged, even a second carriage return (CR LF reads like LF);
+// - a Ctrl-Z (code 26) ends the input as if the file ended there;
+// - a read error counts as the end of the input and is remembered.
+// The end-of-input flag is set by the first request that meets the end and is
+// never cleared; after it every request gives `end`.
+class InStream {
+ public:
+  static constexpr int end = -1;
+
+  InStream() = default;
+  // A stream on an open descriptor that it does not own (standard input).
+  InStream(int fd, int unit, std::string name);
+  InStream(const InStream&) = delete;
+  InStream& operator=(const InStream&) = delete;
+  InStream(InStream&& other) noexcept;
+  InStream& operator=(InStream&& other) noexcept;
+  ~InStream();
+
+  // Opens path for reading; isOpen() tells whether that worked. The stream
+  // closes the file when destroyed.
+  static InStream openFile(const std::string& path, int unit);
+
+  bool isOpen() const { return fd_ >= 0; }
+  // The next character (0 to 255) or `end`; peek leaves it in the input.
+  int get();
+  int peek();
+
+  bool endMet() const { return endMet_; }
+  bool readErrorMet() const { return readError_; }
+
+  // For the unrecoverable diagnostic: the channel number and the file name as
+  // it was opened (empty for standard input).
+  int unit() const { return unit_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  int rawGet();
+  int deliver();
+
+  int fd_ = -1;
+  bool ownsFd_ = false;
+  int unit_ = 0;
+  std::string name_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool endMet_ = false;
+  bool readError_ = false;
+  int peeked_ = -2;  // -2: nothing peeked
+};
+
+}  // namespace vesk

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <span>
+
+#include "textfields/layout.h"
+#include "textfields/read_status.h"
+
+namespace vesk {
+
+// Reads one line of stream under a layout ("(A)", "(5X,2I12)"), one value
+// item per target, and skips the rest of the line through its line end.
+// Gives the read status; a failure without its path ends the run with the
+// unrecoverable diagnostic (contexts "read start" and "fmt").
+ReadStatus readLayout(InStream& stream, const Layout& layout, std::span<const ReadTarget> targets,
+                      ReadPaths paths);
+
+}  // namespace vesk

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "textfields/layout.h"
+#include "textfields/out_stream.h"
+#include "textfields/text_field.h"
+
+namespace vesk {
+
+// Writes one line under a layout, value by value, appending to out. Each put
+// first performs the literal, position and sign items ahead of the next value
+// item, then writes the value under it; finish performs the items that follow
+// up to the next value item or the end of the layout. A pending move is
+// carried out only before a character is written, so one at the end of the
+// line writes nothing. The line starts at out's current end (column 1).
+class LineWriter {
+ public:
+  LineWriter(const Layout& layout, std::string& out)
+      : layout_(layout), out_(out), lineStart_(out.size()) {}
+
+  void put(std::int32_t value);
+  void put(float value) { putReal(static_cast<double>(value)); }
+  void put(double value) { putReal(value); }
+  void put(std::string_view value);
+  template <std::size_t N>
+  void put(const TextField<N>& value) {
+    put(value.view());
+  }
+  void finish() { nextValueItem(); }
+
+ private:
+  const LayoutItem* nextValueItem();
+  void putReal(double value);
+  void carryOutMove();
+
+  const Layout& layout_;
+  std::string& out_;
+  std::size_t lineStart_;
+  int next_ = 0;
+  int pendingMove_ = 0;
+  bool plus_ = false;
+};
+
+// One stream line under a layout: the values, then the line end.
+template <typename... Values>
+[[nodiscard]] bool writeLine(OutStream& stream, const Layout& layout, const Values&... values) {
+  LineWriter writer(layout, stream.buffer());
+  (writer.put(values), ...);
+  writer.finish();
+  return stream.endLine();
+}
+
+// The same line as a text, line end included (for a text that ends the run).
+template <typename... Values>
+std::string formatLine(const Layout& layout, const Values&... values) {
+  std::string line;
+  LineWriter writer(layout, line);
+  (writer.put(values), ...);
+  writer.finish();
+  line.push_back('\n');
+  return line;
+}
+
+// A text field written under a layout: afterwards it holds exactly N
+// characters, blank-filled behind what was written; nothing goes past N.
+template <std::size_t N, typename... Values>
+void writeField(TextField<N>& field, const Layout& layout, const Values&... values) {
+  std::string text;
+  LineWriter writer(layout, text);
+  (writer.put(values), ...);
+  writer.finish();
+  field.assign(text);
+}
+
+// Free-format writing of one character value: a blank, the value, the line end.
+[[nodiscard]] bool writeFree(OutStream& stream, std::string_view value);
+
+}  // namespace vesk

@@ -1,0 +1,42 @@
+#include "textfields/read_status.h"
+
+#include <string>
+
+#include "textfields/run_end.h"
+
+namespace vesk {
+
+std::string_view readErrorText(ReadStatus status) {
+  switch (status) {
+    case readBadRepetitionCount:
+      return "bad repetition count";
+    case readExponentField:
+      return "exponent field";
+    case readInvalidNumber:
+      return "invalid number";
+    case readUnexpectedCharacter:
+      return "read unexpected character";
+    case readStreamError:
+      return "read error";
+    default:
+      return "end of file";
+  }
+}
+
+void unrecoverable(const InStream& stream, std::string_view context, std::string_view what,
+                   std::string_view lastFormat) {
+  std::string text;
+  text.append(context).append(": ").append(what).append("\n");
+  text.append("apparent state: unit ").append(std::to_string(stream.unit())).append(" ");
+  if (stream.name().empty()) {
+    text.append("(unnamed)");
+  } else {
+    text.append("named ").append(stream.name());
+  }
+  text.append("\nlast format: ").append(lastFormat).append("\n");
+  text.append("lately reading sequential formatted external IO\n");
+  text.append("Abort!\n");
+  endRun(1, EndChannel::errorStream, std::move(text));
+}
+
+}  // namespace vesk

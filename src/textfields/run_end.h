@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace vesk {
+
+// Where the text of a run ending goes.
+enum class EndChannel { none, standardOutput, errorStream };
+
+// The one way a run ends early: thrown by endRun, caught only by main, which
+// writes out the listing file, then the text (to standard output or the
+// error stream), flushes standard output and returns the status.
+struct RunEnd {
+  int status;
+  EndChannel channel;
+  std::string text;  // written as it stands, line ends included
+};
+
+// Ends the run with exit status and, optionally, a text. Never returns.
+[[noreturn]] void endRun(int status, EndChannel channel = EndChannel::none, std::string text = {});
+
+}  // namespace vesk
