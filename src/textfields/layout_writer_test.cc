@@ -1,0 +1,176 @@
+#include "textfields/layout_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vesk {
+namespace {
+
+template <typename... Values>
+std::string lineOf(const Layout& layout, const Values&... values) {
+  std::string line = formatLine(layout, values...);
+  line.pop_back();  // the line feed
+  return line;
+}
+
+TEST(FieldFormat, Integers) {
+  struct Case {
+    const char* layout;
+    int value;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"(I5.1)", 7, "    7"},   {"(I3.2)", 5, " 05"},      {"(I3.2)", 0, " 00"},
+      {"(SP,I3.2)", 5, "+05"},   {"(SP,I3.2)", 0, "+00"},   {"(SP,I3.2)", -5, "-05"},
+      {"(I3.2)", -100, "***"},   {"(I4.4)", 75, "0075"},    {"(I4.4)", 0, "0000"},
+      {"(I4.4)", 12345, "****"}, {"(I2)", 3, " 3"},         {"(I2)", 100, "**"},
+      {"(I10)", 1, "         1"}, {"(I3.0)", 0, "   "},     {"(I5.1)", 100000, "*****"},
+      {"(I3)", -12, "-12"},      {"(I2)", -12, "**"},       {"(SP,I2.2)", 1, "**"},
+      {"(I11)", -2147483647 - 1, "-2147483648"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + " " + std::to_string(c.value));
+    EXPECT_EQ(c.want, lineOf(Layout(c.layout), static_cast<std::int32_t>(c.value)));
+  }
+}
+
+TEST(FieldFormat, FixedPoint) {
+  struct Case {
+    const char* layout;
+    double value;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"(F5.2)", 0.5, "  .50"},
+      {"(F6.2)", 0, "   .00"},
+      {"(F4.1)", 9.96, "10.0"},
+      {"(F10.6)", 25, " 25.000000"},
+      {"(F10.6)", 1000, "**********"},
+      {"(F10.6)", -0.0000001, "   .000000"},
+      {"(F10.6)", -0.0, "   .000000"},
+      {"(F10.6)", -2.5, " -2.500000"},
+      {"(F10.6)", -0.25, "  -.250000"},
+      {"(F10.6)", 1e64, "**********"},
+      {"(F10.6)", -1e300, "**********"},
+      {"(F5.2)", 0.125, "  .12"},  // half-way: even digit
+      {"(F5.2)", 0.375, "  .38"},
+      {"(F5.2)", 2.675, " 2.67"},  // the double nearest 2.675 lies below it
+      {"(F7.3)", static_cast<double>(59.9996f), " 60.000"},
+      {"(SP,F5.2)", 1.234, "+1.23"},
+      {"(SP,F5.2)", -1.234, "-1.23"},
+      {"(SP,F5.2)", 0.5, " +.50"},
+      {"(SP,F5.2)", 0, " +.00"},
+      {"(SP,F5.2)", -0.001, " +.00"},
+      {"(SP,F5.2)", 9.99, "+9.99"},
+      {"(SP,F5.2)", 10, "*****"},
+      {"(F12.5)", 188.73662, "   188.73662"},
+      {"(F3.0)", 12, "12."},
+      {"(F3.0)", 0.4, " 0."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + " " + std::to_string(c.value));
+    EXPECT_EQ(c.want, lineOf(Layout(c.layout), c.value));
+  }
+}
+
+TEST(FieldFormat, FixedPointOfFloatIsTheExactBinaryValue) {
+  // 0.125f is exact: ties to even; 12.345f lies just above 12.345.
+  EXPECT_EQ("  .12", lineOf(Layout("(F5.2)"), 0.125f));
+  EXPECT_EQ("12.35", lineOf(Layout("(F5.2)"), 12.345f));
+  EXPECT_EQ("99.99", lineOf(Layout("(F5.2)"), 99.99f));
+  EXPECT_EQ("****", lineOf(Layout("(F4.1)"), std::numeric_limits<float>::infinity()));
+}
+
+TEST(FieldFormat, Characters) {
+  struct Case {
+    const char* layout;
+    const char* value;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"(A5)", " ", "     "}, {"(A5)", "+1.23", "+1.23"}, {"(A2)", "XB", "XB"},
+      {"(A2)", "XBZ", "XB"},  {"(A3)", "a", "  a"},         {"(A)", "ab  ", "ab  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    EXPECT_EQ(c.want, lineOf(Layout(c.layout), std::string_view(c.value)));
+  }
+}
+
+constexpr Layout listingLayout(
+    "(1X,I5.1,2I3.2,F7.3,1X,SP,I3.2,SS,I3.2,2F6.2,T40,A5,T46,A2,T48,2(1X,F5.2))");
+
+TEST(LayoutWriter, ListingLineColumns) {
+  TextField<200> field;
+  writeField(field, listingLayout, 1, 12, 34, 56.789f, -5, 12, 34.56f, 12.3f,
+             std::string_view("+.80"), std::string_view("F5"), 13.1f, 12.6f);
+  EXPECT_EQ("     1 12 34 56.789 -05 12 34.56 12.30  +.80 F5 13.10 12.60", field.trimmed());
+  EXPECT_EQ(59u, field.significantLength());
+}
+
+TEST(LayoutWriter, WalkStopsAtTheFirstValueItemWithoutAValue) {
+  // Ten values: T48 and the first 1X are performed, nothing behind them.
+  TextField<200> field;
+  writeField(field, listingLayout, 2, 12, 34, 56.789f, -5, 12, 34.56f, 13.1f,
+             std::string_view(" "), std::string_view("XB"));
+  EXPECT_EQ("     2 12 34 56.789 -05 12 34.56 13.10       XB", field.trimmed());
+  // Literals after the last value are written up to the next value item.
+  EXPECT_EQ(" R=  1.000000  D=", lineOf(Layout("(' R=',F10.6,'  D=',F10.6)"), 1.0));
+  EXPECT_EQ("zone0075.acc", lineOf(Layout("('zone',I4.4,'.acc')"), 75));
+}
+
+TEST(LayoutWriter, PlusModeBelongsToOneWrite) {
+  const Layout layout("(SP,I3)");
+  EXPECT_EQ(" +5", lineOf(layout, 5));
+  EXPECT_EQ(" 5", lineOf(Layout("(I2)"), 5));
+  EXPECT_EQ(" +5  5", lineOf(Layout("(SP,I3,SS,I3)"), 5, 5));
+}
+
+TEST(LayoutWriter, MovesAndTabs) {
+  EXPECT_EQ("a   b", lineOf(Layout("('a',3X,'b')")));
+  EXPECT_EQ("a    b", lineOf(Layout("('a',T6,'b')")));
+  EXPECT_EQ("a", lineOf(Layout("('a',5X)")));  // a pending move at the end writes nothing
+  EXPECT_EQ("it's", lineOf(Layout("('it''s')")));
+  EXPECT_EQ(" 1 2 1 2", lineOf(Layout("(2(I2,I2))"), 1, 2, 1, 2));
+  EXPECT_EQ("x", lineOf(Layout(" ( 'x' ) ")));
+}
+
+TEST(LayoutWriter, TextFieldIsFilledAndCut) {
+  TextField<80> name;
+  writeField(name, Layout("('zone',I4.4,'.acc')"), 1725);
+  EXPECT_EQ("zone1725.acc" + std::string(68, ' '), name.view());
+  TextField<10> disk;
+  writeField(disk, Layout("(I2)"), 3);
+  EXPECT_EQ(" 3        ", disk.view());
+  TextField<5> shortField;
+  writeField(shortField, Layout("(A)"), std::string_view("abcdefgh"));
+  EXPECT_EQ("abcde", shortField.view());
+}
+
+TEST(LayoutWriter, DecimalLines) {
+  EXPECT_EQ("         1   188.73662    -5.20960      12.30 13.10",
+            lineOf(Layout("(I10,2F12.5,5X,2F6.2)"), 1, 188.73662222222222, -5.2096,
+                   12.3f, 13.1f));
+  EXPECT_EQ("12.6 188.73662  -5.20960",
+            lineOf(Layout("(F4.1,2F10.5)"), 12.6f, 188.73662222222222, -5.2096));
+}
+
+TEST(Layout, ParsesOnceIntoAFlatList) {
+  constexpr Layout layout("(5X,2I12)");
+  static_assert(layout.size() == 3);
+  static_assert(layout[0].kind == ItemKind::skip && layout[0].width == 5);
+  static_assert(layout[2].kind == ItemKind::integer && layout[2].width == 12);
+  static_assert(Layout("(2(1X,F5.2))").size() == 4);
+  EXPECT_EQ("(5X,2I12)", layout.source());
+}
+
+TEST(Layout, RejectsMalformedLayouts) {
+  for (const char* bad : {"", "5X", "(5X", "(I)", "(F5)", "('open)", "(Q3)", "(1X,,I2)", "((I2))"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(Layout{bad}, std::invalid_argument);
+  }
+}
+
+}  // namespace
+}  // namespace vesk
