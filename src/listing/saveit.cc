@@ -1,9 +1,142 @@
 #include "listing/saveit.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "listing/star_decoding.h"
+#include "textfields/layout_reader.h"
+#include "textfields/layout_writer.h"
+#include "textfields/run_end.h"
+
 namespace vesk {
 
-void saveit(RunState&, std::int32_t) {}
+namespace {
 
-void closeListing(RunState&) {}
+constexpr Layout questionLayout("(' Enter Output File: ')");
+constexpr Layout answerLayout("(A)");
+constexpr Layout sexagesimalLayout(
+    "(1X,I5.1,2I3.2,F7.3,1X,SP,I3.2,SS,I3.2,2F6.2,T40,A5,T46,A2,T48,2(1X,F5.2))");
+constexpr Layout colourLayout("(SP,F5.2)");
+constexpr Layout compactLayout("(F4.1,2F10.5)");
+constexpr Layout plainLayout("(I10,2F12.5,5X,2F6.2)");
+
+// Column 21 of a sexagesimal line holds the declination's sign.
+constexpr std::size_t signColumn = 21;
+
+// Opens the listing file without emptying it; gives false when it cannot be
+// opened for writing (no name, a NUL in the name, a directory, no such folder).
+bool openListing(RunState& run, std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  const std::string path(name);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  run.listing = OutStream(fd, path, regular ? OutStream::Kind::regularFile : OutStream::Kind::stream,
+                          ::isatty(fd) == 1, true);
+  return true;
+}
+
+void askForListingFile(RunState& run) {
+  for (;;) {
+    mustWrite(writeLine(run.output, questionLayout), run.output);
+    flushOutputs(run);
+    TextField<64> answer;
+    const ReadTarget target = ReadTarget::of(answer);
+    const ReadStatus status = readLayout(run.input, answerLayout, {&target, 1}, {true, true});
+    if (status < 0) endRun(0);
+    if (status == readOk && openListing(run, answer.trimmed())) {
+      run.openfile = true;
+      return;
+    }
+  }
+}
+
+// A magnitude after markMissing: present below 99, absent above it; exactly
+// 99.0 is neither.
+bool present(float magnitude) { return magnitude < 99.0f; }
+bool absent(float magnitude) { return magnitude > 99.0f; }
+
+void listSexagesimal(RunState& run, const StarRecord& star) {
+  const Magnitudes unpacked = unpackMagnitudes(star.magWord);
+  const float magRed = markMissing(unpacked.magRed);
+  const float magBlue = markMissing(unpacked.magBlue);
+  const bool full = present(magRed) && present(magBlue);
+  const bool onlyBlue = absent(magRed) && present(magBlue);
+  const bool onlyRed = present(magRed) && absent(magBlue);
+  const float shown = onlyBlue ? magBlue : magRed;
+  if (!(full || onlyBlue || onlyRed) || !(shown < run.maglim)) return;
+
+  const SexagesimalPosition pos = sexagesimalPosition(star.ra, star.spd);
+  const std::int32_t signedDegrees = pos.decNegative ? -pos.decDegrees : pos.decDegrees;
+  OutStream& destination = run.dialogueMode() ? run.listing : run.output;
+  std::string& out = destination.buffer();
+  const std::size_t lineStart = out.size();
+  LineWriter line(sexagesimalLayout, out);
+  line.put(run.query.nsav);
+  line.put(pos.raHours);
+  line.put(pos.raMinutes);
+  line.put(pos.raSeconds);
+  line.put(signedDegrees);
+  line.put(pos.decMinutes);
+  line.put(pos.decSeconds);
+  line.put(shown);
+  if (full) {
+    const ColourClass colour = colourAndClass(magRed, magBlue);
+    std::string colourText;
+    LineWriter colourWriter(colourLayout, colourText);
+    colourWriter.put(colour.colourIndex);
+    line.put(std::string_view(colourText));
+    line.put(colour.spectralCode);
+    line.put(magBlue);
+    line.put(combinedMagnitude(magRed, magBlue));
+  } else {
+    line.put(std::string_view(" "));
+    line.put(std::string_view(onlyBlue ? "XB" : "XR"));
+  }
+  line.finish();
+  // A declination between -1 and 0 degrees writes "+00"; the sign column
+  // follows decNegative all the same.
+  if (pos.decNegative && pos.decDegrees == 0) out[lineStart + signColumn - 1] = '-';
+  // The line ends at its last character that is not a blank.
+  while (out.size() > lineStart && out.back() == ' ') out.pop_back();
+  ++run.query.nsav;
+  mustWrite(destination.endLine(), destination);
+}
+
+void listDecimal(RunState& run, const StarRecord& star) {
+  const DecimalPosition pos = decimalPosition(star.ra, star.spd);
+  const Magnitudes unpacked = unpackMagnitudes(star.magWord);
+  if (run.vyp.letter == 'S') {
+    const float magCompact =
+        compactMagnitude(markMissing(unpacked.magRed), markMissing(unpacked.magBlue));
+    mustWrite(writeLine(run.output, compactLayout, magCompact, pos.raDecimalDeg, pos.decDecimalDeg),
+              run.output);
+    return;
+  }
+  mustWrite(writeLine(run.output, plainLayout, run.query.nsav, pos.raDecimalDeg,
+                      pos.decDecimalDeg, unpacked.magRed, unpacked.magBlue),
+            run.output);
+  ++run.query.nsav;
+}
+
+}  // namespace
+
+void saveit(RunState& run, std::int32_t index) {
+  if (run.dialogueMode() && !run.openfile) askForListingFile(run);
+  const StarRecord& star = run.query.stars[static_cast<std::size_t>(index - 1)];
+  if (run.vyp.digit == '1') {
+    listSexagesimal(run, star);
+  } else {
+    listDecimal(run, star);
+  }
+}
+
+void closeListing(RunState& run) {
+  if (run.listing.isOpen()) mustWrite(run.listing.close(), run.listing);
+}
 
 }  // namespace vesk

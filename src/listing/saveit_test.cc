@@ -1,0 +1,223 @@
+#include "listing/saveit.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "query/query_test_support.h"
+
+namespace vesk {
+namespace {
+
+using testing::endOf;
+using testing::TestRun;
+
+const std::vector<std::string> commandLine = {"12:34:56", "-5", "1"};
+
+void list(RunState& run, const StarRecord& star) {
+  run.query.stars[0] = star;
+  saveit(run, 1);
+}
+
+// The position ra 67,945,184, spd 30,524,544 is 12 h 34 min 56.789 s, -5 12 34.56.
+constexpr std::int32_t ra = 67945184;
+constexpr std::int32_t spd = 30524544;
+
+TEST(Saveit, SexagesimalLines) {
+  TestRun test(commandLine);
+  RunState& run = test.run();
+  run.query.nsav = 1;
+  const StarRecord stars[] = {
+      {ra, spd, 131123},          {ra, spd, 131999},          {ra, spd, 999123},
+      {ra, 32382000, 131123},     {5580000, 32400000, 100100}, {5580000, 32400000, 123123},
+  };
+  for (const StarRecord& star : stars) list(run, star);
+  EXPECT_EQ(
+      "     1 12 34 56.789 -05 12 34.56 12.30  +.80 F5 13.10 12.60\n"
+      "     2 12 34 56.789 -05 12 34.56 13.10       XB\n"
+      "     3 12 34 56.789 -05 12 34.56 12.30       XR\n"
+      "     4 12 34 56.789 -00 03   .00 12.30  +.80 F5 13.10 12.60\n"
+      "     5 01 01 60.000 +00 00   .00 10.00  +.00 A5 10.00 10.00\n"
+      "     6 01 01 60.000 +00 00   .00 12.30  +.00 A0 12.30 12.30\n",
+      test.output());
+  EXPECT_EQ(7, run.query.nsav);
+}
+
+TEST(Saveit, DecimalLines) {
+  TestRun test(commandLine);
+  RunState& run = test.run();
+  run.query.nsav = 1;
+  run.vyp = {'0', 'R'};
+  list(run, {ra, spd, 131123});
+  list(run, {ra, spd, 999});
+  run.vyp = {'0', 'S'};
+  for (const std::int32_t magWord : {131123, 131000, 123, 0, 999123}) list(run, {ra, spd, magWord});
+  EXPECT_EQ(
+      "         1   188.73662    -5.20960      12.30 13.10\n"
+      "         2   188.73662    -5.20960      99.90   .00\n"
+      "12.6 188.73662  -5.20960\n"
+      "13.1 188.73662  -5.20960\n"
+      "12.3 188.73662  -5.20960\n"
+      "99.9 188.73662  -5.20960\n"
+      "45.1 188.73662  -5.20960\n",
+      test.output());
+  EXPECT_EQ(3, run.query.nsav);  // compact lines are not numbered
+}
+
+TEST(Saveit, OnlyPresentMagnitudesBelowTheLimitAreListed) {
+  struct Case {
+    std::int32_t magWord;
+    float maglim;
+    bool listed;
+  };
+  const Case cases[] = {
+      {131123, 12.3f, false},  // equal to the limit
+      {131123, 12.31f, true},  {131123, 0.0f, false},  {131000, 13.2f, true},
+      {131000, 13.1f, false},  // XB tests magBlue
+      {990123, 99.99f, false}, {123990, 99.99f, false}, {999999, 99.99f, false},
+      {0, 99.99f, false},      {-131123, 12.31f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.magWord);
+    TestRun test(commandLine);
+    test.run().query.nsav = 1;
+    test.run().maglim = c.maglim;
+    list(test.run(), {ra, spd, c.magWord});
+    EXPECT_EQ(c.listed, !test.output().empty());
+    EXPECT_EQ(c.listed ? 2 : 1, test.run().query.nsav);
+  }
+}
+
+TEST(Saveit, XbAndXrLinesDoNotDependOnWhichMarkIsAbsent) {
+  TestRun test(commandLine);
+  test.run().query.nsav = 1;
+  for (const std::int32_t magWord : {131000, 131999, 123, 999123}) list(test.run(), {ra, spd, magWord});
+  EXPECT_EQ(
+      "     1 12 34 56.789 -05 12 34.56 13.10       XB\n"
+      "     2 12 34 56.789 -05 12 34.56 13.10       XB\n"
+      "     3 12 34 56.789 -05 12 34.56 12.30       XR\n"
+      "     4 12 34 56.789 -05 12 34.56 12.30       XR\n",
+      test.output());
+}
+
+TEST(Saveit, CounterPastFiveDigitsShowsAsterisks) {
+  TestRun test(commandLine);
+  test.run().query.nsav = 100000;
+  list(test.run(), {ra, 32400000 + 360000, 123});
+  EXPECT_EQ(" ***** 12 34 56.789 +01 00   .00 12.30       XR\n", test.output());
+}
+
+// Dialogue mode: no arguments, the listing file is asked for at the first star.
+struct DialogueCase {
+  TestRun test;
+  explicit DialogueCase(const std::string& answers) : test({}, answers) { test.run().query.nsav = 1; }
+};
+
+TEST(SaveitListingFile, NewFileReceivesTheSexagesimalListing) {
+  testing::ScratchDir dir;
+  DialogueCase c(dir.file("list.txt") + "\n");
+  list(c.test.run(), {ra, spd, 131123});
+  list(c.test.run(), {ra, spd, 123});
+  closeListing(c.test.run());
+  EXPECT_EQ(" Enter Output File: \n", c.test.output());
+  EXPECT_EQ(
+      "     1 12 34 56.789 -05 12 34.56 12.30  +.80 F5 13.10 12.60\n"
+      "     2 12 34 56.789 -05 12 34.56 12.30       XR\n",
+      dir.read("list.txt"));
+}
+
+TEST(SaveitListingFile, ExistingFileHoldsExactlyThisRunsLines) {
+  testing::ScratchDir dir;
+  std::string tenLines;
+  for (int i = 0; i < 10; ++i) tenLines += "an older line that is longer than a listing line " + std::to_string(i) + "\n";
+  dir.write("list.txt", tenLines);
+  DialogueCase c(dir.file("list.txt") + "   \n");  // trailing blanks are not part of the name
+  for (int i = 0; i < 3; ++i) list(c.test.run(), {ra, spd, 123});
+  closeListing(c.test.run());
+  EXPECT_EQ(
+      "     1 12 34 56.789 -05 12 34.56 12.30       XR\n"
+      "     2 12 34 56.789 -05 12 34.56 12.30       XR\n"
+      "     3 12 34 56.789 -05 12 34.56 12.30       XR\n",
+      dir.read("list.txt"));
+}
+
+TEST(SaveitListingFile, FileIsLeftAsItWasWhenNothingIsListed) {
+  testing::ScratchDir dir;
+  dir.write("list.txt", "keep me\n");
+  DialogueCase c(dir.file("list.txt") + "\n");
+  c.test.run().maglim = 0;  // the star is found, asked for, and not listed
+  list(c.test.run(), {ra, spd, 131123});
+  closeListing(c.test.run());
+  EXPECT_EQ(" Enter Output File: \n", c.test.output());
+  EXPECT_EQ("keep me\n", dir.read("list.txt"));
+}
+
+TEST(SaveitListingFile, QuestionComesAgainUntilAFileOpens) {
+  testing::ScratchDir dir;
+  dir.write("plain", "a regular file\n");
+  const std::string answers = "\n" + dir.file("plain") + "/list.txt\n" + dir.path() + "\n" +
+                              dir.file("list.txt") + "\n";
+  DialogueCase c(answers);
+  list(c.test.run(), {ra, spd, 123});
+  closeListing(c.test.run());
+  std::string fourQuestions;
+  for (int i = 0; i < 4; ++i) fourQuestions += " Enter Output File: \n";
+  EXPECT_EQ(fourQuestions, c.test.output());
+  EXPECT_EQ("     1 12 34 56.789 -05 12 34.56 12.30       XR\n", dir.read("list.txt"));
+}
+
+TEST(SaveitListingFile, NameWithANulByteCannotBeOpened) {
+  testing::ScratchDir dir;
+  DialogueCase c(dir.file("a") + std::string(1, '\0') + "b\n");
+  const auto end = endOf([&] { list(c.test.run(), {ra, spd, 123}); });
+  ASSERT_TRUE(end.has_value());  // asked again, then input ends
+  EXPECT_EQ(0, end->status);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("a")));
+}
+
+TEST(SaveitListingFile, EndOfInputAtTheQuestionEndsTheRun) {
+  DialogueCase c("");
+  const auto end = endOf([&] { list(c.test.run(), {ra, spd, 131123}); });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(0, end->status);
+  EXPECT_EQ(EndChannel::none, end->channel);
+}
+
+TEST(SaveitListingFile, DecimalStylesAskButWriteToStandardOutput) {
+  testing::ScratchDir dir;
+  DialogueCase c(dir.file("list.txt") + "\n");
+  c.test.run().vyp = {'0', 'R'};
+  list(c.test.run(), {ra, spd, 131123});
+  closeListing(c.test.run());
+  EXPECT_EQ(" Enter Output File: \n         1   188.73662    -5.20960      12.30 13.10\n",
+            c.test.output());
+  EXPECT_EQ("", dir.read("list.txt"));
+}
+
+TEST(SaveitListingFile, FailedWriteEndsTheRun) {
+  DialogueCase c("/dev/full\n");
+  list(c.test.run(), {ra, spd, 123});
+  const auto end = endOf([&] { closeListing(c.test.run()); });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(1, end->status);
+  EXPECT_EQ(EndChannel::errorStream, end->channel);
+  EXPECT_EQ(" Fatal Error Writing /dev/full\n", end->text);
+}
+
+TEST(Saveit, FailedWriteToStandardOutputEndsTheRun) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  RunState run(commandLine, -1, full, true);  // line-buffered: every line goes out at once
+  run.query.nsav = 1;
+  const auto end = endOf([&] { list(run, {ra, spd, 123}); });
+  ::close(full);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(1, end->status);
+  EXPECT_EQ(" Fatal Error Writing standard output\n", end->text);
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,72 @@
+#include "query/query_test_support.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vesk::testing {
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vesk-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& content) const {
+  const std::filesystem::path target = std::filesystem::path(path_) / name;
+  std::filesystem::create_directories(target.parent_path());
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string ScratchDir::read(const std::string& name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TestRun::TestRun(std::vector<std::string> arguments, const std::string& input) {
+  dir_.write("stdin", input);
+  inputFd_ = ::open(dir_.file("stdin").c_str(), O_RDONLY | O_CLOEXEC);
+  outputFd_ = ::open(dir_.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (inputFd_ < 0 || outputFd_ < 0) throw std::runtime_error("cannot open the test streams");
+  run_.emplace(std::move(arguments), inputFd_, outputFd_, false);
+  run_->consoleFd =
+      ::open(dir_.file("console").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+TestRun::~TestRun() {
+  if (run_->consoleFd >= 0) ::close(run_->consoleFd);
+  run_.reset();
+  ::close(inputFd_);
+  ::close(outputFd_);
+}
+
+std::string TestRun::output() {
+  (void)run_->output.flush();
+  return dir_.read("stdout");
+}
+
+std::string TestRun::console() const { return dir_.read("console"); }
+
+std::optional<RunEnd> endOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const RunEnd& end) {
+    return end;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vesk::testing

@@ -1,0 +1,75 @@
+#include "query/square.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "catalogue/eatit.h"
+#include "listing/saveit.h"
+#include "query/corner.h"
+#include "query/gimme.h"
+#include "query/pom.h"
+
+namespace vesk {
+
+void reopenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // open gives the lowest free number, which is fd itself.
+      const int opened = ::open("/dev/null", O_RDWR);
+      if (opened >= 0 && opened != fd) ::close(opened);
+    }
+  }
+}
+
+void square(RunState& run) {
+  message(run, "VESK ver 1.3 normal");
+  message(run, " ");
+  QueryState& query = run.query;
+  query.loadedZone = -1;
+  double alpha = 0;
+  double delta = 0;
+  double size = 0;
+  gimme(run, alpha, delta, size);
+  corner(query, alpha, delta, size);
+  query.nsav = 1;
+  for (int i = 0; i < query.bandCount; ++i) {
+    for (int j = 0; j < query.segmentCount; ++j) {
+      eatit(run, query.raStart[j], query.raEnd[j], query.zoneNumber[i], query.decLow[i],
+            query.decHigh[i]);
+    }
+  }
+  closeListing(run);
+}
+
+namespace {
+
+void writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int finishRun(RunState& run, RunEnd end) {
+  const auto failedWrite = [&end](const OutStream& stream) {
+    end = RunEnd{1, EndChannel::errorStream, " Fatal Error Writing " + stream.name() + "\n"};
+  };
+  if (run.listing.isOpen() && !run.listing.close()) failedWrite(run.listing);
+  if (end.channel == EndChannel::standardOutput) run.output.buffer().append(end.text);
+  if (!run.output.flush()) failedWrite(run.output);
+  if (end.channel == EndChannel::errorStream) writeAll(STDERR_FILENO, end.text);
+  if (run.consoleFd >= 0) ::close(run.consoleFd);
+  run.consoleFd = -1;
+  return end.status;
+}
+
+}  // namespace vesk

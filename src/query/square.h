@@ -1,0 +1,23 @@
+#pragma once
+
+#include "query/run_state.h"
+#include "textfields/run_end.h"
+
+namespace vesk {
+
+// Makes sure descriptors 0, 1 and 2 are open (a closed one is reopened on
+// /dev/null), so that no catalogue or listing file can take their numbers.
+void reopenClosedStandardDescriptors();
+
+// The run: banner on the console, query input, planning, the zone scan for
+// every band (outer) and segment (inner), and the closing of the listing.
+// Returns after a complete listing; every early end throws RunEnd.
+void square(RunState& run);
+
+// The end of every run, complete or early: writes out and closes the listing
+// file, writes the end's text to its channel after standard output has been
+// written out, and gives the exit status. A failed write turns the end into
+// " Fatal Error Writing " with exit status 1.
+int finishRun(RunState& run, RunEnd end);
+
+}  // namespace vesk

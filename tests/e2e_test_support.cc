@@ -1,0 +1,225 @@
+#include "e2e_test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vesk::e2e {
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+[[noreturn]] void childFails(const char* what) {
+  std::perror(what);
+  ::_exit(127);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vesk-e2e-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string& name, const std::string& content) const {
+  const std::filesystem::path target = std::filesystem::path(path_) / name;
+  std::filesystem::create_directories(target.parent_path());
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string TempDir::read(const std::string& name) const { return slurp(file(name)); }
+
+Outcome runVesk(const Launch& launch) {
+  TempDir scratch;
+  const std::string outPath = launch.outputPath.empty() ? scratch.file("out") : launch.outputPath;
+  const std::string errPath = scratch.file("err");
+  int inputPipe[2];
+  if (::pipe(inputPipe) != 0) throw std::runtime_error("pipe failed");
+  if (launch.input.size() > 60000) throw std::runtime_error("input too large for the pipe");
+  if (!launch.input.empty() &&
+      ::write(inputPipe[1], launch.input.data(), launch.input.size()) !=
+          static_cast<ssize_t>(launch.input.size())) {
+    throw std::runtime_error("write to pipe failed");
+  }
+  ::close(inputPipe[1]);
+
+  int master = -1;
+  std::string slaveName;
+  if (launch.withTerminal) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    slaveName = ::ptsname(master);
+  }
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::setsid();
+    if (launch.withTerminal) {
+      // The session leader's first terminal becomes its controlling terminal.
+      const int slave = ::open(slaveName.c_str(), O_RDWR);
+      if (slave < 0) childFails("open pty");
+      termios mode{};
+      ::tcgetattr(slave, &mode);
+      ::cfmakeraw(&mode);  // no LF to CR LF translation: the bytes arrive as written
+      ::tcsetattr(slave, TCSANOW, &mode);
+      ::close(slave);
+      ::close(master);
+    }
+    ::dup2(inputPipe[0], 0);
+    ::close(inputPipe[0]);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) childFails("open output");
+    ::dup2(out, 1);
+    if (launch.outputsTogether) {
+      ::dup2(out, 2);
+    } else {
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, 2);
+      ::close(err);
+    }
+    ::close(out);
+    if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0) childFails("chdir");
+    std::vector<char*> argv;
+    std::string program = VESK_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> arguments = launch.arguments;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    childFails("execv");
+  }
+  ::close(inputPipe[0]);
+
+  Outcome outcome;
+  if (master >= 0) {
+    // Read the terminal until the child has gone and the terminal is drained.
+    char chunk[4096];
+    bool exited = false;
+    int waitStatus = 0;
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      const int ready = ::poll(&p, 1, exited ? 0 : 50);
+      if (ready > 0 && (p.revents & POLLIN)) {
+        const ssize_t n = ::read(master, chunk, sizeof chunk);
+        if (n > 0) {
+          outcome.console.append(chunk, static_cast<std::size_t>(n));
+          continue;
+        }
+      }
+      if (exited) break;
+      if (::waitpid(pid, &waitStatus, WNOHANG) == pid) exited = true;
+      if (ready > 0 && !(p.revents & POLLIN)) {
+        if (!exited && ::waitpid(pid, &waitStatus, 0) == pid) exited = true;
+      }
+    }
+    ::close(master);
+    outcome.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+  } else {
+    int waitStatus = 0;
+    ::waitpid(pid, &waitStatus, 0);
+    outcome.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+  }
+  outcome.output = slurp(outPath);
+  if (!launch.outputsTogether) outcome.errors = slurp(errPath);
+  return outcome;
+}
+
+std::string recordBytes(const Star& star) {
+  std::string bytes;
+  for (const std::int32_t word : {star.ra, star.spd, star.magWord}) {
+    const auto u = static_cast<std::uint32_t>(word);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      bytes.push_back(static_cast<char>((u >> shift) & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+std::string acceleratorText(const std::vector<std::pair<std::int64_t, std::int64_t>>& bins) {
+  std::string text;
+  char line[64];
+  for (std::size_t k = 0; k < bins.size(); ++k) {
+    std::snprintf(line, sizeof line, "%5zu%12lld%12lld\n", k + 1,
+                  static_cast<long long>(bins[k].first), static_cast<long long>(bins[k].second));
+    text += line;
+  }
+  return text;
+}
+
+Catalogue::Catalogue(const TempDir& dir, std::string prefix)
+    : dir_(dir), prefix_(std::move(prefix)) {}
+
+void Catalogue::add(std::int32_t zone, std::vector<Star> stars) {
+  std::stable_sort(stars.begin(), stars.end(),
+                   [](const Star& a, const Star& b) { return a.ra < b.ra; });
+  zones_.emplace_back(zone, std::move(stars));
+}
+
+std::string Catalogue::starFile(std::int32_t zone) const {
+  char name[32];
+  std::snprintf(name, sizeof name, "zone%04d.cat", zone);
+  return prefix_ + name;
+}
+
+std::string Catalogue::accFile(std::int32_t zone) const {
+  char name[32];
+  std::snprintf(name, sizeof name, "zone%04d.acc", zone);
+  return prefix_ + name;
+}
+
+void Catalogue::write(const std::string& extraEntries) const {
+  std::string config = "'" + prefix_ + "'\n" + extraEntries;
+  for (const auto& [zone, stars] : zones_) {
+    std::string records;
+    std::vector<std::pair<std::int64_t, std::int64_t>> bins(96);
+    std::int64_t next = 1;
+    std::size_t i = 0;
+    for (int k = 0; k < 96; ++k) {
+      // Bin k + 1 holds right ascensions from 3.75 k up to 3.75 (k + 1) degrees.
+      const std::int64_t binEnd = static_cast<std::int64_t>(k + 1) * 1350000;
+      std::int64_t count = 0;
+      while (i < stars.size() && (stars[i].ra < binEnd || k == 95)) {
+        records += recordBytes(stars[i]);
+        ++i;
+        ++count;
+      }
+      bins[static_cast<std::size_t>(k)] = {next, count};
+      next += count;
+    }
+    dir_.write(starFile(zone), records);
+    dir_.write(accFile(zone), acceleratorText(bins));
+    config += "0 " + accFile(zone).substr(prefix_.size()) + "\n";
+  }
+  dir_.write("vesk.cfg", config);
+}
+
+}  // namespace vesk::e2e

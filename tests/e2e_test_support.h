@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vesk::e2e {
+
+// How the built vesk is started: in a session of its own (setsid), so that it
+// behaves the same in a terminal and in CI.
+struct Launch {
+  std::vector<std::string> arguments;
+  std::string input;             // standard input, on a pipe
+  std::string directory;         // working directory; empty: the test's own
+  bool withTerminal = false;     // a raw pseudo-terminal as controlling terminal
+  bool outputsTogether = false;  // standard output and error stream into one file
+  std::string outputPath;        // where standard output goes; empty: a temp file
+};
+
+struct Outcome {
+  int status = -1;  // exit status; 128 + signal when killed
+  std::string output;
+  std::string errors;
+  std::string console;  // what reached the terminal (withTerminal only)
+};
+
+Outcome runVesk(const Launch& launch);
+
+// A directory of its own for one test, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& content) const;
+  std::string read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// The banner exactly as the console shows it.
+inline const std::string banner = "VESK ver 1.3 normal \r\n  \r\n";
+
+// One star record as the catalogue holds it.
+struct Star {
+  std::int32_t ra;
+  std::int32_t spd;
+  std::int32_t magWord;
+};
+
+// A small catalogue written byte by byte: star files big-endian, accelerator
+// files of 96 lines, and a vesk.cfg naming them.
+class Catalogue {
+ public:
+  explicit Catalogue(const TempDir& dir, std::string prefix = "cat/");
+  // Adds stars to a zone (zone number 0 to 1725); they are sorted by ra.
+  void add(std::int32_t zone, std::vector<Star> stars);
+  // Writes every zone added, with bins derived from the stars, and a vesk.cfg
+  // whose entries have diskNumber 0 (extraEntries go first).
+  void write(const std::string& extraEntries = "") const;
+  std::string starFile(std::int32_t zone) const;
+  std::string accFile(std::int32_t zone) const;
+
+ private:
+  const TempDir& dir_;
+  std::string prefix_;
+  std::vector<std::pair<std::int32_t, std::vector<Star>>> zones_;
+};
+
+// The 12 bytes of a record on disk.
+std::string recordBytes(const Star& star);
+// An accelerator file from 96 (first, count) pairs, "(5X,2I12)" columns.
+std::string acceleratorText(const std::vector<std::pair<std::int64_t, std::int64_t>>& bins);
+
+}  // namespace vesk::e2e
