@@ -1,0 +1,32 @@
+#pragma once
+
+#include "query/query_state.h"
+
+namespace vesk {
+
+// Plans the search box centred on alpha (right ascension, hours) and delta
+// (declination, degrees) with half-size size (degrees): fills the
+// right-ascension segments (raStart, raEnd, segmentCount, degrees) and the
+// declination zone bands (zoneNumber, decLow, decHigh, bandCount) of query,
+// and touches nothing else.
+// - Legal input is 0 <= alpha < 24, -90 < delta < 90 and size > 0. Otherwise
+//   the run ends with status 1 and, on standard output, the line
+//   " Illegal Input: R=" alpha "  D=" delta, or (position legal)
+//   " Illegal Size=" size, each value in F10.6; query is left as it was.
+// - Segments: the half-width in right ascension is w = size / cos(delta),
+//   with delta turned into radians by the single-precision 57.29578 and a
+//   cosine below 1e-6 taken as 1e-5 (both single precision). One segment
+//   ra0 - w to ra0 + w (ra0 = 15 alpha), or two when that crosses right
+//   ascension 0: 0 to the end that wrapped, and the start to 360 (an end of
+//   exactly 360 gives a first segment 0 to 0). When w is 180 or more the box
+//   covers every right ascension and the one segment is 0 to 360, so every
+//   bound lies within 0 to 360.
+// - Bands: one per 7.5-degree zone (index k 0 to 23, declinations 7.5k - 90
+//   to 7.5k - 82.5, zoneNumber 75k) that delta - size to delta + size
+//   reaches, in increasing order, with that range clipped to the zone. A
+//   bound exactly on a zone boundary also makes a zero-height band above it,
+//   none below it. Any half-size fits: at most all 24 zones.
+// Computes in plain double precision.
+void corner(QueryState& query, double alpha, double delta, double size);
+
+}  // namespace vesk

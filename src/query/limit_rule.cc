@@ -1,0 +1,117 @@
+#include "query/limit_rule.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace vesk {
+
+namespace {
+
+constexpr std::size_t keptDigits = 40;
+// Far beyond any double, so that saturating the exponent changes no value
+// while the sums below stay well inside an int.
+constexpr int exponentCap = 100000;
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : text_(text) {}
+
+  // The next character that is not a blank, or '\0' at the end of the field
+  // and at a comma, which ends the number.
+  char peek() {
+    while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
+    if (pos_ >= text_.size() || text_[pos_] == ',') return '\0';
+    return text_[pos_];
+  }
+  void next() { ++pos_; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// The decimal digits times 10^scale, as the nearest double. from_chars rounds
+// correctly but leaves its result alone out of range, so that case is
+// settled here: the digits hold a nonzero leading digit, so the magnitude is
+// about 10^(digit count + scale).
+double nearestDouble(const std::string& digits, int scale) {
+  if (digits.empty()) return 0.0;
+  std::string text = digits;
+  text += 'e';
+  text += std::to_string(scale);
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  if (error == std::errc::result_out_of_range) {
+    const long magnitude = static_cast<long>(digits.size()) + scale;
+    return magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return value;
+}
+
+}  // namespace
+
+bool readLimit(std::string_view field, float& value) {
+  Cursor in(field);
+  bool negative = false;
+  if (in.peek() == '+' || in.peek() == '-') {
+    negative = in.peek() == '-';
+    in.next();
+  }
+
+  std::string digits;  // significant digits, the first one nonzero
+  int scale = 0;       // the value is digits x 10^scale
+  while (isDigit(in.peek())) {
+    const char c = in.peek();
+    in.next();
+    if (digits.empty() && c == '0') continue;
+    if (digits.size() < keptDigits) {
+      digits.push_back(c);
+    } else {
+      ++scale;
+    }
+  }
+  if (in.peek() == '.') {
+    in.next();
+    while (isDigit(in.peek())) {
+      const char c = in.peek();
+      in.next();
+      if (digits.size() >= keptDigits) continue;
+      --scale;
+      if (!digits.empty() || c != '0') digits.push_back(c);
+    }
+  }
+
+  const char marker = in.peek();
+  if (marker == 'E' || marker == 'e' || marker == 'D' || marker == 'd' || marker == '+' ||
+      marker == '-') {
+    if (marker != '+' && marker != '-') in.next();
+    bool exponentNegative = false;
+    if (in.peek() == '+' || in.peek() == '-') {
+      exponentNegative = in.peek() == '-';
+      in.next();
+    }
+    if (!isDigit(in.peek())) return false;
+    int exponent = 0;
+    while (isDigit(in.peek())) {
+      if (exponent < exponentCap) exponent = exponent * 10 + (in.peek() - '0');
+      in.next();
+    }
+    scale += exponentNegative ? -exponent : exponent;
+  }
+  if (in.peek() != '\0') return false;
+
+  const double magnitude = nearestDouble(digits, scale);
+  value = static_cast<float>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+}  // namespace vesk
