@@ -153,6 +153,14 @@ Outcome runVesk(const Launch& launch) {
   return outcome;
 }
 
+Outcome runVesk(std::vector<std::string> arguments, std::string input, std::string directory) {
+  Launch launch;
+  launch.arguments = std::move(arguments);
+  launch.input = std::move(input);
+  launch.directory = std::move(directory);
+  return runVesk(launch);
+}
+
 std::string recordBytes(const Star& star) {
   std::string bytes;
   for (const std::int32_t word : {star.ra, star.spd, star.magWord}) {

@@ -25,6 +25,9 @@ struct Outcome {
 };
 
 Outcome runVesk(const Launch& launch);
+// The common case: arguments, standard input, working directory.
+Outcome runVesk(std::vector<std::string> arguments, std::string input = "",
+                std::string directory = "");
 
 // A directory of its own for one test, removed with everything in it.
 class TempDir {

@@ -24,7 +24,7 @@ TEST(QueryEndToEnd, BannerGoesToTheTerminalAndNeverToStandardOutput) {
 }
 
 TEST(QueryEndToEnd, WithoutATerminalTheBannerIsDropped) {
-  const Outcome outcome = runVesk({.arguments = {"24", "10.5", "1"}});
+  const Outcome outcome = runVesk({"24", "10.5", "1"});
   EXPECT_EQ(" Illegal Input: R= 24.000000  D= 10.500000\n", outcome.output);
   EXPECT_EQ("", outcome.errors);
   EXPECT_EQ(1, outcome.status);
@@ -45,7 +45,7 @@ TEST(QueryEndToEnd, IllegalQueriesEndWithTheirLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
-    const Outcome outcome = runVesk({.arguments = c.arguments});
+    const Outcome outcome = runVesk(c.arguments);
     EXPECT_EQ(c.want, outcome.output);
     EXPECT_EQ(1, outcome.status);
   }
@@ -53,14 +53,14 @@ TEST(QueryEndToEnd, IllegalQueriesEndWithTheirLine) {
 
 TEST(QueryEndToEnd, DialogueAsksFourQuestionsThenThePlannerJudges) {
   // An empty size answer gives size 0, reported only after the magnitude prompt.
-  const Outcome outcome = runVesk({.input = "12:30:00\n-45 30\n\n\n14\n"});
+  const Outcome outcome = runVesk({}, "12:30:00\n-45 30\n\n\n14\n");
   EXPECT_EQ(alphaPrompt + deltaPrompt + sizePrompt + magnitudePrompt + " Illegal Size=   .000000\n",
             outcome.output);
   EXPECT_EQ(1, outcome.status);
 }
 
 TEST(QueryEndToEnd, DialogueRepeatsTheMagnitudePromptAfterAnUnreadableAnswer) {
-  const Outcome outcome = runVesk({.arguments = {"-0"}, .input = "25\n0\n0\nabc\n13.5\n"});
+  const Outcome outcome = runVesk({"-0"}, "25\n0\n0\nabc\n13.5\n");
   EXPECT_EQ(alphaPrompt + deltaPrompt + sizePrompt + magnitudePrompt + magnitudePrompt +
                 " Illegal Input: R= 25.000000  D=   .000000\n",
             outcome.output);
@@ -82,7 +82,7 @@ TEST(QueryEndToEnd, EndOfInputAtAnyPromptEndsTheRunQuietly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    const Outcome outcome = runVesk({.input = c.input});
+    const Outcome outcome = runVesk({}, c.input);
     EXPECT_EQ(c.want, outcome.output);
     EXPECT_EQ("", outcome.errors);
     EXPECT_EQ(0, outcome.status);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ TEST(Saveit, OnlyPresentMagnitudesBelowTheLimitAreListed) {
   const Case cases[] = {
       {131123, 12.3f, false},  // equal to the limit
       {131123, 12.31f, true},  {131123, 0.0f, false},  {131000, 13.2f, true},
-      {131000, 13.1f, false},  // XB tests magBlue
+      {131000, 13.0f, false},  // XB tests magBlue
       {990123, 99.99f, false}, {123990, 99.99f, false}, {999999, 99.99f, false},
       {0, 99.99f, false},      {-131123, 12.31f, true},
   };

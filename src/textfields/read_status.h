@@ -38,6 +38,7 @@ struct ReadTarget {
   Kind kind;
   void* place;
   std::size_t length;  // characters, for a character target
+  bool* stored = nullptr;  // when set, becomes true as a value (not a null one) is stored
 
   static ReadTarget of(std::int32_t& value) { return {Kind::integer, &value, 0}; }
   static ReadTarget of(float& value) { return {Kind::real, &value, 0}; }

@@ -1,0 +1,102 @@
+#include "catalogue/star_scan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "catalogue/cio.h"
+#include "listing/saveit.h"
+#include "textfields/layout_writer.h"
+#include "textfields/run_end.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr Layout cannotOpenLayout("(' Cannot Open or Read file: ',A)");
+constexpr Layout fatalAccessLayout("(' Fatal Error Accessing ',A)");
+constexpr double binWidthDeg = 3.75;
+constexpr double unitsPerDeg = 360000;
+
+std::int32_t binOf(double raDeg) {
+  const double bin = std::trunc(raDeg / binWidthDeg) + 1;
+  return static_cast<std::int32_t>(std::clamp(bin, 1.0, static_cast<double>(binCount)));
+}
+
+// A box limit in record units: cut toward zero, never rounded.
+std::int64_t limitOf(double units) { return static_cast<std::int64_t>(std::trunc(units)); }
+
+// Closes the star file however the call ends.
+struct StarFile {
+  int fd;
+  ~StarFile() {
+    if (fd >= 0) (void)c_closer(fd);
+  }
+};
+
+}  // namespace
+
+BinSelection selectBins(const QueryState& query, double raStart, double raEnd) {
+  BinSelection selection{binOf(raStart), binOf(raEnd), 0, 0};
+  selection.recordBase =
+      static_cast<std::int64_t>(query.accFirst[static_cast<std::size_t>(selection.binFirst - 1)]) -
+      1;
+  for (std::int32_t k = selection.binFirst; k <= selection.binLast; ++k) {
+    selection.totalRecords += query.accCount[static_cast<std::size_t>(k - 1)];
+  }
+  return selection;
+}
+
+void scanStars(RunState& run, bool justLoaded, double raStart, double raEnd, double decLow,
+               double decHigh) {
+  QueryState& query = run.query;
+  BinSelection selection = selectBins(query, raStart, raEnd);
+  if (justLoaded) {
+    // The accelerator file's path ends in its name 'zoneNNNN.acc'.
+    std::string path(run.lb.trimmed());
+    path.replace(path.size() - 3, 3, "cat");
+    run.lb.assign(path);
+  }
+  const std::string path(run.lb.trimmed());
+  const auto fatalError = [&path]() {
+    endRun(1, EndChannel::standardOutput, formatLine(fatalAccessLayout, std::string_view(path)));
+  };
+
+  const StarFile file{c_roopen(path.c_str())};
+  if (file.fd <= 2) {
+    endRun(1, EndChannel::standardOutput, formatLine(cannotOpenLayout, std::string_view(path)));
+  }
+  if (selection.recordBase > 0 &&
+      c_position(file.fd, static_cast<off_t>(selection.recordBase * 12)) <= 0) {
+    fatalError();
+  }
+  // Counts that add up to less than nothing describe no star file.
+  if (selection.totalRecords < 0) fatalError();
+
+  const std::int64_t chunkCount = (selection.totalRecords - 1) / chunkRecords + 1;
+  const std::int64_t lastChunkRecords = selection.totalRecords - (chunkCount - 1) * chunkRecords;
+  const std::int64_t raLow = limitOf(raStart * unitsPerDeg);
+  const std::int64_t raHigh = limitOf(raEnd * unitsPerDeg);
+  const std::int64_t spdLow = limitOf((decLow + 90) * unitsPerDeg);
+  const std::int64_t spdHigh = limitOf((decHigh + 90) * unitsPerDeg);
+
+  StarRecord* const stars = query.stars.get();
+  for (std::int64_t chunk = 1; chunk <= chunkCount; ++chunk) {
+    const std::int64_t n = chunk == chunkCount ? lastChunkRecords : chunkRecords;
+    // The whole chunk arrives before any record of it is tested, so a star
+    // file shorter than its table lists nothing of the chunk it cuts.
+    if (c_reader(file.fd, stars, static_cast<int>(n * 12)) != 0) fatalError();
+    for (std::int64_t i = 0; i < n; ++i) {
+      const StarRecord& star = stars[i];
+      if (star.ra < raLow) continue;
+      // The star file is sorted by right ascension: the first record past the
+      // box ends the call.
+      if (star.ra > raHigh) return;
+      if (star.spd < spdLow || star.spd > spdHigh) continue;
+      saveit(run, static_cast<std::int32_t>(i + 1));
+    }
+    selection.recordBase += n;
+  }
+}
+
+}  // namespace vesk
