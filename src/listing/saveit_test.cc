@@ -159,8 +159,11 @@ TEST(SaveitListingFile, FileIsLeftAsItWasWhenNothingIsListed) {
 TEST(SaveitListingFile, QuestionComesAgainUntilAFileOpens) {
   testing::ScratchDir dir;
   dir.write("plain", "a regular file\n");
-  const std::string answers = "\n" + dir.file("plain") + "/list.txt\n" + dir.path() + "\n" +
-                              dir.file("list.txt") + "\n";
+  // An empty answer, a name under a regular file, a directory, then a good name.
+  std::string answers = "\n";
+  answers.append(dir.file("plain")).append("/list.txt\n");
+  answers.append(dir.path()).append("\n");
+  answers.append(dir.file("list.txt")).append("\n");
   DialogueCase c(answers);
   list(c.test.run(), {ra, spd, 123});
   closeListing(c.test.run());
