@@ -28,13 +28,13 @@ TEST(CatalogueEndToEnd, TypicalRequestListsTheStarsOfTheBoxBrighterThanTheLimit)
                          {67500000, 25110000, 170160},  // magRed 16.0: too faint
                          {67500000, 24000000, 131123},  // south of the box
                          {60000000, 25110000, 131123},  // in an earlier bin
-                         {67600000, 25110000, 123},     // magBlue missing
+                         {67600000, 25110000, 123},     // 12 31 06.667; magBlue missing
                      });
   catalogue.write();
   const Outcome outcome = runVesk(with(typicalQuery, "15"), "", dir.path());
   EXPECT_EQ(
       "     1 12 30   .000 -20 15   .00 12.30  +.80 F5 13.10 12.60\n"
-      "     2 12 31 20.000 -20 15   .00 12.30       XR\n",
+      "     2 12 31  6.667 -20 15   .00 12.30       XR\n",
       outcome.output);
   EXPECT_EQ("", outcome.errors);
   EXPECT_EQ(0, outcome.status);
@@ -94,7 +94,7 @@ TEST(CatalogueEndToEnd, BoxAcrossRightAscensionZeroAndTwoZones) {
       "         1      .00000      .00000      20.00   .00\n"
       "         2   359.00000    -1.00000      10.00   .00\n"
       "         3     1.00000     1.00000      40.00   .00\n"
-      "         4   359.99999      .00000      50.00   .00\n",
+      "         4   360.00000      .00000      50.00   .00\n",
       outcome.output);
   EXPECT_EQ(0, outcome.status);
 }
@@ -116,7 +116,7 @@ TEST(CatalogueEndToEnd, DiskRequestsComeOncePerZoneOnTheConsole) {
                 "Insert disk No. 12 \r\n...... and press ENTER \r\n",
             outcome.console);
   EXPECT_EQ(
-      "         1      .00000    -0.27778      10.00   .00\n"
+      "         1      .00000     -.27778      10.00   .00\n"
       "         2      .00000      .27778      20.00   .00\n",
       outcome.output);
   EXPECT_EQ(0, outcome.status);
@@ -137,7 +137,7 @@ TEST(CatalogueEndToEnd, SecondDiskRequestAfterTheEndOfInputEndsTheRun) {
                 "Insert disk No.  3 \r\n...... and press ENTER \r\n"
                 "Insert disk No.  3 \r\n...... and press ENTER \r\n",
             outcome.console);
-  EXPECT_EQ("         1      .00000    -0.27778      10.00   .00\n", outcome.output);
+  EXPECT_EQ("         1      .00000     -.27778      10.00   .00\n", outcome.output);
   EXPECT_EQ(
       "read start: end of file\n"
       "apparent state: unit 5 (unnamed)\n"
@@ -164,7 +164,7 @@ TEST(CatalogueEndToEnd, SelectionOfTwoChunksWithAStarFileThatEndsInTheSecond) {
   dir.write("vesk.cfg", "'cat/'\n0 zone0900.acc\n");
   const Outcome outcome = runVesk({"0:0:1", "0.5", "0.5", "-0"}, "", dir.path());
   EXPECT_EQ(
-      "         1      .00028      .00000        .00 20.00\n"
+      "         1      .00028      .00000      20.00   .00\n"
       " Fatal Error Accessing cat/zone0900.cat\n",
       outcome.output);
   EXPECT_EQ(1, outcome.status);
