@@ -245,3 +245,26 @@ TEST(CatalogueEndToEnd, StarFileShorterThanItsTable) {
 
 }  // namespace
 }  // namespace vesk::e2e
+
+namespace vesk::e2e {
+namespace {
+
+TEST(CatalogueEndToEnd, ClosedStandardDescriptorsCannotBeTakenByCatalogueFiles) {
+  // Without descriptors 0 and 2, vesk.cfg would take 0 and the star file 2,
+  // which the scan cannot tell from a failed open.
+  TempDir dir;
+  Catalogue catalogue(dir);
+  catalogue.add(675, {{67500000, 25110000, 131123}});
+  catalogue.write();
+  Launch launch;
+  launch.arguments = {"12:30:00", "-20:15", "0.5", "-0"};
+  launch.directory = dir.path();
+  launch.closeInput = true;
+  launch.closeErrors = true;
+  const Outcome outcome = runVesk(launch);
+  EXPECT_EQ("         1   187.50000   -20.25000      12.30 13.10\n", outcome.output);
+  EXPECT_EQ(0, outcome.status);
+}
+
+}  // namespace
+}  // namespace vesk::e2e

@@ -107,6 +107,8 @@ Outcome runVesk(const Launch& launch) {
       ::close(err);
     }
     ::close(out);
+    if (launch.closeInput) ::close(0);
+    if (launch.closeErrors) ::close(2);
     if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0) childFails("chdir");
     std::vector<char*> argv;
     std::string program = VESK_BINARY;

@@ -15,6 +15,8 @@ struct Launch {
   bool withTerminal = false;     // a raw pseudo-terminal as controlling terminal
   bool outputsTogether = false;  // standard output and error stream into one file
   std::string outputPath;        // where standard output goes; empty: a temp file
+  bool closeInput = false;       // start with descriptor 0 closed
+  bool closeErrors = false;      // start with descriptor 2 closed
 };
 
 struct Outcome {
