@@ -180,9 +180,12 @@ struct FailureCase {
   int wantStatus;
 };
 
-std::string padded80(const std::string& name) { return name + std::string(80 - name.size(), ' '); }
+std::string padded80(const std::string& name) {
+  return name + std::string(80 - name.size(), ' ');
+}
 
-std::string diagnostic(const std::string& first, const std::string& unit, const std::string& format) {
+std::string diagnostic(const std::string& first, const std::string& unit,
+                       const std::string& format) {
   return first + "\napparent state: unit " + unit + "\nlast format: " + format +
          "\nlately reading sequential formatted external IO\nAbort!\n";
 }
@@ -196,8 +199,8 @@ TEST(CatalogueEndToEnd, EveryFailureEndsWithItsLine) {
   badTable[10] = 'x';
   const std::string entry = "0 zone0675.acc\n";
   const FailureCase cases[] = {
-      {"no vesk.cfg", "", goodTable, true, " Cannot Open or Read file: " + padded80("vesk.cfg") + "\n",
-       "", 1},
+      {"no vesk.cfg", "", goodTable, true,
+       " Cannot Open or Read file: " + padded80("vesk.cfg") + "\n", "", 1},
       {"empty vesk.cfg", "\n", goodTable, true, "",
        diagnostic("list in: end of file", "11 named vesk.cfg", "list io"), 1},
       {"null first value", "/data/zones/\n" + entry, goodTable, true,

@@ -53,7 +53,9 @@ void TempDir::write(const std::string& name, const std::string& content) const {
   out << content;
 }
 
-std::string TempDir::read(const std::string& name) const { return slurp(file(name)); }
+std::string TempDir::read(const std::string& name) const {
+  return slurp(file(name));
+}
 
 Outcome runVesk(const Launch& launch) {
   TempDir scratch;
@@ -62,9 +64,8 @@ Outcome runVesk(const Launch& launch) {
   int inputPipe[2];
   if (::pipe(inputPipe) != 0) throw std::runtime_error("pipe failed");
   if (launch.input.size() > 60000) throw std::runtime_error("input too large for the pipe");
-  if (!launch.input.empty() &&
-      ::write(inputPipe[1], launch.input.data(), launch.input.size()) !=
-          static_cast<ssize_t>(launch.input.size())) {
+  if (!launch.input.empty() && ::write(inputPipe[1], launch.input.data(), launch.input.size()) !=
+                                   static_cast<ssize_t>(launch.input.size())) {
     throw std::runtime_error("write to pipe failed");
   }
   ::close(inputPipe[1]);

@@ -24,7 +24,9 @@ std::int32_t binOf(double raDeg) {
 }
 
 // A box limit in record units: cut toward zero, never rounded.
-std::int64_t limitOf(double units) { return static_cast<std::int64_t>(std::trunc(units)); }
+std::int64_t limitOf(double units) {
+  return static_cast<std::int64_t>(std::trunc(units));
+}
 
 // Closes the star file however the call ends.
 struct StarFile {

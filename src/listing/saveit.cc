@@ -35,8 +35,9 @@ bool openListing(RunState& run, std::string_view name) {
   if (fd < 0) return false;
   struct stat info {};
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  run.listing = OutStream(fd, path, regular ? OutStream::Kind::regularFile : OutStream::Kind::stream,
-                          ::isatty(fd) == 1, true);
+  run.listing =
+      OutStream(fd, path, regular ? OutStream::Kind::regularFile : OutStream::Kind::stream,
+                ::isatty(fd) == 1, true);
   return true;
 }
 
@@ -57,8 +58,12 @@ void askForListingFile(RunState& run) {
 
 // A magnitude after markMissing: present below 99, absent above it; exactly
 // 99.0 is neither.
-bool present(float magnitude) { return magnitude < 99.0f; }
-bool absent(float magnitude) { return magnitude > 99.0f; }
+bool present(float magnitude) {
+  return magnitude < 99.0f;
+}
+bool absent(float magnitude) {
+  return magnitude > 99.0f;
+}
 
 void listSexagesimal(RunState& run, const StarRecord& star) {
   const Magnitudes unpacked = unpackMagnitudes(star.magWord);
@@ -117,8 +122,8 @@ void listDecimal(RunState& run, const StarRecord& star) {
               run.output);
     return;
   }
-  mustWrite(writeLine(run.output, plainLayout, run.query.nsav, pos.raDecimalDeg,
-                      pos.decDecimalDeg, unpacked.magRed, unpacked.magBlue),
+  mustWrite(writeLine(run.output, plainLayout, run.query.nsav, pos.raDecimalDeg, pos.decDecimalDeg,
+                      unpacked.magRed, unpacked.magBlue),
             run.output);
   ++run.query.nsav;
 }

@@ -32,8 +32,8 @@ TEST(Saveit, SexagesimalLines) {
   RunState& run = test.run();
   run.query.nsav = 1;
   const StarRecord stars[] = {
-      {ra, spd, 131123},          {ra, spd, 131999},          {ra, spd, 999123},
-      {ra, 32382000, 131123},     {5580000, 32400000, 100100}, {5580000, 32400000, 123123},
+      {ra, spd, 131123},      {ra, spd, 131999},           {ra, spd, 999123},
+      {ra, 32382000, 131123}, {5580000, 32400000, 100100}, {5580000, 32400000, 123123},
   };
   for (const StarRecord& star : stars) list(run, star);
   EXPECT_EQ(
@@ -76,7 +76,7 @@ TEST(Saveit, OnlyPresentMagnitudesBelowTheLimitAreListed) {
   };
   const Case cases[] = {
       {131123, 12.3f, false},  // equal to the limit
-      {131123, 12.31f, true},  {131123, 0.0f, false},  {131000, 13.2f, true},
+      {131123, 12.31f, true},  {131123, 0.0f, false},   {131000, 13.2f, true},
       {131000, 13.0f, false},  // XB tests magBlue
       {990123, 99.99f, false}, {123990, 99.99f, false}, {999999, 99.99f, false},
       {0, 99.99f, false},      {-131123, 12.31f, true},
@@ -95,7 +95,8 @@ TEST(Saveit, OnlyPresentMagnitudesBelowTheLimitAreListed) {
 TEST(Saveit, XbAndXrLinesDoNotDependOnWhichMarkIsAbsent) {
   TestRun test(commandLine);
   test.run().query.nsav = 1;
-  for (const std::int32_t magWord : {131000, 131999, 123, 999123}) list(test.run(), {ra, spd, magWord});
+  for (const std::int32_t magWord : {131000, 131999, 123, 999123})
+    list(test.run(), {ra, spd, magWord});
   EXPECT_EQ(
       "     1 12 34 56.789 -05 12 34.56 13.10       XB\n"
       "     2 12 34 56.789 -05 12 34.56 13.10       XB\n"
@@ -114,7 +115,9 @@ TEST(Saveit, CounterPastFiveDigitsShowsAsterisks) {
 // Dialogue mode: no arguments, the listing file is asked for at the first star.
 struct DialogueCase {
   TestRun test;
-  explicit DialogueCase(const std::string& answers) : test({}, answers) { test.run().query.nsav = 1; }
+  explicit DialogueCase(const std::string& answers) : test({}, answers) {
+    test.run().query.nsav = 1;
+  }
 };
 
 TEST(SaveitListingFile, NewFileReceivesTheSexagesimalListing) {
@@ -133,7 +136,8 @@ TEST(SaveitListingFile, NewFileReceivesTheSexagesimalListing) {
 TEST(SaveitListingFile, ExistingFileHoldsExactlyThisRunsLines) {
   testing::ScratchDir dir;
   std::string tenLines;
-  for (int i = 0; i < 10; ++i) tenLines += "an older line that is longer than a listing line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 10; ++i)
+    tenLines += "an older line that is longer than a listing line " + std::to_string(i) + "\n";
   dir.write("list.txt", tenLines);
   DialogueCase c(dir.file("list.txt") + "   \n");  // trailing blanks are not part of the name
   for (int i = 0; i < 3; ++i) list(c.test.run(), {ra, spd, 123});

@@ -75,7 +75,11 @@ TEST(Corner, CoversTheBoxInRightAscension) {
       {"across 0 above", 23.9, 0.0, 2.0, {{0.0, 0.5}, {356.5, 360.0}}},
       {"end exactly 360", 23.0, 0.0, 15.0, {{0.0, 0.0}, {330.0, 360.0}}},
       {"start exactly 0", 1.0, 0.0, 15.0, {{0.0, 30.0}}},
-      {"last legal alpha", 23.999999, 0.0, 0.0001, {{0.0, 8.499999995592589e-05}, {359.999885, 360.0}}},
+      {"last legal alpha",
+       23.999999,
+       0.0,
+       0.0001,
+       {{0.0, 8.499999995592589e-05}, {359.999885, 360.0}}},
       {"half-width below 180", 0.0, 0.0, 179.5, {{0.0, 179.5}, {180.5, 360.0}}},
       // From a half-width of 180 on, the box takes every right ascension.
       {"half-width 180", 12.0, 0.0, 180.0, {{0.0, 360.0}}},

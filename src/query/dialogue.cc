@@ -1,8 +1,8 @@
 #include "query/dialogue.h"
 
 #include "query/hms.h"
-#include "textfields/layout_writer.h"
 #include "textfields/layout_reader.h"
+#include "textfields/layout_writer.h"
 #include "textfields/list_reader.h"
 #include "textfields/run_end.h"
 

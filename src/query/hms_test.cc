@@ -43,8 +43,12 @@ TEST(Hms, ReadsSexagesimalAndDecimalTexts) {
       {"1e5", -15.0},
       {"12h30m", 1230.0},
       {"12\t30", 1230.0},
-      {"12\xc3\xa9" "30", 1230.0},
-      {"1\0""2"sv, 12.0},
+      {"12\xc3\xa9"
+       "30",
+       1230.0},
+      {"1\0"
+       "2"sv,
+       12.0},
       // The third separator ends the scan: a fourth field and the trailing
       // blanks of an answer field are never read.
       {"12:30:45:10", 12.5125},

@@ -67,8 +67,8 @@ TEST(ReadLimit, ReadsNumbers) {
 
 TEST(ReadLimit, RefusesAnythingElse) {
   const std::string_view cases[] = {
-      "12a", "-s", "-0x", "1.2.3", "1\t2", "\t1", "1/2", "1e", "1e,5", "5-", "1e+",
-      "1e+-2", "1e2-3", "1e2.5", "e", "1_000",
+      "12a",  "-s", "-0x", "1.2.3", "1\t2",  "\t1",   "1/2", "1e",
+      "1e,5", "5-", "1e+", "1e+-2", "1e2-3", "1e2.5", "e",   "1_000",
   };
   for (std::string_view text : cases) {
     SCOPED_TRACE(std::string(text));

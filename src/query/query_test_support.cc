@@ -58,7 +58,9 @@ std::string TestRun::output() {
   return dir_.read("stdout");
 }
 
-std::string TestRun::console() const { return dir_.read("console"); }
+std::string TestRun::console() const {
+  return dir_.read("console");
+}
 
 std::optional<RunEnd> endOf(const std::function<void()>& body) {
   try {

@@ -29,8 +29,8 @@ struct RunState {
   std::vector<std::string> arguments;  // the command line, without the program name
   bool dialogueMode() const { return arguments.size() < 2; }
 
-  InStream input;    // standard input: one buffer, one end-of-input flag per run
-  OutStream output;  // standard output
+  InStream input;      // standard input: one buffer, one end-of-input flag per run
+  OutStream output;    // standard output
   int consoleFd = -2;  // the console device; -2 not opened yet, -1 none
 
   // The listing writer's: whether the listing file is open, and the file.

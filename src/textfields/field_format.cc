@@ -8,14 +8,16 @@ namespace vesk {
 
 namespace {
 
-void appendStars(std::string& out, int width) { out.append(static_cast<std::size_t>(width), '*'); }
+void appendStars(std::string& out, int width) {
+  out.append(static_cast<std::size_t>(width), '*');
+}
 
 }  // namespace
 
 void appendInteger(std::string& out, std::int64_t value, int width, int minDigits, bool plus) {
   char digits[24];
-  const std::uint64_t magnitude =
-      value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                            : static_cast<std::uint64_t>(value);
   const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, magnitude);
   const int digitCount = static_cast<int>(end - digits);
   const int signLength = (value < 0 || plus) ? 1 : 0;

@@ -19,7 +19,9 @@ constexpr int noPeek = -2;
 InStream::InStream(int fd, int unit, std::string name)
     : fd_(fd), unit_(unit), name_(std::move(name)), buffer_(bufferSize) {}
 
-InStream::InStream(InStream&& other) noexcept { *this = std::move(other); }
+InStream::InStream(InStream&& other) noexcept {
+  *this = std::move(other);
+}
 
 InStream& InStream::operator=(InStream&& other) noexcept {
   if (this != &other) {

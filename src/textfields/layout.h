@@ -22,10 +22,10 @@ enum class ItemKind : std::uint8_t {
 
 struct LayoutItem {
   ItemKind kind = ItemKind::literal;
-  std::int16_t width = 0;      // w of I, F and Aw (0 for A); n of nX; c of Tc
-  std::int16_t minDigits = -1; // m of Iw.m, -1 without it
-  std::int16_t decimals = 0;   // d of Fw.d
-  std::uint16_t textStart = 0; // literal: offset into Layout::literalText
+  std::int16_t width = 0;       // w of I, F and Aw (0 for A); n of nX; c of Tc
+  std::int16_t minDigits = -1;  // m of Iw.m, -1 without it
+  std::int16_t decimals = 0;    // d of Fw.d
+  std::uint16_t textStart = 0;  // literal: offset into Layout::literalText
   std::uint16_t textLength = 0;
 
   constexpr bool takesValue() const {
@@ -52,7 +52,9 @@ class Layout {
 
   constexpr std::string_view source() const { return source_; }
   constexpr int size() const { return count_; }
-  constexpr const LayoutItem& operator[](int i) const { return items_[static_cast<std::size_t>(i)]; }
+  constexpr const LayoutItem& operator[](int i) const {
+    return items_[static_cast<std::size_t>(i)];
+  }
   constexpr std::string_view literal(const LayoutItem& item) const {
     return {literalText_.data() + item.textStart, item.textLength};
   }

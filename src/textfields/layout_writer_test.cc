@@ -21,12 +21,24 @@ TEST(FieldFormat, Integers) {
     const char* want;
   };
   const Case cases[] = {
-      {"(I5.1)", 7, "    7"},   {"(I3.2)", 5, " 05"},      {"(I3.2)", 0, " 00"},
-      {"(SP,I3.2)", 5, "+05"},   {"(SP,I3.2)", 0, "+00"},   {"(SP,I3.2)", -5, "-05"},
-      {"(I3.2)", -100, "***"},   {"(I4.4)", 75, "0075"},    {"(I4.4)", 0, "0000"},
-      {"(I4.4)", 12345, "****"}, {"(I2)", 3, " 3"},         {"(I2)", 100, "**"},
-      {"(I10)", 1, "         1"}, {"(I3.0)", 0, "   "},     {"(I5.1)", 100000, "*****"},
-      {"(I3)", -12, "-12"},      {"(I2)", -12, "**"},       {"(SP,I2.2)", 1, "**"},
+      {"(I5.1)", 7, "    7"},
+      {"(I3.2)", 5, " 05"},
+      {"(I3.2)", 0, " 00"},
+      {"(SP,I3.2)", 5, "+05"},
+      {"(SP,I3.2)", 0, "+00"},
+      {"(SP,I3.2)", -5, "-05"},
+      {"(I3.2)", -100, "***"},
+      {"(I4.4)", 75, "0075"},
+      {"(I4.4)", 0, "0000"},
+      {"(I4.4)", 12345, "****"},
+      {"(I2)", 3, " 3"},
+      {"(I2)", 100, "**"},
+      {"(I10)", 1, "         1"},
+      {"(I3.0)", 0, "   "},
+      {"(I5.1)", 100000, "*****"},
+      {"(I3)", -12, "-12"},
+      {"(I2)", -12, "**"},
+      {"(SP,I2.2)", 1, "**"},
       {"(I11)", -2147483647 - 1, "-2147483648"},
   };
   for (const Case& c : cases) {
@@ -90,7 +102,7 @@ TEST(FieldFormat, Characters) {
   };
   const Case cases[] = {
       {"(A5)", " ", "     "}, {"(A5)", "+1.23", "+1.23"}, {"(A2)", "XB", "XB"},
-      {"(A2)", "XBZ", "XB"},  {"(A3)", "a", "  a"},         {"(A)", "ab  ", "ab  "},
+      {"(A2)", "XBZ", "XB"},  {"(A3)", "a", "  a"},       {"(A)", "ab  ", "ab  "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
@@ -112,8 +124,8 @@ TEST(LayoutWriter, ListingLineColumns) {
 TEST(LayoutWriter, WalkStopsAtTheFirstValueItemWithoutAValue) {
   // Ten values: T48 and the first 1X are performed, nothing behind them.
   TextField<200> field;
-  writeField(field, listingLayout, 2, 12, 34, 56.789f, -5, 12, 34.56f, 13.1f,
-             std::string_view(" "), std::string_view("XB"));
+  writeField(field, listingLayout, 2, 12, 34, 56.789f, -5, 12, 34.56f, 13.1f, std::string_view(" "),
+             std::string_view("XB"));
   EXPECT_EQ("     2 12 34 56.789 -05 12 34.56 13.10       XB", field.trimmed());
   // Literals after the last value are written up to the next value item.
   EXPECT_EQ(" R=  1.000000  D=", lineOf(Layout("(' R=',F10.6,'  D=',F10.6)"), 1.0));
@@ -150,8 +162,7 @@ TEST(LayoutWriter, TextFieldIsFilledAndCut) {
 
 TEST(LayoutWriter, DecimalLines) {
   EXPECT_EQ("         1   188.73662    -5.20960      12.30 13.10",
-            lineOf(Layout("(I10,2F12.5,5X,2F6.2)"), 1, 188.73662222222222, -5.2096,
-                   12.3f, 13.1f));
+            lineOf(Layout("(I10,2F12.5,5X,2F6.2)"), 1, 188.73662222222222, -5.2096, 12.3f, 13.1f));
   EXPECT_EQ("12.6 188.73662  -5.20960",
             lineOf(Layout("(F4.1,2F10.5)"), 12.6f, 188.73662222222222, -5.2096));
 }
@@ -166,7 +177,8 @@ TEST(Layout, ParsesOnceIntoAFlatList) {
 }
 
 TEST(Layout, RejectsMalformedLayouts) {
-  for (const char* bad : {"", "5X", "(5X", "(I)", "(F5)", "('open)", "(Q3)", "(1X,,I2)", "((I2))"}) {
+  for (const char* bad :
+       {"", "5X", "(5X", "(I)", "(F5)", "('open)", "(Q3)", "(1X,,I2)", "((I2))"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(Layout{bad}, std::invalid_argument);
   }

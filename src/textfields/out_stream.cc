@@ -19,7 +19,9 @@ OutStream::OutStream(int fd, std::string name, Kind kind, bool lineBuffered, boo
   buffer_.reserve(flushThreshold + 512);
 }
 
-OutStream::OutStream(OutStream&& other) noexcept { *this = std::move(other); }
+OutStream::OutStream(OutStream&& other) noexcept {
+  *this = std::move(other);
+}
 
 OutStream& OutStream::operator=(OutStream&& other) noexcept {
   if (this != &other) {

@@ -14,11 +14,11 @@ namespace vesk {
 enum ReadStatus : int {
   readOk = 0,
   readEnd = -1,
-  readBadRepetitionCount = 1,  // free-format "r*" with no proper count
-  readExponentField = 2,       // free-format exponent without digits, or too large
-  readInvalidNumber = 3,       // free-format number without digits
-  readUnexpectedCharacter = 4, // fixed-field integer with a character that is not allowed
-  readStreamError = 5,         // the stream reported a read error after a value
+  readBadRepetitionCount = 1,   // free-format "r*" with no proper count
+  readExponentField = 2,        // free-format exponent without digits, or too large
+  readInvalidNumber = 3,        // free-format number without digits
+  readUnexpectedCharacter = 4,  // fixed-field integer with a character that is not allowed
+  readStreamError = 5,          // the stream reported a read error after a value
 };
 
 // What a caller provides for a failed read. A read that fails with an error
@@ -37,7 +37,7 @@ struct ReadTarget {
   enum class Kind { integer, real, chars };
   Kind kind;
   void* place;
-  std::size_t length;  // characters, for a character target
+  std::size_t length;      // characters, for a character target
   bool* stored = nullptr;  // when set, becomes true as a value (not a null one) is stored
 
   static ReadTarget of(std::int32_t& value) { return {Kind::integer, &value, 0}; }
