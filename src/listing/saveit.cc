@@ -91,10 +91,9 @@ void listSexagesimal(RunState& run, const StarRecord& star) {
   line.put(shown);
   if (full) {
     const ColourClass colour = colourAndClass(magRed, magBlue);
-    std::string colourText;
-    LineWriter colourWriter(colourLayout, colourText);
-    colourWriter.put(colour.colourIndex);
-    line.put(std::string_view(colourText));
+    TextField<5> colourText;
+    writeField(colourText, colourLayout, colour.colourIndex);
+    line.put(colourText);
     line.put(colour.spectralCode);
     line.put(magBlue);
     line.put(combinedMagnitude(magRed, magBlue));

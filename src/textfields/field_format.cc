@@ -1,83 +1,189 @@
 #include "textfields/field_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace vesk {
 
 namespace {
 
-void appendStars(std::string& out, int width) {
-  out.append(static_cast<std::size_t>(width), '*');
+__extension__ using Uint128 = unsigned __int128;
+
+constexpr std::uint64_t powersOfTen[] = {1,
+                                         10,
+                                         100,
+                                         1000,
+                                         10000,
+                                         100000,
+                                         1000000,
+                                         10000000,
+                                         100000000,
+                                         1000000000,
+                                         10000000000,
+                                         100000000000,
+                                         1000000000000,
+                                         10000000000000,
+                                         100000000000000,
+                                         1000000000000000,
+                                         10000000000000000,
+                                         100000000000000000,
+                                         1000000000000000000,
+                                         10000000000000000000u};
+
+// Fills width characters (and up to 15 more of scratch) with c, 16 at a time.
+void fill(char* out, int width, char c) {
+  char block[16];
+  std::memset(block, c, sizeof block);
+  for (int i = 0; i < width; i += 16) std::memcpy(out + i, block, sizeof block);
+}
+
+char* stars(char* out, int width) {
+  fill(out, width, '*');
+  return out + width;
+}
+
+int digitCount(std::uint64_t value) {
+  // log10 from the bit length (1233 / 4096 is just above log10 2), then one
+  // comparison to settle it.
+  const int guess = (static_cast<int>(std::bit_width(value | 1)) * 1233) >> 12;
+  return guess + (value >= powersOfTen[guess] ? 1 : 0);
+}
+
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes count digits of value backwards (with leading zeros), ending just
+// before end, and gives where they begin together with what is left of value
+// above them. Values of the listing fit 32 bits, where the divisions by
+// constants are cheapest.
+template <typename Unsigned>
+char* digitsBefore(char* end, Unsigned& value, int count) {
+  for (; count >= 2; count -= 2) {
+    const auto pair = static_cast<std::size_t>(value % 100) * 2;
+    value /= 100;
+    end -= 2;
+    end[0] = digitPairs[pair];
+    end[1] = digitPairs[pair + 1];
+  }
+  if (count == 1) {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return end;
+}
+
+// The same for a whole number: the fraction digits, the point when there
+// are fraction digits or none, then the whole digits.
+template <typename Unsigned>
+char* numberBefore(char* end, Unsigned value, int decimals, int wholeDigits) {
+  end = digitsBefore(end, value, decimals);
+  *--end = '.';
+  return digitsBefore(end, value, wholeDigits);
+}
+
+char* numberBefore(char* end, std::uint64_t value, int decimals, int wholeDigits) {
+  if (value <= UINT32_MAX) {
+    return numberBefore<std::uint32_t>(end, static_cast<std::uint32_t>(value), decimals,
+                                       wholeDigits);
+  }
+  return numberBefore<std::uint64_t>(end, value, decimals, wholeDigits);
+}
+
+// The magnitude rounded half-even to decimals places, as an integer scaled by
+// 10^decimals, worked out exactly: magnitude = m * 2^-shift with m an integer
+// of at most 53 bits, so the scaled value is m * 10^d / 2^shift. Gives false
+// when the value or the scale is too large for this.
+bool scaledExactly(double magnitude, int decimals, std::uint64_t& scaled) {
+  if (decimals > 9 || !(magnitude < 1e9)) return false;
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const int biasedExponent = static_cast<int>(bits >> 52);
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  int shift = 1074;  // subnormal: magnitude = mantissa * 2^-1074
+  if (biasedExponent != 0) {
+    mantissa |= std::uint64_t{1} << 52;
+    shift = 1075 - biasedExponent;  // magnitude = mantissa * 2^(biasedExponent - 1075)
+  }
+  // Below 1e9 the shift is at least 23.
+  const Uint128 product = static_cast<Uint128>(mantissa) * powersOfTen[decimals];
+  if (shift >= 127) {
+    scaled = 0;  // the product is below 2^83, less than half a unit
+    return true;
+  }
+  const Uint128 half = Uint128{1} << (shift - 1);
+  const Uint128 remainder = product & ((half << 1) - 1);
+  scaled = static_cast<std::uint64_t>(product >> shift);
+  if (remainder > half || (remainder == half && (scaled & 1) != 0)) ++scaled;
+  return true;
+}
+
+// Right-aligns sign and text in width columns, or asterisks when they do not fit.
+char* place(char* out, int width, char sign, const char* text, int textLength) {
+  const int signLength = sign != 0 ? 1 : 0;
+  if (signLength + textLength > width) return stars(out, width);
+  fill(out, width, ' ');
+  char* at = out + width - textLength;
+  std::memcpy(at, text, static_cast<std::size_t>(textLength));
+  if (sign != 0) at[-1] = sign;
+  return out + width;
 }
 
 }  // namespace
 
-void appendInteger(std::string& out, std::int64_t value, int width, int minDigits, bool plus) {
-  char digits[24];
+char* formatInteger(char* out, std::int64_t value, int width, int minDigits, bool plus) {
   const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
                                             : static_cast<std::uint64_t>(value);
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, magnitude);
-  const int digitCount = static_cast<int>(end - digits);
+  const int digits = digitCount(magnitude);
   const int signLength = (value < 0 || plus) ? 1 : 0;
-  if (signLength + digitCount > width || (minDigits >= 0 && minDigits + signLength > width)) {
-    appendStars(out, width);
-    return;
+  if (signLength + digits > width || (minDigits >= 0 && minDigits + signLength > width)) {
+    return stars(out, width);
   }
-  if (value == 0 && minDigits == 0) {
-    out.append(static_cast<std::size_t>(width), ' ');
-    return;
-  }
-  const int shown = std::max(minDigits, digitCount);
-  out.append(static_cast<std::size_t>(width - signLength - shown), ' ');
-  if (signLength) out.push_back(value < 0 ? '-' : '+');
-  out.append(static_cast<std::size_t>(shown - digitCount), '0');
-  out.append(digits, end);
+  fill(out, width, ' ');
+  if (value == 0 && minDigits == 0) return out + width;
+  const int shown = std::max(minDigits, digits);
+  std::uint64_t rest = magnitude;
+  char* at = digitsBefore(out + width, rest, shown);  // zeros up to shown digits
+  if (signLength) at[-1] = value < 0 ? '-' : '+';
+  return out + width;
 }
 
-void appendFixed(std::string& out, double value, int width, int decimals, bool plus) {
-  if (!std::isfinite(value)) {
-    appendStars(out, width);
-    return;
-  }
-  // Wide enough for any value that can fit a field of the notation (w <= 100);
-  // a conversion that overflows it cannot fit and shows as asterisks.
-  char text[192];
+char* formatFixed(char* out, double value, int width, int decimals, bool plus) {
+  if (!std::isfinite(value)) return stars(out, width);
   const double magnitude = std::fabs(value);
+  std::uint64_t scaled = 0;
+  if (scaledExactly(magnitude, decimals, scaled)) {
+    const char sign = (value < 0 && scaled != 0) ? '-' : (plus ? '+' : 0);
+    // At least one digit before the point, which is dropped when it is a
+    // lone zero: ".50", not "0.50".
+    const bool wholeIsZero = scaled < powersOfTen[decimals];
+    const int wholeDigits = wholeIsZero ? (decimals > 0 ? 0 : 1) : digitCount(scaled) - decimals;
+    const int textLength = wholeDigits + 1 + decimals;
+    const int signLength = sign != 0 ? 1 : 0;
+    if (signLength + textLength > width) return stars(out, width);
+    fill(out, width, ' ');
+    char* at = numberBefore(out + width, scaled, decimals, wholeDigits);
+    if (sign != 0) at[-1] = sign;
+    return out + width;
+  }
+  // Values too large for the exact integer method: to_chars rounds the exact
+  // binary value half-even as well. A buffer this wide holds any value that
+  // can fit a field; a conversion that overflows it cannot fit.
+  char text[192];
   const auto [end, ec] =
       std::to_chars(text, text + sizeof text - 1, magnitude, std::chars_format::fixed, decimals);
-  if (ec != std::errc()) {
-    appendStars(out, width);
-    return;
-  }
+  if (ec != std::errc()) return stars(out, width);
   char* last = end;
   if (decimals == 0) *last++ = '.';  // the point is always written
   const char* first = text;
-  if (decimals > 0 && text[0] == '0') ++first;  // ".50", not "0.50"
-  const bool allZero = std::all_of(first, static_cast<const char*>(last),
-                                   [](char c) { return c == '0' || c == '.'; });
-  const bool negative = value < 0 && !allZero;
-  const int signLength = (negative || plus) ? 1 : 0;
-  const int textLength = static_cast<int>(last - first);
-  if (signLength + textLength > width) {
-    appendStars(out, width);
-    return;
-  }
-  out.append(static_cast<std::size_t>(width - signLength - textLength), ' ');
-  if (signLength) out.push_back(negative ? '-' : '+');
-  out.append(first, static_cast<std::size_t>(last - first));
-}
-
-void appendChars(std::string& out, std::string_view value, int width) {
-  if (width == 0) {
-    out.append(value);
-  } else if (value.size() < static_cast<std::size_t>(width)) {
-    out.append(static_cast<std::size_t>(width) - value.size(), ' ');
-    out.append(value);
-  } else {
-    out.append(value.substr(0, static_cast<std::size_t>(width)));
-  }
+  if (decimals > 0 && text[0] == '0') ++first;
+  const bool zero = std::all_of(first, static_cast<const char*>(last),
+                                [](char c) { return c == '0' || c == '.'; });
+  const char sign = (value < 0 && !zero) ? '-' : (plus ? '+' : 0);
+  return place(out, width, sign, first, static_cast<int>(last - first));
 }
 
 }  // namespace vesk

@@ -33,6 +33,18 @@ struct LayoutItem {
   }
 };
 
+// What a write does before one value item: the text of the literals and the
+// moves carried out by them, then the pending move, which is carried out only
+// when the value itself is written. The slot after the last value item holds
+// what the walk writes after the last value.
+struct ValueSlot {
+  std::uint16_t textStart = 0;     // offset into the layout's prefix text
+  std::uint16_t textLength = 0;    // without the pending move
+  std::uint16_t textWithMove = 0;  // with the pending move's blanks, when the value is written
+  std::int16_t item = -1;          // the value item; -1 after the last
+  bool plus = false;               // plus mode for the value
+};
+
 // A layout in the notation "(1X,I5.1,2I3.2,F7.3,...)", parsed once. Declare
 // layouts constexpr so that a mistyped one fails to compile.
 class Layout {
@@ -48,6 +60,7 @@ class Layout {
     parseList(pos, 1);
     skipBlanks(pos);
     if (pos != source.size()) fail("text after the closing ')'");
+    plan();
   }
 
   constexpr std::string_view source() const { return source_; }
@@ -58,6 +71,21 @@ class Layout {
   constexpr std::string_view literal(const LayoutItem& item) const {
     return {literalText_.data() + item.textStart, item.textLength};
   }
+
+  // The write plan: slot k tells what comes before value k (counted from 0);
+  // slot valueCount() what comes after the last value.
+  constexpr int valueCount() const { return valueCount_; }
+  constexpr const ValueSlot& slot(int k) const { return slots_[static_cast<std::size_t>(k)]; }
+  constexpr std::string_view text(const ValueSlot& slot) const {
+    return {prefixText_.data() + slot.textStart, slot.textLength};
+  }
+  // The same with the pending move's blanks; at least 16 characters can be
+  // read from its start.
+  constexpr const char* textWithMove(const ValueSlot& slot) const {
+    return prefixText_.data() + slot.textStart;
+  }
+  // Columns of a whole line, not counting the characters of "A" values.
+  constexpr int staticWidth() const { return staticWidth_; }
 
  private:
   [[noreturn]] static void fail(const char* why) { throw std::invalid_argument(why); }
@@ -166,7 +194,7 @@ class Layout {
           ++pos;
           item.minDigits = static_cast<std::int16_t>(number(pos));
         }
-        if (item.width < 1) fail("I needs a width");
+        if (item.width < 1 || item.width > 100) fail("I width out of range");
         break;
       case 'F':
         item.kind = ItemKind::fixed;
@@ -213,11 +241,84 @@ class Layout {
     literalText_[static_cast<std::size_t>(literalUsed_++)] = c;
   }
 
+  constexpr void appendPrefix(char c, int n) {
+    for (int i = 0; i < n; ++i) {
+      if (prefixUsed_ >= maxPrefixText) fail("layout text too long");
+      prefixText_[static_cast<std::size_t>(prefixUsed_++)] = c;
+    }
+  }
+
+  // Columns are known while the layout is parsed, since every value item but
+  // "A" writes exactly its width: what goes before each value is worked out
+  // once, here.
+  constexpr void plan() {
+    int current = 0;
+    int pending = 0;
+    bool plus = false;
+    bool columnsKnown = true;
+    int start = 0;
+    int slot = 0;
+    for (int i = 0; i < count_; ++i) {
+      const LayoutItem& item = items_[static_cast<std::size_t>(i)];
+      switch (item.kind) {
+        case ItemKind::literal: {
+          if (pending > 0) appendPrefix(' ', pending);
+          current += pending > 0 ? pending : 0;
+          pending = 0;
+          for (std::uint16_t c = 0; c < item.textLength; ++c) {
+            appendPrefix(literalText_[static_cast<std::size_t>(item.textStart + c)], 1);
+          }
+          current += item.textLength;
+          break;
+        }
+        case ItemKind::skip:
+          pending += item.width;
+          break;
+        case ItemKind::tab:
+          if (!columnsKnown) fail("T after an A without a width is not supported");
+          pending = item.width - current - 1;
+          break;
+        case ItemKind::plusOn:
+          plus = true;
+          break;
+        case ItemKind::plusOff:
+          plus = false;
+          break;
+        default: {
+          ValueSlot& s = slots_[static_cast<std::size_t>(slot++)];
+          s.textStart = static_cast<std::uint16_t>(start);
+          s.textLength = static_cast<std::uint16_t>(prefixUsed_ - start);
+          if (pending > 0) appendPrefix(' ', pending);
+          s.textWithMove = static_cast<std::uint16_t>(prefixUsed_ - start);
+          s.item = static_cast<std::int16_t>(i);
+          s.plus = plus;
+          current += (pending > 0 ? pending : 0) + item.width;
+          if (item.kind == ItemKind::chars && item.width == 0) columnsKnown = false;
+          pending = 0;
+          start = prefixUsed_;
+        }
+      }
+    }
+    ValueSlot& last = slots_[static_cast<std::size_t>(slot)];
+    last.textStart = static_cast<std::uint16_t>(start);
+    last.textLength = static_cast<std::uint16_t>(prefixUsed_ - start);
+    last.plus = plus;
+    valueCount_ = slot;
+    staticWidth_ = current;
+  }
+
+  static constexpr int maxPrefixText = 512;
+
   std::string_view source_;
   std::array<LayoutItem, maxItems> items_{};
   int count_ = 0;
   std::array<char, maxLiteralText> literalText_{};
   int literalUsed_ = 0;
+  std::array<ValueSlot, maxItems + 1> slots_{};
+  int valueCount_ = 0;
+  std::array<char, maxPrefixText + 16> prefixText_{};
+  int prefixUsed_ = 0;
+  int staticWidth_ = 0;
 };
 
 }  // namespace vesk

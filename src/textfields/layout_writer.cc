@@ -1,71 +1,75 @@
 #include "textfields/layout_writer.h"
 
+#include <cstring>
+
 #include "textfields/field_format.h"
 
 namespace vesk {
 
-void LineWriter::carryOutMove() {
-  if (pendingMove_ > 0) out_.append(static_cast<std::size_t>(pendingMove_), ' ');
-  pendingMove_ = 0;
+namespace {
+
+// The field writers may use this much room past a field as scratch.
+constexpr std::size_t slack = 32;
+
+}  // namespace
+
+LineWriter::LineWriter(const Layout& layout, std::string& out)
+    : layout_(layout), out_(out), pos_(out.size()) {
+  out_.resize(pos_ + static_cast<std::size_t>(layout.staticWidth()) + slack);
 }
 
-const LayoutItem* LineWriter::nextValueItem() {
-  while (next_ < layout_.size()) {
-    const LayoutItem& item = layout_[next_];
-    if (item.takesValue()) return &item;
-    ++next_;
-    switch (item.kind) {
-      case ItemKind::literal:
-        carryOutMove();
-        out_.append(layout_.literal(item));
-        break;
-      case ItemKind::skip:
-        pendingMove_ += item.width;
-        break;
-      case ItemKind::tab: {
-        const int current = static_cast<int>(out_.size() - lineStart_);
-        pendingMove_ = item.width - current - 1;
-        break;
-      }
-      case ItemKind::plusOn:
-        plus_ = true;
-        break;
-      case ItemKind::plusOff:
-        plus_ = false;
-        break;
-      default:
-        break;
-    }
+const LayoutItem* LineWriter::next() {
+  if (slot_ >= layout_.valueCount()) return nullptr;
+  const ValueSlot& slot = layout_.slot(slot_++);
+  char* at = out_.data() + pos_;
+  // Most texts between values are short: copy 16 characters at once into the
+  // room ahead, and let the value overwrite what is too many.
+  if (slot.textWithMove <= 16) {
+    std::memcpy(at, layout_.textWithMove(slot), 16);
+  } else {
+    std::memcpy(at, layout_.textWithMove(slot), slot.textWithMove);
   }
-  return nullptr;
+  pos_ += slot.textWithMove;
+  plus_ = slot.plus;
+  return &layout_[slot.item];
 }
 
 void LineWriter::put(std::int32_t value) {
-  const LayoutItem* item = nextValueItem();
+  const LayoutItem* item = next();
   if (item == nullptr) return;
-  ++next_;
-  carryOutMove();
-  if (item->kind == ItemKind::fixed) {
-    appendFixed(out_, value, item->width, item->decimals, plus_);
-  } else {
-    appendInteger(out_, value, item->width, item->minDigits, plus_);
-  }
+  char* at = out_.data() + pos_;
+  char* end = item->kind == ItemKind::fixed
+                  ? formatFixed(at, value, item->width, item->decimals, plus_)
+                  : formatInteger(at, value, item->width, item->minDigits, plus_);
+  pos_ += static_cast<std::size_t>(end - at);
 }
 
 void LineWriter::putReal(double value) {
-  const LayoutItem* item = nextValueItem();
+  const LayoutItem* item = next();
   if (item == nullptr) return;
-  ++next_;
-  carryOutMove();
-  appendFixed(out_, value, item->width, item->decimals, plus_);
+  char* at = out_.data() + pos_;
+  pos_ += static_cast<std::size_t>(formatFixed(at, value, item->width, item->decimals, plus_) - at);
 }
 
 void LineWriter::put(std::string_view value) {
-  const LayoutItem* item = nextValueItem();
+  const LayoutItem* item = next();
   if (item == nullptr) return;
-  ++next_;
-  carryOutMove();
-  appendChars(out_, value, item->kind == ItemKind::chars ? item->width : 0);
+  // Aw: right-aligned when shorter than w, else its first w characters.
+  // A: every character, which takes room the plan did not count.
+  const auto width = static_cast<std::size_t>(item->kind == ItemKind::chars ? item->width : 0);
+  if (width == 0) out_.resize(out_.size() + value.size());
+  const std::size_t blanks = width > value.size() ? width - value.size() : 0;
+  if (width > 0 && value.size() > width) value = value.substr(0, width);
+  char* at = out_.data() + pos_;
+  std::memset(at, ' ', blanks);
+  std::memcpy(at + blanks, value.data(), value.size());
+  pos_ += blanks + value.size();
+}
+
+void LineWriter::finish() {
+  const std::string_view text = layout_.text(layout_.slot(slot_));
+  std::memcpy(out_.data() + pos_, text.data(), text.size());
+  out_.resize(pos_ + text.size());
 }
 
 bool writeFree(OutStream& stream, std::string_view value) {

@@ -11,15 +11,17 @@
 namespace vesk {
 
 // Writes one line under a layout, value by value, appending to out. Each put
-// first performs the literal, position and sign items ahead of the next value
-// item, then writes the value under it; finish performs the items that follow
-// up to the next value item or the end of the layout. A pending move is
-// carried out only before a character is written, so one at the end of the
-// line writes nothing. The line starts at out's current end (column 1).
+// first writes the literals and moves ahead of the next value item, then the
+// value under it; finish writes what follows, up to the next value item or
+// the end of the layout. A pending move is carried out only before a
+// character is written, so one at the end of the line writes nothing. The
+// line starts at out's current end (column 1); values beyond the layout's
+// value items are ignored.
 class LineWriter {
  public:
-  LineWriter(const Layout& layout, std::string& out)
-      : layout_(layout), out_(out), lineStart_(out.size()) {}
+  LineWriter(const Layout& layout, std::string& out);
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
 
   void put(std::int32_t value);
   void put(float value) { putReal(static_cast<double>(value)); }
@@ -29,18 +31,18 @@ class LineWriter {
   void put(const TextField<N>& value) {
     put(value.view());
   }
-  void finish() { nextValueItem(); }
+  void finish();
 
  private:
-  const LayoutItem* nextValueItem();
+  // Writes what goes before the next value; gives its item, or null when the
+  // layout has no value item left.
+  const LayoutItem* next();
   void putReal(double value);
-  void carryOutMove();
 
   const Layout& layout_;
   std::string& out_;
-  std::size_t lineStart_;
-  int next_ = 0;
-  int pendingMove_ = 0;
+  std::size_t pos_;  // where the next character goes
+  int slot_ = 0;
   bool plus_ = false;
 };
 
@@ -68,7 +70,9 @@ std::string formatLine(const Layout& layout, const Values&... values) {
 // characters, blank-filled behind what was written; nothing goes past N.
 template <std::size_t N, typename... Values>
 void writeField(TextField<N>& field, const Layout& layout, const Values&... values) {
-  std::string text;
+  // One buffer for all such writes, so that a short field costs no allocation.
+  static thread_local std::string text;
+  text.clear();
   LineWriter writer(layout, text);
   (writer.put(values), ...);
   writer.finish();

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <random>
 #include <string>
+
+#include "textfields/field_format.h"
 
 namespace vesk {
 namespace {
@@ -181,6 +186,48 @@ TEST(Layout, RejectsMalformedLayouts) {
        {"", "5X", "(5X", "(I)", "(F5)", "('open)", "(Q3)", "(1X,,I2)", "((I2))"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(Layout{bad}, std::invalid_argument);
+  }
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// The plain definition of the fixed-point text: to_chars rounds the exact
+// binary value half-even.
+std::string referenceFixed(double value, int width, int decimals, bool plus) {
+  char text[400];
+  char* end =
+      std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::fixed, decimals)
+          .ptr;
+  std::string digits(text, end);
+  if (decimals == 0) digits += '.';  // the point is always written
+  if (decimals > 0 && digits[0] == '0') digits.erase(0, 1);
+  const bool negative = value < 0 && digits.find_first_not_of("0.") != std::string::npos;
+  const std::string sign = negative ? "-" : (plus ? "+" : "");
+  if (static_cast<int>(sign.size() + digits.size()) > width) return std::string(width, '*');
+  return std::string(width - sign.size() - digits.size(), ' ') + sign + digits;
+}
+
+TEST(FieldFormat, FixedPointAgreesWithTheExactConversionEverywhere) {
+  std::mt19937_64 random(20261222);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 400000; ++i) {
+    const int decimals = static_cast<int>(random() % 8);
+    const double scale = std::pow(10.0, static_cast<double>(random() % 12) - 4.0);
+    double value = (unit(random) - 0.3) * scale;
+    if (i % 3 == 0) value = static_cast<double>(static_cast<float>(value));
+    // Values on and next to half-way points of the last place.
+    if (i % 5 == 0)
+      value = std::round(value * std::pow(10.0, decimals) * 2) / 2 / std::pow(10.0, decimals);
+    const int width = 4 + static_cast<int>(random() % 12);
+    const bool plus = (random() & 1) != 0;
+    char field[maxFieldWidth];
+    const std::string got(field, formatFixed(field, value, width, decimals, plus));
+    ASSERT_EQ(referenceFixed(value, width, decimals, plus), got)
+        << std::hexfloat << value << " F" << width << "." << decimals;
   }
 }
 
