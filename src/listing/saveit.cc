@@ -78,7 +78,7 @@ void listSexagesimal(RunState& run, const StarRecord& star) {
   const SexagesimalPosition pos = sexagesimalPosition(star.ra, star.spd);
   const std::int32_t signedDegrees = pos.decNegative ? -pos.decDegrees : pos.decDegrees;
   OutStream& destination = run.dialogueMode() ? run.listing : run.output;
-  std::string& out = destination.buffer();
+  LineBuffer& out = destination.buffer();
   const std::size_t lineStart = out.size();
   LineWriter line(sexagesimalLayout, out);
   line.put(run.query.nsav);
@@ -106,7 +106,9 @@ void listSexagesimal(RunState& run, const StarRecord& star) {
   // follows decNegative all the same.
   if (pos.decNegative && pos.decDegrees == 0) out[lineStart + signColumn - 1] = '-';
   // The line ends at its last character that is not a blank.
-  while (out.size() > lineStart && out.back() == ' ') out.pop_back();
+  std::size_t lineEnd = out.size();
+  while (lineEnd > lineStart && out[lineEnd - 1] == ' ') --lineEnd;
+  out.resize(lineEnd);
   ++run.query.nsav;
   mustWrite(destination.endLine(), destination);
 }

@@ -101,6 +101,19 @@ char* numberBefore(char* end, std::uint64_t value, int decimals, int wholeDigits
 bool scaledExactly(double magnitude, int decimals, std::uint64_t& scaled) {
   if (decimals > 9 || !(magnitude < 1e9)) return false;
   const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  // A value of at most 24 significant bits (every widened float) times 10^d
+  // (at most 19 significant bits and a power of two for d <= 8) is exact in
+  // double, and below 2^52 adding and taking away 2^52 rounds it half-even
+  // to a whole number.
+  constexpr std::uint64_t lowBits = (std::uint64_t{1} << 29) - 1;
+  constexpr double twoTo52 = 4503599627370496.0;
+  if (decimals <= 8 && (bits & lowBits) == 0) {
+    const double product = magnitude * static_cast<double>(powersOfTen[decimals]);
+    if (product < twoTo52) {
+      scaled = static_cast<std::uint64_t>((product + twoTo52) - twoTo52);
+      return true;
+    }
+  }
   const int biasedExponent = static_cast<int>(bits >> 52);
   std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
   int shift = 1074;  // subnormal: magnitude = mantissa * 2^-1074
@@ -108,7 +121,32 @@ bool scaledExactly(double magnitude, int decimals, std::uint64_t& scaled) {
     mantissa |= std::uint64_t{1} << 52;
     shift = 1075 - biasedExponent;  // magnitude = mantissa * 2^(biasedExponent - 1075)
   }
-  // Below 1e9 the shift is at least 23.
+  if (mantissa == 0) {
+    scaled = 0;
+    return true;
+  }
+  // Without its trailing zero bits the mantissa of a widened float has at
+  // most 24 bits, and the product usually fits 64 bits.
+  const int trailingZeros = std::countr_zero(mantissa);
+  mantissa >>= trailingZeros;
+  shift -= trailingZeros;
+  if (shift <= 0) {
+    // A whole number below 1e9: the scaled value is exact and below 1e18.
+    scaled = (mantissa * powersOfTen[decimals]) << -shift;
+    return true;
+  }
+  if (std::bit_width(mantissa) + 4 * decimals <= 63) {
+    const std::uint64_t product = mantissa * powersOfTen[decimals];
+    if (shift >= 64) {
+      scaled = 0;  // the product is below 2^63, less than half a unit
+      return true;
+    }
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    const std::uint64_t remainder = product & ((half << 1) - 1);
+    scaled = product >> shift;
+    if (remainder > half || (remainder == half && (scaled & 1) != 0)) ++scaled;
+    return true;
+  }
   const Uint128 product = static_cast<Uint128>(mantissa) * powersOfTen[decimals];
   if (shift >= 127) {
     scaled = 0;  // the product is below 2^83, less than half a unit

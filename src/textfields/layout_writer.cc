@@ -13,7 +13,7 @@ constexpr std::size_t slack = 32;
 
 }  // namespace
 
-LineWriter::LineWriter(const Layout& layout, std::string& out)
+LineWriter::LineWriter(const Layout& layout, LineBuffer& out)
     : layout_(layout), out_(out), pos_(out.size()) {
   out_.resize(pos_ + static_cast<std::size_t>(layout.staticWidth()) + slack);
 }
@@ -73,7 +73,7 @@ void LineWriter::finish() {
 }
 
 bool writeFree(OutStream& stream, std::string_view value) {
-  std::string& out = stream.buffer();
+  LineBuffer& out = stream.buffer();
   out.push_back(' ');
   out.append(value);
   return stream.endLine();

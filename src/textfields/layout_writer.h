@@ -19,7 +19,7 @@ namespace vesk {
 // value items are ignored.
 class LineWriter {
  public:
-  LineWriter(const Layout& layout, std::string& out);
+  LineWriter(const Layout& layout, LineBuffer& out);
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
 
@@ -40,7 +40,7 @@ class LineWriter {
   void putReal(double value);
 
   const Layout& layout_;
-  std::string& out_;
+  LineBuffer& out_;
   std::size_t pos_;  // where the next character goes
   int slot_ = 0;
   bool plus_ = false;
@@ -58,12 +58,12 @@ template <typename... Values>
 // The same line as a text, line end included (for a text that ends the run).
 template <typename... Values>
 std::string formatLine(const Layout& layout, const Values&... values) {
-  std::string line;
+  LineBuffer line;
   LineWriter writer(layout, line);
   (writer.put(values), ...);
   writer.finish();
   line.push_back('\n');
-  return line;
+  return std::string(line.view());
 }
 
 // A text field written under a layout: afterwards it holds exactly N
@@ -71,12 +71,12 @@ std::string formatLine(const Layout& layout, const Values&... values) {
 template <std::size_t N, typename... Values>
 void writeField(TextField<N>& field, const Layout& layout, const Values&... values) {
   // One buffer for all such writes, so that a short field costs no allocation.
-  static thread_local std::string text;
+  static thread_local LineBuffer text;
   text.clear();
   LineWriter writer(layout, text);
   (writer.put(values), ...);
   writer.finish();
-  field.assign(text);
+  field.assign(text.view());
 }
 
 // Free-format writing of one character value: a blank, the value, the line end.

@@ -79,7 +79,7 @@ bool OutStream::flush() {
       continue;
     } else {
       // Keep only the complete lines that reached the file.
-      const std::size_t lastLineEnd = buffer_.rfind('\n', done == 0 ? 0 : done - 1);
+      const std::size_t lastLineEnd = buffer_.view().rfind('\n', done == 0 ? 0 : done - 1);
       const std::size_t complete =
           (done == 0 || lastLineEnd == std::string::npos) ? 0 : lastLineEnd + 1;
       written_ += static_cast<std::int64_t>(complete);

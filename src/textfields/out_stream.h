@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "textfields/line_buffer.h"
+
 namespace vesk {
 
 // A text stream over a descriptor with a buffer of its own: lines are built in
@@ -34,7 +36,7 @@ class OutStream {
   std::int64_t bytesWritten() const { return written_; }
 
   // The line being built; a writer appends to it and then calls endLine.
-  std::string& buffer() { return buffer_; }
+  LineBuffer& buffer() { return buffer_; }
 
   // Ends the current line with a line feed.
   [[nodiscard]] bool endLine();
@@ -55,7 +57,7 @@ class OutStream {
   bool failed_ = false;
   bool emptied_ = false;
   std::int64_t written_ = 0;
-  std::string buffer_;
+  LineBuffer buffer_;
 };
 
 }  // namespace vesk
