@@ -1,0 +1,619 @@
+// vesk-bench: runs a fixed set of queries of the built vesk against a
+// catalogue from vesk-gencat and sets each against the bytes it must move.
+//
+//   vesk-bench [--vesk PATH] [--runs N] [--only NAME,...] [--work DIR] [--keep] CATALOGUE
+//
+// CATALOGUE is the folder that holds vesk.cfg; vesk runs there, with standard
+// input from /dev/null, standard output to a file and no controlling terminal
+// (so the banner goes nowhere). Per query, after one warm-up run that also
+// brings the star files into the page cache, every round times one vesk run
+// and, in the same round, the two halves of the read-and-write limit:
+//   read:  the records vesk must read, with one open per zone scan call and
+//          one read per chunk into one buffer, touched beforehand;
+//   write: the bytes of the listing written to a new file, 1 MiB at a time.
+// The table shows the medians of the rounds.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "query/corner.h"
+#include "query/hms.h"
+#include "query/query_state.h"
+#include "sky_model.h"
+#include "textfields/run_end.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int zoneCount = 24;
+constexpr std::int64_t recordBytes = 12;
+constexpr std::size_t writeBlock = 1 << 20;
+
+struct Query {
+  const char* name;
+  const char* what;
+  std::vector<std::string> arguments;
+  const char* program = nullptr;  // another program than vesk, for a baseline
+};
+
+// The fixed set. A size is vesk's third argument, the half-size of the box.
+const Query queries[] = {
+    {"exec", "an empty program: what starting any process costs", {}, "/bin/true"},
+    {"startup", "illegal size: start and exit only, no scan", {"0", "0", "0"}},
+    {"mean", "0.25 deg at mean density", {"09:00:00", "-32:00", "0.25"}},
+    {"dense", "0.5 deg on the plane", {"18:52:30", "+01:00", "0.5"}},
+    {"limit", "5 deg across the plane, limit 14", {"06:20:00", "+12:00", "5", "14"}},
+    {"ra-zero", "1 deg across ra 0 (2 segments, 2 zones)", {"00:02:00", "+53:00", "1"}},
+    {"high-dec", "2 deg at dec +84 (2 zones)", {"03:30:00", "+84:00", "2"}},
+    {"wide", "20 deg near the plane's pole", {"12:51:00", "+27:00", "20"}},
+    {"decimal", "the dense box, plain decimal lines", {"18:52:30", "+01:00", "0.5", "-0"}},
+    {"compact", "the dense box, compact decimal lines", {"18:52:30", "+01:00", "0.5", "-0", "-s"}},
+    {"scan-only", "1 deg in the dark cloud: no star in the box", {"01:06:00", "+62:54", "1"}},
+};
+
+struct Options {
+  std::string vesk;
+  int runs = 5;
+  std::vector<std::string> only;
+  std::string work;
+  bool keep = false;
+  std::string catalogue;
+};
+
+// The loaded accelerator tables of all zones, and the star files' paths.
+struct Zone {
+  std::string starPath;
+  std::array<std::int64_t, vesk::binCount> first{};
+  std::array<std::int64_t, vesk::binCount> count{};
+};
+
+[[noreturn]] void die(const std::string& text) {
+  std::fprintf(stderr, "vesk-bench: %s\n", text.c_str());
+  std::exit(1);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) die("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::int64_t fieldOf(const std::string& line, std::size_t from, std::size_t width) {
+  std::int64_t value = 0;
+  if (line.size() <= from) return 0;
+  std::string_view field = std::string_view(line).substr(from, width);
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  if (field.empty()) return 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc() || end != field.data() + field.size()) return -1;
+  return value;
+}
+
+// The catalogue folder named by vesk.cfg (a quoted first value, as
+// vesk-gencat writes it), taken from the folder of vesk.cfg when relative.
+std::vector<Zone> loadCatalogue(const std::string& dir) {
+  std::istringstream config(readFile(dir + "/vesk.cfg"));
+  std::string prefix;
+  std::getline(config, prefix);
+  while (!prefix.empty() && (prefix.back() == ' ' || prefix.back() == '\r')) prefix.pop_back();
+  if (prefix.size() >= 2 && (prefix.front() == '\'' || prefix.front() == '"')) {
+    prefix = prefix.substr(1, prefix.size() - 2);
+  }
+  if (prefix.empty() || prefix.front() != '/') prefix = dir + "/" + prefix;
+  std::vector<Zone> zones(zoneCount);
+  for (int z = 0; z < zoneCount; ++z) {
+    char name[16];
+    std::snprintf(name, sizeof name, "zone%04d", z * 75);
+    zones[static_cast<std::size_t>(z)].starPath = prefix + name + ".cat";
+    std::istringstream table(readFile(prefix + name + ".acc"));
+    std::string line;
+    for (std::size_t k = 0; k < vesk::binCount; ++k) {
+      if (!std::getline(table, line)) die(prefix + name + ".acc has fewer than 96 lines");
+      zones[static_cast<std::size_t>(z)].first[k] = fieldOf(line, 5, 12);
+      zones[static_cast<std::size_t>(z)].count[k] = fieldOf(line, 17, 12);
+    }
+  }
+  return zones;
+}
+
+// One zone scan call: the chunks it reads from one star file.
+struct ScanCall {
+  std::string path;
+  off_t offset = 0;
+  std::vector<std::size_t> chunkBytes;
+};
+
+struct Plan {
+  bool legal = false;
+  std::int64_t selected = 0;  // records of the selected bins
+  std::int64_t tested = 0;    // records looked at, up to the first past the box
+  std::int64_t bytesRead = 0;
+  std::vector<ScanCall> calls;
+  double centreRaDeg = 0;
+  double centreDecDeg = 0;
+};
+
+std::int32_t raAt(int fd, std::int64_t record) {
+  unsigned char bytes[4];
+  if (::pread(fd, bytes, 4, static_cast<off_t>(record * recordBytes)) != 4) {
+    die("a star file is shorter than its accelerator table");
+  }
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) << 24 |
+                                   static_cast<std::uint32_t>(bytes[1]) << 16 |
+                                   static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3]);
+}
+
+std::int32_t binOf(double raDeg) {
+  const double bin = std::trunc(raDeg / 3.75) + 1;
+  return static_cast<std::int32_t>(std::clamp(bin, 1.0, 96.0));
+}
+
+// What vesk does for the query: the same planner and the same bin
+// selection, then per call the chunks up to the one that holds the first
+// record past the segment's end (the star file is sorted by right ascension).
+Plan planQuery(const std::vector<Zone>& zones, const Query& query) {
+  Plan plan;
+  if (query.program != nullptr) return plan;
+  vesk::QueryState state;
+  const double alpha = vesk::hms(query.arguments[0]);
+  const double delta = vesk::hms(query.arguments[1]);
+  const double size = vesk::hms(query.arguments[2]);
+  plan.centreRaDeg = alpha * 15.0;
+  plan.centreDecDeg = delta;
+  try {
+    vesk::corner(state, alpha, delta, size);
+  } catch (const vesk::RunEnd&) {
+    return plan;
+  }
+  plan.legal = true;
+  for (int i = 0; i < state.bandCount; ++i) {
+    const Zone& zone =
+        zones[static_cast<std::size_t>(state.zoneNumber[static_cast<std::size_t>(i)] / 75)];
+    for (int j = 0; j < state.segmentCount; ++j) {
+      const double raStart = state.raStart[static_cast<std::size_t>(j)];
+      const double raEnd = state.raEnd[static_cast<std::size_t>(j)];
+      const std::int32_t binFirst = binOf(raStart);
+      const std::int32_t binLast = binOf(raEnd);
+      std::int64_t base = zone.first[static_cast<std::size_t>(binFirst - 1)] - 1;
+      std::int64_t total = 0;
+      for (std::int32_t k = binFirst; k <= binLast; ++k)
+        total += zone.count[static_cast<std::size_t>(k - 1)];
+      plan.selected += total;
+      ScanCall call{
+          zone.starPath, static_cast<off_t>(std::max<std::int64_t>(base, 0) * recordBytes), {}};
+      const std::int64_t chunkCount = (total - 1) / vesk::chunkRecords + 1;
+      const std::int64_t lastChunk = total - (chunkCount - 1) * vesk::chunkRecords;
+      const auto raHigh = static_cast<std::int64_t>(std::trunc(raEnd * vesk::bench::unitsPerDeg));
+      const int fd = ::open(zone.starPath.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) die("cannot open " + zone.starPath);
+      for (std::int64_t chunk = 1; chunk <= chunkCount; ++chunk) {
+        const std::int64_t n = chunk == chunkCount ? lastChunk : vesk::chunkRecords;
+        if (n <= 0) break;
+        call.chunkBytes.push_back(static_cast<std::size_t>(n * recordBytes));
+        plan.bytesRead += n * recordBytes;
+        if (raAt(fd, base + n - 1) <= raHigh) {
+          plan.tested += n;
+          base += n;
+          continue;
+        }
+        // The first record past the end: the last one the scan looks at.
+        std::int64_t low = 0;
+        std::int64_t high = n - 1;
+        while (low < high) {
+          const std::int64_t middle = low + (high - low) / 2;
+          if (raAt(fd, base + middle) > raHigh) {
+            high = middle;
+          } else {
+            low = middle + 1;
+          }
+        }
+        plan.tested += low + 1;
+        break;
+      }
+      ::close(fd);
+      plan.calls.push_back(std::move(call));
+    }
+  }
+  return plan;
+}
+
+// Memory of this process that a child does not inherit (MADV_DONTFORK): the
+// read buffer and the listing stay out of the children, whose peak resident
+// size thus counts only their own pages.
+class Mapped {
+ public:
+  explicit Mapped(std::size_t bytes) : size_(bytes) {
+    if (bytes == 0) return;
+    void* at = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED || ::madvise(at, bytes, MADV_DONTFORK) != 0) die("cannot map memory");
+    data_ = static_cast<char*>(at);
+  }
+  ~Mapped() {
+    if (data_ != nullptr) ::munmap(data_, size_);
+  }
+  Mapped(const Mapped&) = delete;
+  Mapped& operator=(const Mapped&) = delete;
+  char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_;
+};
+
+// The whole file, in memory that children do not inherit.
+std::unique_ptr<Mapped> readMapped(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) die("cannot read " + path);
+  auto mapped = std::make_unique<Mapped>(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < mapped->size()) {
+    const ssize_t n = ::read(fd, mapped->data() + done, mapped->size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      die("cannot read " + path);
+    }
+  }
+  ::close(fd);
+  return mapped;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+void readFully(int fd, char* buffer, std::size_t bytes, const std::string& path) {
+  std::size_t done = 0;
+  while (done < bytes) {
+    const ssize_t n = ::read(fd, buffer + done, bytes - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      die("cannot read " + path);
+    }
+  }
+}
+
+// The read half of the limit, milliseconds.
+double timeReads(const Plan& plan, char* buffer) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const ScanCall& call : plan.calls) {
+    const int fd = ::open(call.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::lseek(fd, call.offset, SEEK_SET) != call.offset)
+      die("cannot read " + call.path);
+    for (const std::size_t bytes : call.chunkBytes) readFully(fd, buffer, bytes, call.path);
+    ::close(fd);
+  }
+  return millisecondsSince(start);
+}
+
+// The write half of the limit, milliseconds.
+double timeWrite(const std::string& path, const Mapped& bytes) {
+  const auto start = std::chrono::steady_clock::now();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) die("cannot create " + path);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, std::min(writeBlock, bytes.size() - done));
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      die("cannot write " + path);
+    }
+  }
+  ::close(fd);
+  return millisecondsSince(start);
+}
+
+struct RunResult {
+  double wallMs;
+  double cpuMs;
+  long maxRssKb;
+  int status;
+};
+
+double msOf(const timeval& t) {
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+}
+
+// Runs the query's program in the catalogue folder. A plain fork: the peak
+// resident size that wait4 gives is then the child's own, because the big
+// buffers of this process are kept out of the child (see Mapped).
+RunResult runProgram(const Options& options, const Query& query, const std::string& outPath,
+                     const std::string& errPath) {
+  const std::string program = query.program != nullptr ? query.program : options.vesk;
+  std::vector<std::string> words{program};
+  words.insert(words.end(), query.arguments.begin(), query.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) die(std::string("fork failed: ") + std::strerror(errno));
+  if (pid == 0) {
+    // A session of its own has no controlling terminal: the banner, meant
+    // for the terminal, is dropped and does not disturb the table.
+    ::setsid();
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+        ::dup2(err, 2) < 0 || ::chdir(options.catalogue.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::execve(argv[0], argv.data(), environ);
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) die("wait4 failed");
+  }
+  const double wallMs = millisecondsSince(start);
+  return {wallMs, msOf(usage.ru_utime) + msOf(usage.ru_stime), usage.ru_maxrss,
+          WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Row {
+  const Query* query;
+  Plan plan;
+  std::int64_t lines = 0;
+  std::int64_t outBytes = 0;
+  double veskMs = 0;
+  double cpuMs = 0;
+  double readMs = 0;
+  double writeMs = 0;
+  long maxRssKb = 0;
+  double densityPerSqDeg = 0;
+  double limitMs() const { return readMs + writeMs; }
+};
+
+std::string findVesk(const char* argv0) {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  const fs::path here = error ? fs::absolute(argv0).parent_path() : self.parent_path();
+  for (const fs::path& candidate : {here / "vesk", here.parent_path() / "vesk"}) {
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return VESK_BINARY;
+}
+
+void usage() {
+  std::fprintf(
+      stderr,
+      "usage: vesk-bench [--vesk PATH] [--runs N] [--only NAME,...] [--work DIR] [--keep] "
+      "CATALOGUE\n"
+      "  CATALOGUE   the folder with vesk.cfg, as vesk-gencat writes it\n"
+      "  --vesk      the program to time (default: vesk beside this one or one folder up)\n"
+      "  --runs N    timed rounds per query after one warm-up (default 5)\n"
+      "  --only      run only the named queries (exec and startup are always run)\n"
+      "  --work DIR  where the listings are written (default: CATALOGUE)\n"
+      "  --keep      keep the listing of the last query\n");
+}
+
+bool parseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--vesk" && hasValue) {
+      options.vesk = argv[++i];
+    } else if (arg == "--runs" && hasValue) {
+      const std::string_view value = argv[++i];
+      const auto [end, error] =
+          std::from_chars(value.data(), value.data() + value.size(), options.runs);
+      if (error != std::errc() || end != value.data() + value.size() || options.runs < 1)
+        return false;
+    } else if (arg == "--only" && hasValue) {
+      std::istringstream names(argv[++i]);
+      for (std::string name; std::getline(names, name, ',');) options.only.push_back(name);
+    } else if (arg == "--work" && hasValue) {
+      options.work = argv[++i];
+    } else if (arg == "--keep") {
+      options.keep = true;
+    } else if (!arg.empty() && arg[0] != '-' && options.catalogue.empty()) {
+      options.catalogue = arg;
+    } else {
+      return false;
+    }
+  }
+  return !options.catalogue.empty();
+}
+
+double scaleOf(const std::string& dir) {
+  std::ifstream info(dir + "/gencat.txt");
+  std::string word;
+  double scale = 0;
+  while (info >> word) {
+    if (word == "scale" && info >> scale) return scale;
+  }
+  return 0;
+}
+
+std::int64_t countLines(const Mapped& text) {
+  return static_cast<std::int64_t>(std::count(text.data(), text.data() + text.size(), '\n'));
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseOptions(argc, argv, options)) {
+    usage();
+    return 2;
+  }
+  if (options.vesk.empty()) options.vesk = findVesk(argv[0]);
+  options.vesk = fs::absolute(options.vesk).string();
+  options.catalogue = fs::absolute(options.catalogue).lexically_normal().string();
+  if (options.work.empty()) options.work = options.catalogue;
+  options.work = fs::absolute(options.work).string();
+  if (::access(options.vesk.c_str(), X_OK) != 0) die("no program at " + options.vesk);
+
+  const std::vector<Zone> zones = loadCatalogue(options.catalogue);
+  const double scale = scaleOf(options.catalogue);
+  const std::string outPath = options.work + "/bench-listing.txt";
+  const std::string errPath = options.work + "/bench-stderr.txt";
+  const std::string writePath = options.work + "/bench-write.txt";
+
+  std::printf("vesk-bench: %s\n", options.vesk.c_str());
+  std::printf("catalogue:  %s (scale %g)\n", options.catalogue.c_str(), scale);
+  std::printf("machine:    %u cores; %d timed runs per query after one warm-up; medians in ms\n\n",
+              std::thread::hardware_concurrency(), options.runs);
+
+  // The read buffer is as large as vesk's star buffer and touched once, so
+  // that the reads measure the copy out of the page cache alone.
+  const std::size_t bufferBytes = static_cast<std::size_t>(vesk::chunkRecords) * recordBytes;
+  const Mapped buffer(bufferBytes);
+  std::memset(buffer.data(), 1, bufferBytes);
+
+  std::vector<Row> rows;
+  bool failed = false;
+  for (const Query& query : queries) {
+    const std::string_view name = query.name;
+    if (name != "startup" && name != "exec" && !options.only.empty() &&
+        std::find(options.only.begin(), options.only.end(), name) == options.only.end()) {
+      continue;
+    }
+    Row row{&query, planQuery(zones, query)};
+    row.densityPerSqDeg =
+        vesk::bench::fullScaleDensity(row.plan.centreRaDeg, row.plan.centreDecDeg) *
+        (scale > 0 ? scale : 1);
+    if (query.program != nullptr && ::access(query.program, X_OK) != 0) continue;
+    const int wantStatus = row.plan.legal || query.program != nullptr ? 0 : 1;
+    const RunResult warm = runProgram(options, query, outPath, errPath);
+    const std::unique_ptr<Mapped> listingBytes = readMapped(outPath);
+    const Mapped& listing = *listingBytes;
+    const std::string errors = readFile(errPath);
+    if (warm.status != wantStatus || !errors.empty()) {
+      std::fprintf(stderr, "vesk-bench: %s: exit status %d, error stream: %s\n", query.name,
+                   warm.status, errors.c_str());
+      failed = true;
+    }
+    row.lines = countLines(listing);
+    row.outBytes = static_cast<std::int64_t>(listing.size());
+    (void)timeReads(row.plan, buffer.data());
+    (void)timeWrite(writePath, listing);
+
+    std::vector<double> veskTimes;
+    std::vector<double> cpu;
+    std::vector<double> reads;
+    std::vector<double> writes;
+    row.maxRssKb = warm.maxRssKb;
+    for (int r = 0; r < options.runs; ++r) {
+      const RunResult run = runProgram(options, query, outPath, errPath);
+      if (run.status != wantStatus) failed = true;
+      veskTimes.push_back(run.wallMs);
+      cpu.push_back(run.cpuMs);
+      row.maxRssKb = std::max(row.maxRssKb, run.maxRssKb);
+      reads.push_back(timeReads(row.plan, buffer.data()));
+      writes.push_back(timeWrite(writePath, listing));
+    }
+    row.veskMs = median(veskTimes);
+    row.cpuMs = median(cpu);
+    row.readMs = median(reads);
+    row.writeMs = median(writes);
+    rows.push_back(std::move(row));
+  }
+  std::error_code ignored;
+  fs::remove(writePath, ignored);
+  fs::remove(errPath, ignored);
+  if (!options.keep) fs::remove(outPath, ignored);
+
+  std::printf("%-10s %s\n", "query", "arguments: what");
+  for (const Row& row : rows) {
+    std::printf("%-10s %s: %s (%.0f stars/deg2 at the centre)\n", row.query->name,
+                joined(row.query->arguments).c_str(), row.query->what, row.densityPerSqDeg);
+  }
+  std::printf("\n%-10s %10s %10s %8s %9s %8s %8s %8s %8s %8s %7s %7s\n", "query", "selected",
+              "tested", "read MB", "lines", "out MB", "vesk", "cpu", "read", "write", "ratio",
+              "RSS MB");
+  const Row* startup = nullptr;
+  const Row* dense = nullptr;
+  const Row* scanOnly = nullptr;
+  const Row* largest = nullptr;
+  for (const Row& row : rows) {
+    const std::string_view name = row.query->name;
+    if (name == "startup") startup = &row;
+    if (name == "dense") dense = &row;
+    if (name == "scan-only") scanOnly = &row;
+    if (largest == nullptr || row.maxRssKb > largest->maxRssKb) largest = &row;
+    char ratio[16] = "-";
+    if (row.plan.legal) std::snprintf(ratio, sizeof ratio, "%.2f", row.veskMs / row.limitMs());
+    std::printf("%-10s %10lld %10lld %8.2f %9lld %8.2f %8.2f %8.2f %8.2f %8.2f %7s %7.1f\n",
+                row.query->name, static_cast<long long>(row.plan.selected),
+                static_cast<long long>(row.plan.tested),
+                static_cast<double>(row.plan.bytesRead) / 1e6, static_cast<long long>(row.lines),
+                static_cast<double>(row.outBytes) / 1e6, row.veskMs, row.cpuMs, row.readMs,
+                row.writeMs, ratio, static_cast<double>(row.maxRssKb) / 1024.0);
+  }
+  std::printf(
+      "\nselected: records of the selected bins; tested: records looked at up to the first past "
+      "the box;\nread MB: the chunks read; vesk: wall time of the whole process; cpu: its user + "
+      "system time;\nread, write: the two halves of the limit; ratio: vesk / (read + write).\n");
+
+  std::printf("\nTargets\n");
+  if (scanOnly != nullptr) {
+    if (scanOnly->lines != 0)
+      std::printf("  (the scan-only query listed lines: not a scan-only figure)\n");
+    const double net = scanOnly->veskMs - (startup != nullptr ? startup->veskMs : 0);
+    std::printf(
+        "  scan-only vs one read of the same bytes: %.2fx (target 1.3x); less the start-up "
+        "run: %.2fx\n",
+        scanOnly->veskMs / scanOnly->readMs, net / scanOnly->readMs);
+  }
+  if (dense != nullptr) {
+    const double net = dense->veskMs - (startup != nullptr ? startup->veskMs : 0);
+    std::printf("  dense field vs read + write: %.2fx (target 2x); less the start-up run: %.2fx\n",
+                dense->veskMs / dense->limitMs(), net / dense->limitMs());
+  }
+  if (largest != nullptr) {
+    std::printf("  peak memory: %.1f MB resident, query %s (target 16 MB)\n",
+                static_cast<double>(largest->maxRssKb) / 1024.0, largest->query->name);
+  }
+  std::printf("  lines per second: vesk-micro\n");
+  if (failed) die("a run ended with an unexpected status or wrote to the error stream");
+  return 0;
+}
