@@ -164,6 +164,79 @@ Outcome runVesk(std::vector<std::string> arguments, std::string input, std::stri
   return runVesk(launch);
 }
 
+Conversation::Conversation(std::vector<std::string> arguments, const std::string& directory) {
+  int in[2];
+  int out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::setsid();
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close(in[0]);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(out[1]);
+    if (!directory.empty() && ::chdir(directory.c_str()) != 0) childFails("chdir");
+    std::string program = VESK_BINARY;
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    childFails("execv");
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  input_ = in[1];
+  output_ = out[0];
+}
+
+Conversation::~Conversation() {
+  closeInput();
+  if (output_ >= 0) ::close(output_);
+  if (pid_ > 0) wait();
+}
+
+std::string Conversation::readUntil(const std::string& text, int seconds) {
+  char chunk[4096];
+  for (int waited = 0; waited < seconds * 10;) {
+    if (seen_.size() >= text.size() &&
+        seen_.compare(seen_.size() - text.size(), text.size(), text) == 0) {
+      break;
+    }
+    pollfd p{output_, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) {
+      ++waited;
+      continue;
+    }
+    const ssize_t n = ::read(output_, chunk, sizeof chunk);
+    if (n <= 0) break;
+    seen_.append(chunk, static_cast<std::size_t>(n));
+  }
+  return seen_;
+}
+
+void Conversation::send(const std::string& text) {
+  if (::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    throw std::runtime_error("write to vesk failed");
+  }
+}
+
+void Conversation::closeInput() {
+  if (input_ >= 0) ::close(input_);
+  input_ = -1;
+}
+
+int Conversation::wait() {
+  int status = 0;
+  if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) {
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  return -1;
+}
+
 std::string recordBytes(const Star& star) {
   std::string bytes;
   for (const std::int32_t word : {star.ra, star.spd, star.magWord}) {

@@ -31,6 +31,29 @@ Outcome runVesk(const Launch& launch);
 Outcome runVesk(std::vector<std::string> arguments, std::string input = "",
                 std::string directory = "");
 
+// vesk in a conversation: standard input and output are pipes that the test
+// holds, so it can see what the program shows before it answers.
+class Conversation {
+ public:
+  Conversation(std::vector<std::string> arguments, const std::string& directory = "");
+  ~Conversation();
+  Conversation(const Conversation&) = delete;
+  Conversation& operator=(const Conversation&) = delete;
+  // Reads standard output until it ends with text, or until seconds pass;
+  // gives everything read so far.
+  std::string readUntil(const std::string& text, int seconds = 10);
+  void send(const std::string& text);
+  void closeInput();
+  // Waits for the end of the run; gives the exit status.
+  int wait();
+
+ private:
+  int pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string seen_;
+};
+
 // A directory of its own for one test, removed with everything in it.
 class TempDir {
  public:
