@@ -1,8 +1,43 @@
 #include "query/query_state.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+
 namespace vesk {
 
-// The buffer's pages are touched only as far as a chunk fills them.
-QueryState::QueryState() : stars(std::make_unique_for_overwrite<StarRecord[]>(chunkRecords)) {}
+namespace {
+
+constexpr std::size_t hugePage = std::size_t{2} << 20;
+constexpr std::size_t bufferBytes = sizeof(StarRecord) * chunkRecords;
+
+}  // namespace
+
+StarBuffer::StarBuffer() {
+  // Room for a huge-page-aligned buffer; its pages are touched only as far
+  // as a chunk fills them.
+  const std::size_t alignedBytes = (bufferBytes + hugePage - 1) / hugePage * hugePage;
+  mappingBytes_ = alignedBytes + hugePage;
+  mapping_ = ::mmap(nullptr, mappingBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                    -1, 0);
+  if (mapping_ == MAP_FAILED) {
+    mapping_ = nullptr;
+    records_ = new StarRecord[chunkRecords];
+    return;
+  }
+  const auto base = reinterpret_cast<std::uintptr_t>(mapping_);
+  const std::uintptr_t aligned = (base + hugePage - 1) / hugePage * hugePage;
+  (void)::madvise(reinterpret_cast<void*>(aligned), alignedBytes, MADV_HUGEPAGE);
+  records_ = reinterpret_cast<StarRecord*>(aligned);
+}
+
+StarBuffer::~StarBuffer() {
+  if (mapping_ != nullptr) {
+    ::munmap(mapping_, mappingBytes_);
+  } else {
+    delete[] records_;
+  }
+}
 
 }  // namespace vesk

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <cstddef>
 
 namespace vesk {
 
@@ -30,11 +30,30 @@ struct StyleCode {
   char letter = 'R';
 };
 
+// The star buffer: chunkRecords records, allocated once for the run. Its
+// memory is asked for in huge pages where the system gives them: a chunk
+// read into fresh small pages costs more in page faults and address
+// translation than the read itself.
+class StarBuffer {
+ public:
+  StarBuffer();
+  ~StarBuffer();
+  StarBuffer(const StarBuffer&) = delete;
+  StarBuffer& operator=(const StarBuffer&) = delete;
+
+  StarRecord* get() { return records_; }
+  StarRecord& operator[](std::size_t i) { return records_[i]; }
+  const StarRecord& operator[](std::size_t i) const { return records_[i]; }
+
+ private:
+  StarRecord* records_ = nullptr;
+  void* mapping_ = nullptr;
+  std::size_t mappingBytes_ = 0;
+};
+
 // What more than one routine of a run touches: the plan, the loaded
 // accelerator table, the star buffer and the listing counter.
 struct QueryState {
-  QueryState();
-
   std::array<double, maxSegments> raStart{};  // degrees
   std::array<double, maxSegments> raEnd{};
   std::array<double, maxBands> decLow{};  // degrees, clipped to the band's zone
@@ -45,7 +64,7 @@ struct QueryState {
   std::array<std::int32_t, binCount> accFirst{};    // first record of each bin, from 1
   std::array<std::int32_t, binCount> accCount{};
   std::int32_t loadedZone = -1;
-  std::unique_ptr<StarRecord[]> stars;  // chunkRecords records, for the whole run
+  StarBuffer stars;  // one chunk of a star file
   std::int32_t nsav = 0;
 };
 

@@ -48,7 +48,10 @@ char* stars(char* out, int width) {
 int digitCount(std::uint64_t value) {
   // log10 from the bit length (1233 / 4096 is just above log10 2), then one
   // comparison to settle it.
-  const int guess = (static_cast<int>(std::bit_width(value | 1)) * 1233) >> 12;
+  // 0 has one digit, like 1; an odd value has as many digits as the even
+  // one below it.
+  value |= 1;
+  const int guess = (static_cast<int>(std::bit_width(value)) * 1233) >> 12;
   return guess + (value >= powersOfTen[guess] ? 1 : 0);
 }
 

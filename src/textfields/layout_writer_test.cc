@@ -45,6 +45,12 @@ TEST(FieldFormat, Integers) {
       {"(I2)", -12, "**"},
       {"(SP,I2.2)", 1, "**"},
       {"(I11)", -2147483647 - 1, "-2147483648"},
+      {"(I2)", 0, " 0"},
+      {"(SP,I3)", 0, " +0"},
+      {"(I10)", 999999999, " 999999999"},
+      {"(I10)", 1000000000, "1000000000"},
+      {"(I4.1)", 9, "   9"},
+      {"(I5)", 10, "   10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.layout) + " " + std::to_string(c.value));
@@ -219,6 +225,7 @@ TEST(FieldFormat, FixedPointAgreesWithTheExactConversionEverywhere) {
     const double scale = std::pow(10.0, static_cast<double>(random() % 12) - 4.0);
     double value = (unit(random) - 0.3) * scale;
     if (i % 3 == 0) value = static_cast<double>(static_cast<float>(value));
+    if (i % 7 == 0) value = std::round(value);  // whole numbers, zero among them
     // Values on and next to half-way points of the last place.
     if (i % 5 == 0)
       value = std::round(value * std::pow(10.0, decimals) * 2) / 2 / std::pow(10.0, decimals);
