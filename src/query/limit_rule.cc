@@ -16,7 +16,11 @@ constexpr std::size_t keptDigits = 40;
 // while the sums below stay well inside an int.
 constexpr int exponentCap = 100000;
 
-bool isDigit(char c) {
+// What peek gives at the end of the number; every character of the field,
+// a NUL included, is something else.
+constexpr int endOfNumber = -1;
+
+bool isDigit(int c) {
   return c >= '0' && c <= '9';
 }
 
@@ -24,12 +28,12 @@ class Cursor {
  public:
   explicit Cursor(std::string_view text) : text_(text) {}
 
-  // The next character that is not a blank, or '\0' at the end of the field
-  // and at a comma, which ends the number.
-  char peek() {
+  // The next character that is not a blank, or endOfNumber at the end of the
+  // field and at a comma, which ends the number.
+  int peek() {
     while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
-    if (pos_ >= text_.size() || text_[pos_] == ',') return '\0';
-    return text_[pos_];
+    if (pos_ >= text_.size() || text_[pos_] == ',') return endOfNumber;
+    return static_cast<unsigned char>(text_[pos_]);
   }
   void next() { ++pos_; }
 
@@ -70,7 +74,7 @@ bool readLimit(std::string_view field, float& value) {
   std::string digits;  // significant digits, the first one nonzero
   int scale = 0;       // the value is digits x 10^scale
   while (isDigit(in.peek())) {
-    const char c = in.peek();
+    const char c = static_cast<char>(in.peek());
     in.next();
     if (digits.empty() && c == '0') continue;
     if (digits.size() < keptDigits) {
@@ -82,7 +86,7 @@ bool readLimit(std::string_view field, float& value) {
   if (in.peek() == '.') {
     in.next();
     while (isDigit(in.peek())) {
-      const char c = in.peek();
+      const char c = static_cast<char>(in.peek());
       in.next();
       if (digits.size() >= keptDigits) continue;
       --scale;
@@ -90,7 +94,7 @@ bool readLimit(std::string_view field, float& value) {
     }
   }
 
-  const char marker = in.peek();
+  const int marker = in.peek();
   if (marker == 'E' || marker == 'e' || marker == 'D' || marker == 'd' || marker == '+' ||
       marker == '-') {
     if (marker != '+' && marker != '-') in.next();
@@ -107,7 +111,7 @@ bool readLimit(std::string_view field, float& value) {
     }
     scale += exponentNegative ? -exponent : exponent;
   }
-  if (in.peek() != '\0') return false;
+  if (in.peek() != endOfNumber) return false;
 
   const double magnitude = nearestDouble(digits, scale);
   value = static_cast<float>(negative ? -magnitude : magnitude);

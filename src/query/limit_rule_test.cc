@@ -84,6 +84,11 @@ TEST(ReadLimit, EndsWithTheFieldAndNotBefore) {
   EXPECT_TRUE(readLimit("15", value));
   EXPECT_EQ(15.0f, value);
   EXPECT_FALSE(readLimit(std::string("15") + std::string(61, ' ') + "x", value));
+  // A NUL is a character like any other, not the end of the field.
+  value = 7.0f;
+  EXPECT_FALSE(readLimit(argumentField(std::string("12", 2) + std::string(1, '\0') + "a"), value));
+  EXPECT_FALSE(readLimit(argumentField(std::string(1, '\0')), value));
+  EXPECT_EQ(7.0f, value);
 }
 
 TEST(ReadLimit, KeepsFortySignificantDigits) {
