@@ -1,0 +1,529 @@
+#include "check.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "catalogue/cio.h"
+#include "csv_star.h"
+#include "query/query_state.h"
+#include "query/run_state.h"
+#include "textfields/in_stream.h"
+#include "textfields/layout.h"
+#include "textfields/layout_reader.h"
+#include "textfields/list_reader.h"
+#include "textfields/read_status.h"
+#include "textfields/run_end.h"
+#include "textfields/text_field.h"
+#include "tool_output.h"
+#include "zone_files.h"
+
+namespace vesk {
+
+const std::string checkHelp =
+    "Usage: vesk-check [OPTION]... [ZONE]...\n"
+    "Checks the vesk catalogue named by vesk.cfg in the working directory, reading\n"
+    "it as vesk does: the configuration, each zone's entry, its accelerator file of\n"
+    "96 bins and its star file, record by record (sorted by right ascension, inside\n"
+    "the zone and inside the bin). With ZONE numbers (0, 75, ..., 1725) only those\n"
+    "zones are checked, for instance the zones of one disk.\n"
+    "\n"
+    "Options:\n"
+    "  -C, --directory DIR  check the catalogue of DIR/vesk.cfg instead, as vesk\n"
+    "                       would read it when run from DIR\n"
+    "  -a, --all            show every problem (else the first 10 of each file)\n"
+    "  -h, --help           show this text and exit\n"
+    "\n"
+    "Each problem is one line on standard output, then a summary line follows.\n"
+    "When the error stream is a terminal it shows how far the reading has got.\n"
+    "\n"
+    "Exit status: 0 when the catalogue has no problem, 1 when it has one, 2 for a\n"
+    "usage error.\n";
+
+namespace {
+
+constexpr Layout acceleratorLineLayout("(5X,2I12)");
+constexpr int shownPerFile = 10;
+constexpr ReadPaths bothPaths{true, true};
+
+[[noreturn]] void usageError(const std::string& problem) {
+  endRun(2, EndChannel::errorStream, "vesk-check: " + problem + "\nTry 'vesk-check --help'.\n");
+}
+
+std::string number(std::int64_t value) {
+  return std::to_string(value);
+}
+
+// A character value that no read has touched yet.
+template <std::size_t N>
+TextField<N> untouched() {
+  TextField<N> field;
+  field.chars.fill('\0');
+  return field;
+}
+template <std::size_t N>
+bool isUntouched(const TextField<N>& field) {
+  return field.chars[0] == '\0';
+}
+
+// The progress line: rewritten in place, at most a few times a second.
+class Progress {
+ public:
+  Progress(bool enabled, std::int64_t totalBytes) : enabled_(enabled), total_(totalBytes) {}
+  ~Progress() { clear(); }
+
+  void show(const std::string& file, std::int64_t doneBytes) {
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - last_ < std::chrono::milliseconds(200) && file == file_) return;
+    last_ = now;
+    file_ = file;
+    const double percent =
+        total_ > 0 ? 100.0 * static_cast<double>(doneBytes) / static_cast<double>(total_) : 100.0;
+    char line[160];
+    std::snprintf(line, sizeof line, "\rvesk-check: %3.0f%%  %.2f of %.2f GB  %s", percent,
+                  static_cast<double>(doneBytes) / 1e9, static_cast<double>(total_) / 1e9,
+                  file.c_str());
+    std::string text = line;
+    const std::size_t width = text.size();
+    if (width < shownWidth_) text.append(shownWidth_ - width, ' ');
+    shownWidth_ = width;
+    writeOut(STDERR_FILENO, text);
+    shown_ = true;
+  }
+
+  void clear() {
+    if (!shown_) return;
+    std::string blank(shownWidth_ + 2, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+    writeOut(STDERR_FILENO, blank);
+    shown_ = false;
+    shownWidth_ = 0;
+  }
+
+ private:
+  bool enabled_;
+  std::int64_t total_;
+  bool shown_ = false;
+  std::size_t shownWidth_ = 0;
+  std::string file_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+// The problems of one run, and of the file at hand, of which only the first
+// few are shown.
+class Problems {
+ public:
+  Problems(const std::function<void(const std::string&)>& emit, Progress& progress, bool showAll)
+      : emit_(emit), progress_(progress), showAll_(showAll) {}
+
+  void startFile(const std::string& path) {
+    endFile();
+    path_ = path;
+    inFile_ = 0;
+  }
+
+  void add(const std::string& text) {
+    ++total_;
+    if (showAll_ || ++inFile_ <= shownPerFile) {
+      progress_.clear();
+      emit_(path_ + ": " + text);
+    }
+  }
+
+  void endFile() {
+    if (!showAll_ && inFile_ > shownPerFile) {
+      progress_.clear();
+      const std::int64_t hidden = inFile_ - shownPerFile;
+      emit_(path_ + ": " + number(hidden) + (hidden == 1 ? " more problem" : " more problems") +
+            " not shown (--all shows them)");
+    }
+    inFile_ = 0;
+  }
+
+  std::int64_t total() const { return total_; }
+
+ private:
+  const std::function<void(const std::string&)>& emit_;
+  Progress& progress_;
+  bool showAll_;
+  std::string path_;
+  std::int64_t inFile_ = 0;
+  std::int64_t total_ = 0;
+};
+
+// Where a path that vesk opens lies, seen from this process.
+std::string located(const CheckOptions& options, const std::string& path) {
+  if (options.directory == "." || path.starts_with('/')) return path;
+  return options.directory + "/" + path;
+}
+
+// Reads the catalogue directory, the first value of vesk.cfg. Gives it, or
+// nothing after a problem.
+std::optional<std::string> readCatalogueDir(InStream& config, Problems* problems) {
+  TextField<80> catalogueDir = untouched<80>();
+  const ReadTarget targets[] = {ReadTarget::of(catalogueDir)};
+  const ReadStatus status = readList(config, targets, bothPaths);
+  if (status == readOk && !isUntouched(catalogueDir)) {
+    return std::string(catalogueDir.trimmed());
+  }
+  if (problems == nullptr) return std::nullopt;
+  if (status > 0) {
+    problems->add("the catalogue directory cannot be read (" + std::string(readErrorText(status)) +
+                  ")");
+  } else if (status == readOk) {
+    problems->add("the catalogue directory is a null value; write it in apostrophes");
+  } else if (isUntouched(catalogueDir)) {
+    problems->add("holds no value; its first line must name the catalogue directory");
+  } else {
+    problems->add("ends on the line of the catalogue directory, without a line end");
+  }
+  return std::nullopt;
+}
+
+// One entry of vesk.cfg as read, with the status of its read.
+struct ConfigEntry {
+  ReadStatus status = readOk;
+  std::int32_t diskNumber = INT32_MIN;  // INT32_MIN: no value was read into it
+  TextField<80> name = untouched<80>();
+};
+
+// Every entry after the catalogue directory, up to the end of the file.
+std::vector<ConfigEntry> readEntries(InStream& config) {
+  std::vector<ConfigEntry> entries;
+  for (;;) {
+    ConfigEntry entry;
+    const ReadTarget targets[] = {ReadTarget::of(entry.diskNumber), ReadTarget::of(entry.name)};
+    entry.status = readList(config, targets, bothPaths);
+    const bool atEnd = entry.status == readEnd;
+    if (!(atEnd && isUntouched(entry.name))) entries.push_back(entry);
+    if (atEnd) return entries;
+  }
+}
+
+// What vesk makes of the entries when it looks for a zone: the entries in
+// order, each compared with the accelerator file name in all 80 characters,
+// until one matches or a read fails.
+struct EntrySearch {
+  bool found = false;
+  std::size_t failedEntry = 0;  // from 1, when a read failed first
+  std::string problem;          // when found is false and no read failed
+};
+
+EntrySearch searchEntries(const std::vector<ConfigEntry>& entries, std::int32_t zone) {
+  const std::string name = acceleratorFileName(zone);
+  const TextField<80> wanted(name);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ConfigEntry& entry = entries[i];
+    if (entry.status > 0) return {false, i + 1, {}};
+    if (entry.status == readEnd) break;
+    if (entry.name == wanted) {
+      if (entry.diskNumber == INT32_MIN)
+        return {false, 0, "the entry for " + name + " has no disk number"};
+      return {true, 0, {}};
+    }
+  }
+  if (!entries.empty() && entries.back().status == readEnd && entries.back().name == wanted) {
+    return {false, 0,
+            "the entry for " + name + " ends the file without a line end; vesk cannot read it"};
+  }
+  return {false, 0, "has no entry for " + name};
+}
+
+// Whether the fields of "(5X,2I12)" are complete in a last line that the end
+// of the file cuts: 5 characters, then two fields of 12 characters, each
+// ended early by a comma.
+bool fieldsComplete(const std::string& lastLine) {
+  std::size_t at = 5;
+  if (lastLine.size() < at) return false;
+  for (int field = 0; field < 2; ++field) {
+    for (int taken = 0; taken < 12; ++taken) {
+      if (at >= lastLine.size()) return false;
+      if (lastLine[at++] == ',') break;
+    }
+  }
+  return true;
+}
+
+struct Table {
+  std::array<std::int32_t, binCount> first{};
+  std::array<std::int32_t, binCount> count{};
+  bool usable = false;  // read whole and the bins follow one another
+  std::int64_t total = 0;
+};
+
+Table readTable(const std::string& path, Problems& problems) {
+  Table table;
+  InStream lines = InStream::openFile(path, acceleratorUnit);
+  InStream values = InStream::openFile(path, acceleratorUnit);
+  if (!lines.isOpen() || !values.isOpen()) {
+    problems.add("cannot be opened");
+    return table;
+  }
+  // The lines as the reader meets them, for where the file ends.
+  int complete = 0;
+  std::string partial;
+  while (complete < binCount) {
+    std::string line;
+    int c;
+    while ((c = lines.get()) != InStream::end && c != '\n') line.push_back(static_cast<char>(c));
+    if (c == InStream::end) {
+      partial = line;
+      break;
+    }
+    ++complete;
+  }
+  if (complete < binCount) {
+    if (complete == binCount - 1 && !partial.empty()) {
+      if (!fieldsComplete(partial)) {
+        problems.add("line 96 is cut short by the end of the file");
+        return table;
+      }
+    } else {
+      const int lineCount = complete + (partial.empty() ? 0 : 1);
+      problems.add("has " + number(lineCount) + (lineCount == 1 ? " line" : " lines") +
+                   "; vesk reads 96");
+      return table;
+    }
+  }
+  bool readable = true;
+  for (int k = 0; k < binCount; ++k) {
+    const auto bin = static_cast<std::size_t>(k);
+    const ReadTarget targets[] = {ReadTarget::of(table.first[bin]),
+                                  ReadTarget::of(table.count[bin])};
+    const ReadStatus status = readLayout(values, acceleratorLineLayout, targets, bothPaths);
+    if (status > 0) {
+      problems.add("line " + number(k + 1) +
+                   ": a field holds a character other than a digit, a blank or a sign");
+      readable = false;
+    }
+  }
+  if (!readable) return table;
+
+  bool contiguous = true;
+  std::int64_t next = 1;
+  for (int k = 0; k < binCount; ++k) {
+    const auto bin = static_cast<std::size_t>(k);
+    if (table.count[bin] < 0) {
+      problems.add("bin " + number(k + 1) + " has a negative count, " + number(table.count[bin]));
+      contiguous = false;
+    }
+    if (table.first[bin] != next) {
+      problems.add("bin " + number(k + 1) + " begins at record " + number(table.first[bin]) +
+                   (k == 0
+                        ? std::string("; the first bin begins at record 1")
+                        : "; right after bin " + number(k) + " it would begin at " + number(next)));
+      contiguous = false;
+    }
+    next = std::int64_t{table.first[bin]} + std::max(table.count[bin], 0);
+    table.total += std::max(table.count[bin], 0);
+  }
+  table.usable = contiguous;
+  return table;
+}
+
+// Reads every record of the star file and tests it.
+void scanStarFile(const std::string& path, const std::string& shownPath, std::int32_t zone,
+                  const Table& table, std::int64_t fileRecords, std::int64_t& doneBytes,
+                  Progress& progress, Problems& problems, CheckResult& result) {
+  const int fd = c_roopen(path.c_str());
+  if (fd < 0) {
+    problems.add("cannot be opened");
+    return;
+  }
+  const std::int64_t spdLow = std::int64_t{zone} / 75 * zoneHeight;
+  const std::int64_t spdHigh = spdLow + zoneHeight;  // below it, except at the pole
+  const bool lastZone = zone == 75 * (zoneCount - 1);
+  std::unique_ptr<StarRecord[]> chunk(new StarRecord[chunkRecords]);
+  std::int32_t previousRa = INT32_MIN;
+  std::size_t bin = 0;
+  for (std::int64_t done = 0; done < fileRecords;) {
+    const auto n =
+        static_cast<std::int32_t>(std::min<std::int64_t>(chunkRecords, fileRecords - done));
+    if (c_reader(fd, chunk.get(), n * 12) != 0) {
+      problems.add("cannot be read past record " + number(done));
+      break;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      const StarRecord& star = chunk[static_cast<std::size_t>(i)];
+      const std::int64_t record = done + i + 1;
+      if (star.ra < previousRa) {
+        problems.add("record " + number(record) + ": ra " + number(star.ra) +
+                     " is below the ra of the record before, " + number(previousRa) +
+                     ": not sorted by right ascension");
+      }
+      previousRa = star.ra;
+      if (star.spd < spdLow || star.spd > spdHigh || (star.spd == spdHigh && !lastZone)) {
+        problems.add("record " + number(record) + ": spd " + number(star.spd) +
+                     " lies outside zone " + number(zone) + " (" + number(spdLow) + " to " +
+                     (lastZone ? "" : "below ") + number(spdHigh) + ")");
+      }
+      if (table.usable && record <= table.total) {
+        while (record >= std::int64_t{table.first[bin]} + table.count[bin]) ++bin;
+        const std::int64_t raLow = std::int64_t{binWidth} * static_cast<std::int64_t>(bin);
+        if (star.ra < raLow || star.ra >= raLow + binWidth) {
+          problems.add("record " + number(record) + ": ra " + number(star.ra) +
+                       " lies outside bin " + number(static_cast<std::int64_t>(bin) + 1) + " (" +
+                       number(raLow) + " to below " + number(raLow + binWidth) + ")");
+        }
+      }
+    }
+    done += n;
+    result.records += n;
+    doneBytes += std::int64_t{n} * 12;
+    progress.show(shownPath, doneBytes);
+  }
+  c_closer(fd);
+}
+
+}  // namespace
+
+CheckOptions parseCheckArguments(const std::vector<std::string>& arguments) {
+  CheckOptions options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "-h" || argument == "--help") {
+      endRun(0, EndChannel::standardOutput, checkHelp);
+    } else if (argument == "-a" || argument == "--all") {
+      options.showAll = true;
+    } else if (argument == "-C" || argument == "--directory") {
+      if (i + 1 >= arguments.size()) usageError("option " + argument + " needs a value");
+      options.directory = arguments[++i];
+    } else if (argument.starts_with("--directory=")) {
+      options.directory = argument.substr(12);
+    } else if (argument.starts_with("-")) {
+      usageError("unknown option " + argument);
+    } else {
+      std::int32_t zone = -1;
+      const auto [end, error] =
+          std::from_chars(argument.data(), argument.data() + argument.size(), zone);
+      if (error != std::errc{} || end != argument.data() + argument.size() || zone < 0 ||
+          zone > 75 * (zoneCount - 1) || zone % 75 != 0) {
+        usageError("'" + argument + "' is not a zone number (0, 75, ..., 1725)");
+      }
+      options.zones.push_back(zone);
+    }
+  }
+  if (options.directory.empty()) usageError("option -C needs a directory");
+  return options;
+}
+
+CheckResult checkCatalogue(const CheckOptions& options,
+                           const std::function<void(const std::string&)>& emit) {
+  CheckResult result;
+  std::vector<std::int32_t> zones = options.zones;
+  if (zones.empty()) {
+    for (int k = 0; k < zoneCount; ++k) zones.push_back(75 * k);
+  }
+  const std::string configPath = located(options, configurationFileName);
+
+  Progress quiet(false, 0);
+  Problems configProblems(emit, quiet, options.showAll);
+  configProblems.startFile(configurationFileName);
+  InStream config = InStream::openFile(configPath, configurationUnit);
+  if (!config.isOpen()) {
+    configProblems.add("cannot be opened");
+    result.problems = configProblems.total();
+    return result;
+  }
+  const std::optional<std::string> prefix = readCatalogueDir(config, &configProblems);
+  if (prefix && prefix->size() > longestPrefix) {
+    configProblems.add("the catalogue directory has " +
+                       number(static_cast<std::int64_t>(prefix->size())) +
+                       " characters; with more than 68 the paths of its files are cut");
+  }
+  if (!prefix || prefix->size() > longestPrefix) {
+    configProblems.endFile();
+    result.problems = configProblems.total();
+    return result;
+  }
+
+  // vesk reads the entries anew for every zone; a read that fails stops
+  // the search of every zone whose entry comes later, and is reported once.
+  const std::vector<ConfigEntry> entries = readEntries(config);
+  std::vector<std::int32_t> reachable;
+  std::vector<std::vector<std::int32_t>> stoppedBy(entries.size() + 1);
+  if (entries.empty()) {
+    configProblems.add("has no entries after the catalogue directory");
+    zones.clear();
+  }
+  for (const std::int32_t zone : zones) {
+    const EntrySearch search = searchEntries(entries, zone);
+    if (search.found) {
+      reachable.push_back(zone);
+    } else if (search.failedEntry > 0) {
+      stoppedBy[search.failedEntry].push_back(zone);
+    } else {
+      configProblems.add(search.problem);
+    }
+  }
+  for (std::size_t i = 1; i < stoppedBy.size(); ++i) {
+    if (stoppedBy[i].empty()) continue;
+    const std::size_t more = stoppedBy[i].size() - 1;
+    configProblems.add("entry " + number(static_cast<std::int64_t>(i)) + " cannot be read (" +
+                       std::string(readErrorText(entries[i - 1].status)) +
+                       "); vesk stops there looking for " + acceleratorFileName(stoppedBy[i][0]) +
+                       (more == 0 ? std::string()
+                                  : " and " + number(static_cast<std::int64_t>(more)) +
+                                        (more == 1 ? " more zone" : " more zones")));
+  }
+  configProblems.endFile();
+
+  // Star files are measured first, so that the progress line can show the
+  // share of all bytes.
+  std::int64_t totalBytes = 0;
+  for (const std::int32_t zone : reachable) {
+    const off_t length = c_genlen(located(options, *prefix + starFileName(zone)).c_str());
+    if (length > 0) totalBytes += length;
+  }
+  Progress progress(options.progress, totalBytes);
+  Problems problems(emit, progress, options.showAll);
+  std::int64_t doneBytes = 0;
+
+  for (const std::int32_t zone : reachable) {
+    const std::string accPath = *prefix + acceleratorFileName(zone);
+    problems.startFile(accPath);
+    const Table table = readTable(located(options, accPath), problems);
+    const std::string catPath = *prefix + starFileName(zone);
+    problems.startFile(catPath);
+    const std::string catLocated = located(options, catPath);
+    const off_t length = c_genlen(catLocated.c_str());
+    if (length < 0) {
+      problems.add("cannot be opened");
+      continue;
+    }
+    if (length % 12 != 0) {
+      problems.add("is " + number(length) + " bytes long, not a whole number of 12-byte records");
+    }
+    const std::int64_t fileRecords = length / 12;
+    if (table.usable && fileRecords != table.total) {
+      problems.add("holds " + number(fileRecords) + " records; its accelerator file counts " +
+                   number(table.total));
+    }
+    ++result.zones;
+    scanStarFile(catLocated, catPath, zone, table, fileRecords, doneBytes, progress, problems,
+                 result);
+  }
+  problems.endFile();
+  progress.clear();
+  result.problems = configProblems.total() + problems.total();
+  return result;
+}
+
+std::string checkSummary(const CheckResult& result) {
+  std::string text = "vesk-check: " + number(result.zones) +
+                     (result.zones == 1 ? " zone, " : " zones, ") + number(result.records) +
+                     (result.records == 1 ? " record: " : " records: ");
+  if (result.problems == 0) return text + "no problems";
+  return text + number(result.problems) + (result.problems == 1 ? " problem" : " problems");
+}
+
+}  // namespace vesk

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "query/query_state.h"
+
+namespace vesk {
+
+// Stars come from CSV text: one record per line, fields separated by commas,
+// a field in double quotes may hold commas, line ends and doubled quotes.
+// Only the first four fields are used: right ascension and declination in
+// degrees, blue and red magnitude; the rest of a record is passed over.
+
+// The names of the four fields, for messages.
+inline constexpr std::array<std::string_view, 4> csvFieldNames = {"ra_deg", "dec_deg", "blue_mag",
+                                                                  "red_mag"};
+
+// The first four fields of one record, without the blanks and tabs around
+// them and without their quotes, and where the record begins.
+struct CsvRecord {
+  std::array<std::string_view, 4> fields;
+  int fieldCount = 0;      // all fields of the record, up to 5 ("more than four")
+  std::int64_t line = 0;   // line on which the record begins, from 1
+  bool blank = false;      // an empty line
+  std::string_view error;  // set when the record is not well-formed CSV
+};
+
+// Walks the records of a CSV text. The text must outlive the scanner.
+class CsvScanner {
+ public:
+  explicit CsvScanner(std::string_view text) : text_(text) {}
+  // Takes the next record; false at the end of the text.
+  bool next(CsvRecord& record);
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::int64_t line_ = 1;
+};
+
+// A first line is a header, and is skipped, when its first field does not
+// begin like a number (a digit, a sign or a point).
+bool looksLikeHeader(const CsvRecord& record);
+
+// What the conversion of rows counted.
+struct StarCounts {
+  std::int64_t stars = 0;
+  std::int64_t raWrapped = 0;  // right ascensions that round to 360 degrees, kept as 0
+  std::int64_t blueMissing = 0;
+  std::int64_t redMissing = 0;
+  std::int64_t blueClamped = 0;  // present magnitudes brought into 0.1 to 98.9
+  std::int64_t redClamped = 0;
+};
+
+// Full circle of right ascension and the whole range of south polar distance,
+// in units of 1/360000 degree; the height of a zone.
+inline constexpr std::int32_t fullCircle = 129600000;
+inline constexpr std::int32_t northPole = 64800000;
+inline constexpr std::int32_t zoneHeight = 2700000;
+inline constexpr std::int32_t binWidth = 1350000;
+inline constexpr int zoneCount = 24;
+
+// A star as it goes into the catalogue, and the index (0 to 23) of its zone.
+struct PlacedStar {
+  StarRecord record;
+  int zoneIndex;
+};
+
+// Turns one record into a star: ra and spd rounded to the nearest 1/360000
+// degree (a right ascension that rounds to 360 degrees becomes 0), the zone
+// from spd with the north pole in the last zone, each magnitude rounded to
+// tenths from its text (empty: missing, digit group 000; present: clamped
+// into 1 to 989), and magWord = blue x 1000 + red, never negative. Counts go
+// into counts. Gives the star, or the text of what is wrong, which names the
+// field ("field 2 (dec_deg): '91' lies outside -90 to 90 degrees").
+struct RowResult {
+  std::optional<PlacedStar> star;
+  std::string error;
+};
+RowResult convertRow(const CsvRecord& record, StarCounts& counts);
+
+}  // namespace vesk

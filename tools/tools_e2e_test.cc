@@ -1,0 +1,180 @@
+// The tools as users run them, and vesk reading what vesk-mkcat wrote.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "mkcat.h"
+#include "tools_test_support.h"
+
+namespace vesk {
+namespace {
+
+using tooltest::CsvStar;
+using tooltest::readFile;
+using tooltest::runProgram;
+using tooltest::SearchBox;
+using tooltest::TempDir;
+using tooltest::writeFile;
+
+// Stars on and just beyond every limit of the box, one between, and some
+// further away; magnitudes that tell them apart, some missing.
+std::vector<CsvStar> starsAround(const SearchBox& box) {
+  std::set<std::int64_t> ras;
+  std::set<std::int64_t> spds;
+  for (const SearchBox::Segment& s : box.segments) {
+    for (const std::int64_t ra :
+         {s.raLow - 1000, s.raLow - 1, s.raLow, s.raLow + 1, (s.raLow + s.raHigh) / 2, s.raHigh - 1,
+          s.raHigh, s.raHigh + 1, s.raHigh + 1000}) {
+      if (ra >= 0 && ra < fullCircle) ras.insert(ra);
+    }
+  }
+  for (const SearchBox::Band& b : box.bands) {
+    for (const std::int64_t spd :
+         {b.spdLow - 1000, b.spdLow - 1, b.spdLow, b.spdLow + 1, (b.spdLow + b.spdHigh) / 2,
+          b.spdHigh - 1, b.spdHigh, b.spdHigh + 1, b.spdHigh + 1000}) {
+      if (spd >= 0 && spd <= northPole) spds.insert(spd);
+    }
+  }
+  std::vector<CsvStar> stars;
+  int i = 0;
+  // Written from high to low right ascension, so that the catalogue has to
+  // sort them.
+  for (auto ra = ras.rbegin(); ra != ras.rend(); ++ra) {
+    for (const std::int64_t spd : spds) {
+      ++i;
+      stars.push_back({static_cast<std::int32_t>(*ra), static_cast<std::int32_t>(spd),
+                       i % 5 == 0 ? 0 : 10 + i % 900, 20 + i % 800});
+    }
+  }
+  return stars;
+}
+
+struct Query {
+  const char* what;
+  const char* alpha;
+  const char* delta;
+  const char* size;
+  std::size_t segments;
+  std::size_t bands;
+};
+
+TEST(MkcatThenVesk, StyleZeroListsExactlyTheStarsInsideTheBox) {
+  const Query queries[] = {
+      // Right ascension from about 359.87 to 2.00 degrees, one zone.
+      {"across right ascension 0", "0.0625", "20.25", "1", 2, 1},
+      // Declinations -15.75 to -14.75 across the zone boundary at -15, and
+      // right ascensions across the bin boundary at 97.5 degrees.
+      {"across a zone boundary", "6.5", "-15.25", "0.5", 1, 2},
+  };
+  for (const Query& q : queries) {
+    SCOPED_TRACE(q.what);
+    const SearchBox box =
+        tooltest::searchBox(std::stod(q.alpha), std::stod(q.delta), std::stod(q.size));
+    ASSERT_EQ(q.segments, box.segments.size());
+    ASSERT_EQ(q.bands, box.bands.size());
+    std::vector<CsvStar> stars = starsAround(box);
+    TempDir dir;
+    std::string csv = tooltest::csvText(stars);
+    if (box.segments.size() == 2) {
+      // 360 degrees is kept as 0, after the stars already at 0.
+      const auto spd = static_cast<std::int32_t>((box.bands[0].spdLow + box.bands[0].spdHigh) / 2);
+      csv += "360.000000000," + tooltest::degreesText(spd - 32400000) + ",,5.0,wrap\n";
+      stars.push_back({0, spd, 0, 50});
+    }
+    writeFile(dir.file("stars.csv"), csv);
+    const tooltest::ProgramRun built =
+        runProgram(VESK_MKCAT_BINARY, {"-o", dir.file("cat"), dir.file("stars.csv")});
+    ASSERT_EQ(0, built.status) << built.errors;
+
+    const std::string want = tooltest::decimalListing(box, stars);
+    ASSERT_GT(std::count(want.begin(), want.end(), '\n'), 20);
+    const tooltest::ProgramRun listed =
+        runProgram(VESK_BINARY, {q.alpha, q.delta, q.size, "-0"}, dir.file("cat"));
+    EXPECT_EQ(want, listed.output);
+    EXPECT_EQ("", listed.errors);
+    EXPECT_EQ(0, listed.status);
+  }
+}
+
+TEST(ToolsEndToEnd, CheckPassesABuiltCatalogueAndFailsADamagedOne) {
+  TempDir dir;
+  writeFile(dir.file("stars.csv"), "ra_deg,dec_deg,blue_mag,red_mag\n10,1,5,5\n11,1,6,6\n");
+  ASSERT_EQ(0,
+            runProgram(VESK_MKCAT_BINARY, {"-o", dir.file("cat"), dir.file("stars.csv")}).status);
+
+  const tooltest::ProgramRun clean = runProgram(VESK_CHECK_BINARY, {}, dir.file("cat"));
+  EXPECT_EQ("vesk-check: 24 zones, 2 records: no problems\n", clean.output);
+  EXPECT_EQ("", clean.errors);
+  EXPECT_EQ(0, clean.status);
+
+  // The two records swapped: 11 degrees before 10.
+  const std::string cat = dir.file("cat/zones/zone0900.cat");
+  const std::string records = readFile(cat);
+  writeFile(cat, records.substr(12) + records.substr(0, 12));
+  const tooltest::ProgramRun damaged = runProgram(VESK_CHECK_BINARY, {}, dir.file("cat"));
+  EXPECT_EQ(
+      "zones/zone0900.cat: record 2: ra 3600000 is below the ra of the record before, 3960000: "
+      "not sorted by right ascension\n"
+      "vesk-check: 24 zones, 2 records: 1 problem\n",
+      damaged.output);
+  EXPECT_EQ(1, damaged.status);
+
+  const tooltest::ProgramRun elsewhere =
+      runProgram(VESK_CHECK_BINARY, {"-C", dir.file("cat"), "0", "1725"});
+  EXPECT_EQ("vesk-check: 2 zones, 0 records: no problems\n", elsewhere.output);
+  EXPECT_EQ(0, elsewhere.status);
+
+  const tooltest::ProgramRun nowhere = runProgram(VESK_CHECK_BINARY, {}, dir.path());
+  EXPECT_EQ("vesk.cfg: cannot be opened\nvesk-check: 0 zones, 0 records: 1 problem\n",
+            nowhere.output);
+  EXPECT_EQ(1, nowhere.status);
+
+  const tooltest::ProgramRun usage = runProgram(VESK_CHECK_BINARY, {"--bogus"});
+  EXPECT_EQ("vesk-check: unknown option --bogus\nTry 'vesk-check --help'.\n", usage.errors);
+  EXPECT_EQ(2, usage.status);
+}
+
+TEST(ToolsEndToEnd, MkcatReportsBadRowsWithStatus1AndWritesNothing) {
+  TempDir dir;
+  writeFile(dir.file("stars.csv"), "10,1,5,5\n400,1,5,5\n");
+  const tooltest::ProgramRun run =
+      runProgram(VESK_MKCAT_BINARY, {"-o", "cat", "stars.csv"}, dir.path());
+  EXPECT_EQ(
+      "stars.csv:2: field 1 (ra_deg): '400' lies outside 0 to 360 degrees\n"
+      "vesk-mkcat: 1 bad row; no catalogue written\n",
+      run.errors);
+  EXPECT_EQ("", run.output);
+  EXPECT_EQ(1, run.status);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("cat")));
+
+  const tooltest::ProgramRun usage = runProgram(VESK_MKCAT_BINARY, {"stars.csv"}, dir.path());
+  EXPECT_EQ("vesk-mkcat: no output directory (-o DIR)\nTry 'vesk-mkcat --help'.\n", usage.errors);
+  EXPECT_EQ(2, usage.status);
+
+  const tooltest::ProgramRun help = runProgram(VESK_MKCAT_BINARY, {"--help"});
+  EXPECT_EQ(mkcatHelp, help.output);
+  EXPECT_EQ(0, help.status);
+}
+
+TEST(ToolsEndToEnd, MkcatReadsStandardInputAndReportsCounts) {
+  TempDir dir;
+  writeFile(dir.file("stars.csv"), "ra,dec,b,r\n360,-90,-1.5,\n");
+  // Standard input is /dev/null for runProgram, so the CSV comes as a file
+  // here and "-" is read empty.
+  const tooltest::ProgramRun run = runProgram(
+      VESK_MKCAT_BINARY, {"--output", "cat", "--prefix", "./", "stars.csv", "-"}, dir.path());
+  EXPECT_EQ(
+      "vesk-mkcat: wrote cat/vesk.cfg and 24 zones in cat/\n"
+      "  rows read:        1 (and 1 header line)\n"
+      "  stars written:    1\n"
+      "  blue magnitudes:  0 missing, 1 clamped into 0.1 to 98.9\n"
+      "  red magnitudes:   1 missing, 0 clamped into 0.1 to 98.9\n"
+      "  right ascensions: 1 at 360 degrees kept as 0\n",
+      run.output);
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(tooltest::recordBytes({{0, 0, 1000}}), readFile(dir.file("cat/zone0000.cat")));
+}
+
+}  // namespace
+}  // namespace vesk

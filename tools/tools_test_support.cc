@@ -1,0 +1,219 @@
+#include "tools_test_support.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vesk::tooltest {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vesk-tools-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& directory) {
+  TempDir scratch;
+  const std::string outPath = scratch.file("out");
+  const std::string errPath = scratch.file("err");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::setsid();
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv;
+    std::string name = program;
+    argv.push_back(name.data());
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int waitStatus = 0;
+  ::waitpid(pid, &waitStatus, 0);
+  ProgramRun run;
+  run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+  run.output = readFile(outPath);
+  run.errors = readFile(errPath);
+  return run;
+}
+
+std::string recordBytes(const std::vector<StarRecord>& records) {
+  std::string bytes;
+  for (const StarRecord& record : records) {
+    for (const std::int32_t word : {record.ra, record.spd, record.magWord}) {
+      const auto u = static_cast<std::uint32_t>(word);
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        bytes.push_back(static_cast<char>((u >> shift) & 0xFF));
+      }
+    }
+  }
+  return bytes;
+}
+
+std::optional<RunEnd> runEndOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const RunEnd& end) {
+    return end;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Fw.d as the listing writes it: the binary value rounded to nearest, a
+// zero integer part left out, no minus sign on a value that shows as zero.
+std::string fixedField(double value, int width, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string field = text;
+  if (field.find_first_not_of("-0.") == std::string::npos && field[0] == '-') field.erase(0, 1);
+  if (field.starts_with("0.")) field.erase(0, 1);
+  if (field.starts_with("-0.")) field.erase(1, 1);
+  if (static_cast<int>(field.size()) > width)
+    return std::string(static_cast<std::size_t>(width), '*');
+  return std::string(static_cast<std::size_t>(width) - field.size(), ' ') + field;
+}
+
+}  // namespace
+
+std::string degreesText(std::int64_t units) {
+  const bool negative = units < 0;
+  const std::int64_t magnitude = negative ? -units : units;
+  // units / 360000 degrees = units x 25000 / 9 in 1e-9 degree, rounded.
+  const std::int64_t nano = (magnitude * 25000 * 2 + 9) / 18;
+  char text[40];
+  std::snprintf(text, sizeof text, "%s%lld.%09lld", negative ? "-" : "",
+                static_cast<long long>(nano / 1000000000),
+                static_cast<long long>(nano % 1000000000));
+  return text;
+}
+
+std::string csvText(const std::vector<CsvStar>& stars) {
+  std::string text = "ra_deg,dec_deg,blue_mag,red_mag,source_id\n";
+  int id = 0;
+  const auto magnitude = [](int tenths) {
+    if (tenths == 0) return std::string();
+    char m[16];
+    std::snprintf(m, sizeof m, "%d.%d", tenths / 10, tenths % 10);
+    return std::string(m);
+  };
+  for (const CsvStar& star : stars) {
+    text += degreesText(star.ra) + "," + degreesText(std::int64_t{star.spd} - 32400000) + "," +
+            magnitude(star.blueTenths) + "," + magnitude(star.redTenths) + ",s" +
+            std::to_string(++id) + "\n";
+  }
+  return text;
+}
+
+SearchBox searchBox(double alpha, double delta, double size) {
+  const double degreesPerRadian = static_cast<double>(57.29578f);
+  double cosDelta = std::cos(delta / degreesPerRadian);
+  if (std::fabs(cosDelta) < static_cast<double>(1e-6f)) cosDelta = static_cast<double>(1e-5f);
+  const double w = size / cosDelta;
+  const double r1 = alpha * 15.0 - w;
+  const double r2 = alpha * 15.0 + w;
+  std::vector<std::pair<double, double>> segments;
+  if (r1 < 0) {
+    segments = {{0.0, r2}, {r1 + 360.0, 360.0}};
+  } else if (r2 >= 360.0) {
+    segments = {{0.0, r2 - 360.0}, {r1, 360.0}};
+  } else {
+    segments = {{r1, r2}};
+  }
+  SearchBox box;
+  for (const auto& [start, end] : segments) {
+    box.segments.push_back({static_cast<std::int64_t>(std::trunc(start * 360000.0)),
+                            static_cast<std::int64_t>(std::trunc(end * 360000.0))});
+  }
+  const double d1 = delta - size;
+  const double d2 = delta + size;
+  const int first = static_cast<int>(std::max(0.0, (d1 + 90.0) / 7.5));
+  const int last = static_cast<int>(std::min(23.0, (d2 + 90.0) / 7.5));
+  for (int k = first; k <= last; ++k) {
+    const double low = 7.5 * k - 90.0;
+    const double decLow = std::max(d1, low);
+    const double decHigh = std::min(d2, low + 7.5);
+    box.bands.push_back({k, static_cast<std::int64_t>(std::trunc((decLow + 90.0) * 360000.0)),
+                         static_cast<std::int64_t>(std::trunc((decHigh + 90.0) * 360000.0))});
+  }
+  return box;
+}
+
+bool insideBox(const SearchBox& box, const CsvStar& star) {
+  for (const SearchBox::Band& band : box.bands) {
+    if (std::min(star.spd / 2700000, 23) != band.zoneIndex) continue;
+    if (star.spd < band.spdLow || star.spd > band.spdHigh) continue;
+    for (const SearchBox::Segment& segment : box.segments) {
+      if (star.ra >= segment.raLow && star.ra <= segment.raHigh) return true;
+    }
+  }
+  return false;
+}
+
+std::string decimalListing(const SearchBox& box, const std::vector<CsvStar>& stars) {
+  std::vector<CsvStar> sorted = stars;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const CsvStar& a, const CsvStar& b) { return a.ra < b.ra; });
+  std::string listing;
+  int number = 0;
+  for (const SearchBox::Band& band : box.bands) {
+    for (const SearchBox::Segment& segment : box.segments) {
+      for (const CsvStar& star : sorted) {
+        if (std::min(star.spd / 2700000, 23) != band.zoneIndex) continue;
+        if (star.ra < segment.raLow || star.ra > segment.raHigh) continue;
+        if (star.spd < band.spdLow || star.spd > band.spdHigh) continue;
+        const auto ra = static_cast<double>(static_cast<long double>(star.ra) / 360000.0L);
+        const auto dec =
+            static_cast<double>(static_cast<long double>(star.spd) / 360000.0L - 90.0L);
+        const float red = static_cast<float>(star.redTenths) * 0.1f;
+        const float blue = static_cast<float>(star.blueTenths * 1000) * 0.0001f;
+        char counter[16];
+        std::snprintf(counter, sizeof counter, "%10d", ++number);
+        listing += counter + fixedField(ra, 12, 5) + fixedField(dec, 12, 5) + "     " +
+                   fixedField(static_cast<double>(red), 6, 2) +
+                   fixedField(static_cast<double>(blue), 6, 2) + "\n";
+      }
+    }
+  }
+  return listing;
+}
+
+}  // namespace vesk::tooltest
