@@ -1,0 +1,34 @@
+// Any bytes as a CSV of stars: the scanner must walk them to the end, and
+// every row it yields must either convert into a star inside the catalogue's
+// ranges or say what is wrong with it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "csv_star.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  vesk::CsvScanner scanner(text);
+  vesk::CsvRecord record;
+  vesk::StarCounts counts;
+  std::int64_t lastLine = 0;
+  while (scanner.next(record)) {
+    if (record.line <= lastLine) std::abort();
+    lastLine = record.line;
+    if (record.blank) continue;
+    const vesk::RowResult row = vesk::convertRow(record, counts);
+    if (row.star.has_value() == !row.error.empty()) std::abort();
+    if (!row.star) continue;
+    const vesk::StarRecord& star = row.star->record;
+    const int blue = star.magWord / 1000;
+    const int red = star.magWord % 1000;
+    if (star.ra < 0 || star.ra >= vesk::fullCircle || star.spd < 0 || star.spd > vesk::northPole ||
+        row.star->zoneIndex != std::min(star.spd / vesk::zoneHeight, 23) || star.magWord < 0 ||
+        blue > 989 || red > 989) {
+      std::abort();
+    }
+  }
+  return 0;
+}
