@@ -7,6 +7,7 @@
 #include <string>
 
 #include "listing/star_decoding.h"
+#include "textfields/compiled_layout.h"
 #include "textfields/layout_reader.h"
 #include "textfields/layout_writer.h"
 #include "textfields/run_end.h"
@@ -80,28 +81,20 @@ void listSexagesimal(RunState& run, const StarRecord& star) {
   OutStream& destination = run.dialogueMode() ? run.listing : run.output;
   LineBuffer& out = destination.buffer();
   const std::size_t lineStart = out.size();
-  LineWriter line(sexagesimalLayout, out);
-  line.put(run.query.nsav);
-  line.put(pos.raHours);
-  line.put(pos.raMinutes);
-  line.put(pos.raSeconds);
-  line.put(signedDegrees);
-  line.put(pos.decMinutes);
-  line.put(pos.decSeconds);
-  line.put(shown);
   if (full) {
     const ColourClass colour = colourAndClass(magRed, magBlue);
     TextField<5> colourText;
-    writeField(colourText, colourLayout, colour.colourIndex);
-    line.put(colourText);
-    line.put(colour.spectralCode);
-    line.put(magBlue);
-    line.put(combinedMagnitude(magRed, magBlue));
+    writeCompiled<colourLayout>(colourText, colour.colourIndex);
+    writeCompiled<sexagesimalLayout>(out, run.query.nsav, pos.raHours, pos.raMinutes, pos.raSeconds,
+                                     signedDegrees, pos.decMinutes, pos.decSeconds, shown,
+                                     colourText.view(), colour.spectralCode, magBlue,
+                                     combinedMagnitude(magRed, magBlue));
   } else {
-    line.put(std::string_view(" "));
-    line.put(std::string_view(onlyBlue ? "XB" : "XR"));
+    writeCompiled<sexagesimalLayout>(out, run.query.nsav, pos.raHours, pos.raMinutes, pos.raSeconds,
+                                     signedDegrees, pos.decMinutes, pos.decSeconds, shown,
+                                     std::string_view(" "),
+                                     std::string_view(onlyBlue ? "XB" : "XR"));
   }
-  line.finish();
   // A declination between -1 and 0 degrees writes "+00"; the sign column
   // follows decNegative all the same.
   if (pos.decNegative && pos.decDegrees == 0) out[lineStart + signColumn - 1] = '-';
@@ -119,13 +112,14 @@ void listDecimal(RunState& run, const StarRecord& star) {
   if (run.vyp.letter == 'S') {
     const float magCompact =
         compactMagnitude(markMissing(unpacked.magRed), markMissing(unpacked.magBlue));
-    mustWrite(writeLine(run.output, compactLayout, magCompact, pos.raDecimalDeg, pos.decDecimalDeg),
-              run.output);
+    writeCompiled<compactLayout>(run.output.buffer(), magCompact, pos.raDecimalDeg,
+                                 pos.decDecimalDeg);
+    mustWrite(run.output.endLine(), run.output);
     return;
   }
-  mustWrite(writeLine(run.output, plainLayout, run.query.nsav, pos.raDecimalDeg, pos.decDecimalDeg,
-                      unpacked.magRed, unpacked.magBlue),
-            run.output);
+  writeCompiled<plainLayout>(run.output.buffer(), run.query.nsav, pos.raDecimalDeg,
+                             pos.decDecimalDeg, unpacked.magRed, unpacked.magBlue);
+  mustWrite(run.output.endLine(), run.output);
   ++run.query.nsav;
 }
 

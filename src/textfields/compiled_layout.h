@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "textfields/field_format.h"
+#include "textfields/layout.h"
+#include "textfields/line_buffer.h"
+#include "textfields/text_field.h"
+
+namespace vesk {
+
+// Writes one line under a layout that is known when the program is built, as
+// LineWriter does, for the lines written once per star: every text, column,
+// width and count is then a constant of the code, so nothing of the layout is
+// looked up while the line is written. The layout may hold no "A" without a
+// width (its columns would not be constants).
+template <const Layout& layout, typename... Values>
+void writeCompiled(LineBuffer& out, const Values&... values);
+
+namespace compiled {
+
+// The room a line needs: its columns and the field writers' scratch.
+constexpr std::size_t slack = 32;
+
+template <const Layout& layout, int k, typename Value>
+[[gnu::always_inline]] inline char* put(char* at, const Value& value) {
+  constexpr ValueSlot slot = layout.slot(k);
+  constexpr LayoutItem item = layout[slot.item];
+  static_assert(item.kind != ItemKind::chars || item.width > 0, "A without a width");
+  std::memcpy(at, layout.textWithMove(slot), slot.textWithMove);
+  at += slot.textWithMove;
+  if constexpr (item.kind == ItemKind::chars) {
+    const std::string_view text(value);
+    // Aw: right-aligned when shorter than w, else its first w characters.
+    constexpr auto width = static_cast<std::size_t>(item.width);
+    const std::size_t shown = text.size() < width ? text.size() : width;
+    std::memset(at, ' ', width - shown);
+    std::memcpy(at + width - shown, text.data(), shown);
+    return at + width;
+  } else if constexpr (item.kind == ItemKind::fixed) {
+    return formatFixed(at, static_cast<double>(value), item.width, item.decimals, slot.plus);
+  } else {
+    return formatInteger(at, value, item.width, item.minDigits, slot.plus);
+  }
+}
+
+}  // namespace compiled
+
+template <const Layout& layout, typename... Values>
+void writeCompiled(LineBuffer& out, const Values&... values) {
+  static_assert(sizeof...(Values) <= static_cast<std::size_t>(layout.valueCount()),
+                "more values than the layout has value items");
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(layout.staticWidth()) + compiled::slack);
+  char* at = out.data() + start;
+  [&]<int... k>(std::integer_sequence<int, k...>) {
+    ((at = compiled::put<layout, k>(at, values)), ...);
+  }
+  (std::make_integer_sequence<int, sizeof...(Values)>{});
+  // What the walk writes after the last value, up to the next value item.
+  constexpr ValueSlot tail = layout.slot(static_cast<int>(sizeof...(Values)));
+  std::memcpy(at, layout.textWithMove(tail), tail.textLength);
+  at += tail.textLength;
+  out.resize(static_cast<std::size_t>(at - out.data()));
+}
+
+// The same into a text field of N characters, blank-filled behind the line.
+template <const Layout& layout, std::size_t N, typename... Values>
+void writeCompiled(TextField<N>& field, const Values&... values) {
+  static_assert(static_cast<std::size_t>(layout.staticWidth()) <= N, "the field is too short");
+  char line[N + compiled::slack];
+  char* at = line;
+  [&]<int... k>(std::integer_sequence<int, k...>) {
+    ((at = compiled::put<layout, k>(at, values)), ...);
+  }
+  (std::make_integer_sequence<int, sizeof...(Values)>{});
+  constexpr ValueSlot tail = layout.slot(static_cast<int>(sizeof...(Values)));
+  std::memcpy(at, layout.textWithMove(tail), tail.textLength);
+  at += tail.textLength;
+  field.assign(std::string_view(line, static_cast<std::size_t>(at - line)));
+}
+
+}  // namespace vesk
