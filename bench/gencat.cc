@@ -262,7 +262,7 @@ void makeZone(Work& work, int zone, std::vector<StarRecord>& stars) {
 void usage() {
   std::fprintf(stderr,
                "usage: vesk-gencat [--scale S | --full] [--seed N] [--jobs N] [--dry-run] DIR\n"
-               "  --scale S  fraction of a full-size catalogue (about 495 million stars, 5.9 GB);\n"
+               "  --scale S  fraction of a full-size catalogue (about 493 million stars, 5.9 GB);\n"
                "             default 0.002 (about 1 million stars, 12 MB); at most 4\n"
                "  --full     the same as --scale 1\n"
                "  --seed N   seed of the generator (default 1): the same seed, the same files\n"

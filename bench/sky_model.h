@@ -10,7 +10,7 @@
 // Star density falls off with the angular distance b from a great circle
 // tilted like the Milky Way: base + peak * exp(-(b / width)^2) stars per
 // square degree at full scale. With the numbers below the whole sky holds
-// about 495 million stars, the plane reaches 100,000 per square degree and
+// about 493 million stars, the plane reaches 100,000 per square degree and
 // the mean is about 12,000 (met at |b| of about 9.2 degrees).
 
 namespace vesk::bench {
