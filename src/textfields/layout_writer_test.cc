@@ -7,7 +7,6 @@
 #include <random>
 #include <string>
 
-
 namespace vesk {
 namespace {
 
@@ -230,8 +229,8 @@ TEST(FieldFormat, FixedPointAgreesWithTheExactConversionEverywhere) {
       value = std::round(value * std::pow(10.0, decimals) * 2) / 2 / std::pow(10.0, decimals);
     const int width = 4 + static_cast<int>(random() % 12);
     const bool plus = (random() & 1) != 0;
-    const std::string layoutText = std::string(plus ? "(SP," : "(") + "F" +
-                                   std::to_string(width) + "." + std::to_string(decimals) + ")";
+    const std::string layoutText = std::string(plus ? "(SP," : "(") + "F" + std::to_string(width) +
+                                   "." + std::to_string(decimals) + ")";
     std::string got = formatLine(Layout(layoutText), value);
     got.pop_back();
     ASSERT_EQ(referenceFixed(value, width, decimals, plus), got)
