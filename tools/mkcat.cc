@@ -16,6 +16,7 @@
 #include "catalogue/cio.h"
 #include "textfields/layout.h"
 #include "textfields/layout_writer.h"
+#include "textfields/out_stream.h"
 #include "textfields/run_end.h"
 #include "zone_files.h"
 
@@ -274,15 +275,9 @@ class ZoneSpill {
 void writeTextFile(const std::string& path, const std::string& text) {
   const int fd = c_opener(path.c_str());
   if (fd < 0) systemFailed("cannot create", path);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (!(n < 0 && errno == EINTR)) {
-      c_closer(fd);
-      systemFailed("cannot write", path);
-    }
+  if (writeFully(fd, text.data(), text.size()) != text.size()) {
+    c_closer(fd);
+    systemFailed("cannot write", path);
   }
   if (c_closer(fd) != 0) systemFailed("cannot write", path);
 }

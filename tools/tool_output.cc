@@ -2,21 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "textfields/out_stream.h"
 
 namespace vesk {
 
 bool writeOut(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (!(n < 0 && errno == EINTR)) {
-      return false;
-    }
-  }
-  return true;
+  return writeFully(fd, text.data(), text.size()) == text.size();
 }
 
 int finishTool(const RunEnd& end) {

@@ -43,22 +43,6 @@ void square(RunState& run) {
   closeListing(run);
 }
 
-namespace {
-
-void writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (!(n < 0 && errno == EINTR)) {
-      return;
-    }
-  }
-}
-
-}  // namespace
-
 int finishRun(RunState& run, RunEnd end) {
   const auto failedWrite = [&end](const OutStream& stream) {
     end = RunEnd{1, EndChannel::errorStream, " Fatal Error Writing " + stream.name() + "\n"};
@@ -66,7 +50,9 @@ int finishRun(RunState& run, RunEnd end) {
   if (run.listing.isOpen() && !run.listing.close()) failedWrite(run.listing);
   if (end.channel == EndChannel::standardOutput) run.output.buffer().append(end.text);
   if (!run.output.flush()) failedWrite(run.output);
-  if (end.channel == EndChannel::errorStream) writeAll(STDERR_FILENO, end.text);
+  if (end.channel == EndChannel::errorStream) {
+    (void)writeFully(STDERR_FILENO, end.text.data(), end.text.size());
+  }
   if (run.consoleFd >= 0) ::close(run.consoleFd);
   run.consoleFd = -1;
   return end.status;

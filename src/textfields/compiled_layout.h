@@ -46,40 +46,38 @@ template <const Layout& layout, int k, typename Value>
   }
 }
 
+// Writes the values and what follows them up to the next value item at at;
+// gives the end of the line.
+template <const Layout& layout, typename... Values>
+[[gnu::always_inline]] inline char* line(char* at, const Values&... values) {
+  static_assert(sizeof...(Values) <= static_cast<std::size_t>(layout.valueCount()),
+                "more values than the layout has value items");
+  [&]<int... k>(std::integer_sequence<int, k...>) {
+    ((at = put<layout, k>(at, values)), ...);
+  }
+  (std::make_integer_sequence<int, sizeof...(Values)>{});
+  constexpr ValueSlot tail = layout.slot(static_cast<int>(sizeof...(Values)));
+  std::memcpy(at, layout.textWithMove(tail), tail.textLength);
+  return at + tail.textLength;
+}
+
 }  // namespace compiled
 
 template <const Layout& layout, typename... Values>
 void writeCompiled(LineBuffer& out, const Values&... values) {
-  static_assert(sizeof...(Values) <= static_cast<std::size_t>(layout.valueCount()),
-                "more values than the layout has value items");
   const std::size_t start = out.size();
   out.resize(start + static_cast<std::size_t>(layout.staticWidth()) + compiled::slack);
-  char* at = out.data() + start;
-  [&]<int... k>(std::integer_sequence<int, k...>) {
-    ((at = compiled::put<layout, k>(at, values)), ...);
-  }
-  (std::make_integer_sequence<int, sizeof...(Values)>{});
-  // What the walk writes after the last value, up to the next value item.
-  constexpr ValueSlot tail = layout.slot(static_cast<int>(sizeof...(Values)));
-  std::memcpy(at, layout.textWithMove(tail), tail.textLength);
-  at += tail.textLength;
-  out.resize(static_cast<std::size_t>(at - out.data()));
+  char* end = compiled::line<layout>(out.data() + start, values...);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 // The same into a text field of N characters, blank-filled behind the line.
 template <const Layout& layout, std::size_t N, typename... Values>
 void writeCompiled(TextField<N>& field, const Values&... values) {
   static_assert(static_cast<std::size_t>(layout.staticWidth()) <= N, "the field is too short");
-  char line[N + compiled::slack];
-  char* at = line;
-  [&]<int... k>(std::integer_sequence<int, k...>) {
-    ((at = compiled::put<layout, k>(at, values)), ...);
-  }
-  (std::make_integer_sequence<int, sizeof...(Values)>{});
-  constexpr ValueSlot tail = layout.slot(static_cast<int>(sizeof...(Values)));
-  std::memcpy(at, layout.textWithMove(tail), tail.textLength);
-  at += tail.textLength;
-  field.assign(std::string_view(line, static_cast<std::size_t>(at - line)));
+  char text[N + compiled::slack];
+  const char* end = compiled::line<layout>(text, values...);
+  field.assign(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 }  // namespace vesk

@@ -14,6 +14,19 @@ constexpr std::size_t flushThreshold = 1 << 16;
 
 }  // namespace
 
+std::size_t writeFully(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  return done;
+}
+
 OutStream::OutStream(int fd, std::string name, Kind kind, bool lineBuffered, bool ownsFd)
     : fd_(fd), name_(std::move(name)), kind_(kind), lineBuffered_(lineBuffered), ownsFd_(ownsFd) {
   buffer_.reserve(flushThreshold + 512);
@@ -70,23 +83,16 @@ bool OutStream::flush() {
     }
     emptied_ = true;
   }
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      // Keep only the complete lines that reached the file.
-      const std::size_t lastLineEnd = buffer_.view().rfind('\n', done == 0 ? 0 : done - 1);
-      const std::size_t complete =
-          (done == 0 || lastLineEnd == std::string::npos) ? 0 : lastLineEnd + 1;
-      written_ += static_cast<std::int64_t>(complete);
-      if (kind_ == Kind::regularFile) (void)::ftruncate(fd_, written_);
-      fail();
-      return false;
-    }
+  const std::size_t done = writeFully(fd_, buffer_.data(), buffer_.size());
+  if (done < buffer_.size()) {
+    // Keep only the complete lines that reached the file.
+    const std::size_t lastLineEnd = buffer_.view().rfind('\n', done == 0 ? 0 : done - 1);
+    const std::size_t complete =
+        (done == 0 || lastLineEnd == std::string::npos) ? 0 : lastLineEnd + 1;
+    written_ += static_cast<std::int64_t>(complete);
+    if (kind_ == Kind::regularFile) (void)::ftruncate(fd_, written_);
+    fail();
+    return false;
   }
   written_ += static_cast<std::int64_t>(done);
   buffer_.clear();

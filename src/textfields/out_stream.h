@@ -7,6 +7,10 @@
 
 namespace vesk {
 
+// Writes size bytes to fd, carrying on after interruptions and partial
+// writes; gives how many arrived: all of them unless a write failed.
+std::size_t writeFully(int fd, const char* data, std::size_t size);
+
 // A text stream over a descriptor with a buffer of its own: lines are built in
 // buffer() and ended with endLine(). The buffer goes out when flush() is
 // called, after every line when the stream is line-buffered, and whenever it
