@@ -35,28 +35,6 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vesk-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::write(const std::string& name, const std::string& content) const {
-  const std::filesystem::path target = std::filesystem::path(path_) / name;
-  std::filesystem::create_directories(target.parent_path());
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-std::string TempDir::read(const std::string& name) const {
-  return slurp(file(name));
-}
-
 Outcome runVesk(const Launch& launch) {
   TempDir scratch;
   const std::string outPath = launch.outputPath.empty() ? scratch.file("out") : launch.outputPath;

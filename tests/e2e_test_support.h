@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "query/query_test_support.h"
+
 namespace vesk::e2e {
 
 // How the built vesk is started: in a session of its own (setsid), so that it
@@ -55,20 +57,7 @@ class Conversation {
 };
 
 // A directory of its own for one test, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& content) const;
-  std::string read(const std::string& name) const;
-
- private:
-  std::string path_;
-};
+using TempDir = testing::ScratchDir;
 
 // The banner exactly as the console shows it.
 inline const std::string banner = "VESK ver 1.3 normal \r\n  \r\n";

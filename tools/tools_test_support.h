@@ -7,23 +7,13 @@
 #include <vector>
 
 #include "query/query_state.h"
+#include "query/query_test_support.h"
 #include "textfields/run_end.h"
 
 namespace vesk::tooltest {
 
 // A directory of its own for one test, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempDir = testing::ScratchDir;
 
 // Whole files, as bytes.
 std::string readFile(const std::string& path);
