@@ -57,7 +57,7 @@ int c_closer(int fd) {
   return ::close(fd);
 }
 
-int c_reader(int fd, void* buffer, int byteCount) {
+int c_rawread(int fd, void* buffer, int byteCount) {
   if (byteCount < 0) return -1;
   auto* bytes = static_cast<unsigned char*>(buffer);
   const auto wanted = static_cast<std::size_t>(byteCount);
@@ -74,10 +74,16 @@ int c_reader(int fd, void* buffer, int byteCount) {
       break;
     }
   }
+  return transferResult(moved, wanted);
+}
+
+int c_reader(int fd, void* buffer, int byteCount) {
+  const int result = c_rawread(fd, buffer, byteCount);
   // Words are turned only after a complete read, so a caller that looks at
   // a short read sees the bytes as they lay on disk.
-  if (moved == wanted) turnWords(bytes, wanted);
-  return transferResult(moved, wanted);
+  if (result == 0)
+    turnWords(static_cast<unsigned char*>(buffer), static_cast<std::size_t>(byteCount));
+  return result;
 }
 
 int c_writer(int fd, void* buffer, int byteCount) {

@@ -2,6 +2,9 @@
 
 #include <sys/types.h>
 
+#include <bit>
+#include <cstdint>
+
 // Record files hold 4-byte words, most significant byte first. These calls sit
 // straight on the descriptor calls, with no buffering of their own; they print
 // nothing, never end the run, and report failure only through their results.
@@ -38,6 +41,19 @@ int c_closer(int fd);
 // words are turned: the last 1 to 3 bytes of a byteCount that is not a
 // multiple of 4 stay as they came. Prints nothing and never ends the run.
 int c_reader(int fd, void* buffer, int byteCount);
+
+// Reads as c_reader does, with the same results, but leaves every word in
+// disk order: for a caller that turns only the words it needs (fromDiskOrder).
+int c_rawread(int fd, void* buffer, int byteCount);
+
+// One word as read from a record file, in host order.
+inline std::int32_t fromDiskOrder(std::int32_t word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::int32_t>(__builtin_bswap32(static_cast<std::uint32_t>(word)));
+  } else {
+    return word;
+  }
+}
 
 // Turns each 4-byte word of the first byteCount bytes of buffer from host
 // order into disk order (most significant byte first), in place, then writes

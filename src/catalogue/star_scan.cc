@@ -1,8 +1,13 @@
 #include "catalogue/star_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "catalogue/cio.h"
 #include "listing/saveit.h"
@@ -23,9 +28,65 @@ std::int32_t binOf(double raDeg) {
   return static_cast<std::int32_t>(std::clamp(bin, 1.0, static_cast<double>(binCount)));
 }
 
-// A box limit in record units: cut toward zero, never rounded.
-std::int64_t limitOf(double units) {
-  return static_cast<std::int64_t>(std::trunc(units));
+// A box limit in record units: cut toward zero, never rounded. The limits of
+// a planned box lie between 0 and 360 degrees of right ascension and within
+// the poles, well inside the range of a record's field.
+std::int32_t limitOf(double units) {
+  return static_cast<std::int32_t>(std::clamp(std::trunc(units), -2147483648.0, 2147483647.0));
+}
+
+// The inclusive limits of the box, in record units.
+struct Box {
+  std::int32_t raLow;
+  std::int32_t raHigh;
+  std::int32_t spdLow;
+  std::int32_t spdHigh;
+};
+
+// Gives the first record from i on that lies in the box or past its end, or
+// n when there is none, looking at records four at a time in disk order, as
+// the scan would one by one; it may stop early at a record that needs no
+// look, which the scan then passes over itself. The records stay as they are.
+std::int64_t firstToLookAt(const StarRecord* stars, std::int64_t i, std::int64_t n,
+                           const Box& box) {
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    const __m128i raLow = _mm_set1_epi32(box.raLow);
+    const __m128i raHigh = _mm_set1_epi32(box.raHigh);
+    const __m128i spdLow = _mm_set1_epi32(box.spdLow);
+    const __m128i spdHigh = _mm_set1_epi32(box.spdHigh);
+    // Byte order turned in each 32-bit lane: the bytes of each 16-bit half,
+    // then the halves.
+    const auto turn = [](__m128i x) {
+      x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+      return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1);
+    };
+    for (; i + 4 <= n; i += 4) {
+      // Four records: ra0 spd0 mag0 ra1 | spd1 mag1 ra2 spd2 | mag2 ra3 spd3 mag3.
+      const auto* words = reinterpret_cast<const __m128i*>(stars + i);
+      const __m128i a = _mm_loadu_si128(words);
+      const __m128i b = _mm_loadu_si128(words + 1);
+      const __m128i c = _mm_loadu_si128(words + 2);
+      const __m128i ra = turn(_mm_unpacklo_epi64(
+          _mm_shuffle_epi32(a, 0x0C),
+          _mm_unpacklo_epi32(_mm_shuffle_epi32(b, 0x02), _mm_shuffle_epi32(c, 0x01))));
+      const __m128i spd = turn(_mm_unpacklo_epi64(
+          _mm_unpacklo_epi32(_mm_shuffle_epi32(a, 0x01), b),
+          _mm_unpacklo_epi32(_mm_shuffle_epi32(b, 0x03), _mm_shuffle_epi32(c, 0x02))));
+      // A record needs no look when it lies before raLow, or outside the
+      // declination limits without being past raHigh.
+      const __m128i before = _mm_cmplt_epi32(ra, raLow);
+      const __m128i past = _mm_cmpgt_epi32(ra, raHigh);
+      const __m128i outside =
+          _mm_or_si128(_mm_cmplt_epi32(spd, spdLow), _mm_cmpgt_epi32(spd, spdHigh));
+      const __m128i passed = _mm_or_si128(before, _mm_andnot_si128(past, outside));
+      if (_mm_movemask_epi8(passed) != 0xFFFF) return i;
+    }
+  }
+#endif
+  (void)stars;
+  (void)box;
+  return i;
 }
 
 // Closes the star file however the call ends.
@@ -77,24 +138,32 @@ void scanStars(RunState& run, bool justLoaded, double raStart, double raEnd, dou
 
   const std::int64_t chunkCount = (selection.totalRecords - 1) / chunkRecords + 1;
   const std::int64_t lastChunkRecords = selection.totalRecords - (chunkCount - 1) * chunkRecords;
-  const std::int64_t raLow = limitOf(raStart * unitsPerDeg);
-  const std::int64_t raHigh = limitOf(raEnd * unitsPerDeg);
-  const std::int64_t spdLow = limitOf((decLow + 90) * unitsPerDeg);
-  const std::int64_t spdHigh = limitOf((decHigh + 90) * unitsPerDeg);
+  const Box box{limitOf(raStart * unitsPerDeg), limitOf(raEnd * unitsPerDeg),
+                limitOf((decLow + 90) * unitsPerDeg), limitOf((decHigh + 90) * unitsPerDeg)};
 
   StarRecord* const stars = query.stars.get();
   for (std::int64_t chunk = 1; chunk <= chunkCount; ++chunk) {
     const std::int64_t n = chunk == chunkCount ? lastChunkRecords : chunkRecords;
     // The whole chunk arrives before any record of it is tested, so a star
-    // file shorter than its table lists nothing of the chunk it cuts.
-    if (c_reader(file.fd, stars, static_cast<int>(n * 12)) != 0) fatalError();
+    // file shorter than its table lists nothing of the chunk it cuts. Its
+    // words stay in disk order: each record is turned as it is tested, and
+    // only as far as the tests need it.
+    if (c_rawread(file.fd, stars, static_cast<int>(n * 12)) != 0) fatalError();
     for (std::int64_t i = 0; i < n; ++i) {
-      const StarRecord& star = stars[i];
-      if (star.ra < raLow) continue;
+      // Most selected records lie outside the box: pass over four at a time
+      // while none of them is in it or past it.
+      i = firstToLookAt(stars, i, n, box);
+      if (i == n) break;
+      StarRecord& star = stars[i];
+      const std::int32_t ra = fromDiskOrder(star.ra);
+      if (ra < box.raLow) continue;
       // The star file is sorted by right ascension: the first record past the
       // box ends the call.
-      if (star.ra > raHigh) return;
-      if (star.spd < spdLow || star.spd > spdHigh) continue;
+      if (ra > box.raHigh) return;
+      const std::int32_t spd = fromDiskOrder(star.spd);
+      if (spd < box.spdLow || spd > box.spdHigh) continue;
+      // In the box: the listing writer reads the record in host order.
+      star = {ra, spd, fromDiskOrder(star.magWord)};
       saveit(run, static_cast<std::int32_t>(i + 1));
     }
     selection.recordBase += n;
