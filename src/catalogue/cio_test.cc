@@ -173,6 +173,21 @@ TEST_F(CioTest, ReaderTurnsACompleteReadIntoHostWords) {
   c_closer(fd);
 }
 
+// The raw read leaves every word in disk order; fromDiskOrder turns one.
+TEST_F(CioTest, RawReadLeavesWordsInDiskOrder) {
+  const std::string file = fileWith("three.cat", threeWords);
+  const int fd = c_roopen(file.c_str());
+  ASSERT_GT(fd, 2);
+  Bytes buffer(12, fill);
+  EXPECT_EQ(0, c_rawread(fd, buffer.data(), 12));
+  EXPECT_EQ(threeWords, buffer);
+  std::int32_t word = 0;
+  std::memcpy(&word, buffer.data() + 8, 4);
+  EXPECT_EQ(129600000, fromDiskOrder(word));
+  EXPECT_EQ(-1, c_rawread(fd, buffer.data(), 12));  // at the end
+  c_closer(fd);
+}
+
 // Only whole words are turned; the bytes of a part word stay as they came and
 // nothing past byteCount is touched.
 TEST_F(CioTest, ReaderLeavesAPartWordAsItCame) {
