@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into fuzz/corpus/<target>/.
+
+The seeds are the inputs of the unit and end-to-end tests: dialogue answers,
+vesk.cfg and accelerator lines, limits, sexagesimal texts and small
+catalogues. Run it again after changing a seed; the files are committed.
+"""
+import hashlib
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, seeds):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    for old in os.listdir(folder):
+        os.remove(os.path.join(folder, old))
+    for seed in seeds:
+        name = hashlib.sha1(seed).hexdigest()[:16]
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(seed)
+
+
+def table(bins):
+    return b"".join(b"%5d%12d%12d\n" % (k + 1, first, count) for k, (first, count) in enumerate(bins))
+
+
+EMPTY_TABLE = table([(1, 0)] * 96)
+
+
+# The free-format reader: '0' one real, '1' one character value, '2' an
+# integer and a character value, '3' no values.
+def list_reader():
+    real = [b"12.5\n", b" 12.5 , junk\n", b"1.5-3\n", b"1e\n", b"abc\n", b",\n", b"/\n", b"2*7\n",
+            b"*5\n", b"\n\n13.5\n", b"14", b"1" * 45 + b".5e-3\n", b"0*3\n", b"3*\n", b"-.5d+2\n"]
+    chars = [b"'cat/'\n", b"E:\\ZONES\\\n", b"d:/cat/\n", b"'d:/cat/'\n", b"/x\n", b"''\n",
+             b"'It''s'\n", b"'a\\\nb'\n", b"x" * 85 + b"\n", b"\"a'b\"\n", b"'open\n", b"2*'ab'\n",
+             b"12abc\n", b"0*x\n"]
+    pairs = [b"3 zone0075.acc\n", b"3,zone0075.acc\n", b"3 , zone0075.acc\n", b"3\nzone0075.acc\n",
+             b"2.9 x\n", b"3 /\n", b"3 'a b'\n", b"3 zone0075.acc extra", b"x zone0001.acc\n",
+             b"2*\n", b"0 zone0075.acc\r\n-1 zone0150.acc\r\n", b",zone0075.acc\n",
+             b"12 zone0075.acc\x1a3 zone0150.acc\n"]
+    none = [b"\nanything\n", b"", b"abc", b"\r\n\r\n", b"\x00\xff\n"]
+    write("list_reader", [b"0" + s for s in real] + [b"1" + s for s in chars] +
+          [b"2" + s for s in pairs] + [b"3" + s for s in none])
+
+
+# The layout reads: '0' "(A)" into 64 characters, '1' "(5X,2I12)".
+def layout_reader():
+    answers = [b"12:30:00\n-45 30\n2\n14\n", b"x" * 70 + b"\n", b"12:30", b"\r\n", b"\n\n",
+               b"a\x00b\xfe\n"]
+    lines = [b"%5d%12d%12d\n" % (1, 1, 120), b"abcde7,8\n", b"\n", b"abcde  1 2\n", b"abcde12a\n",
+             b"    1           1", EMPTY_TABLE, b"    1 -2147483648 99999999999\n",
+             b"    1           1           1\r\n", b"    1\n"]
+    write("layout_reader", [b"0" + s for s in answers] + [b"1" + s for s in lines])
+
+
+def limit_rule():
+    write("limit_rule", [b"12", b"12.5", b"1.5e1", b"12,5", b"  -3", b"", b"12a", b"-s", b"1 2.5",
+                         b"5-1", b"E5", b"1e", b"15", b"99.99", b"-0", b"1d-2", b"9" * 64,
+                         b"1.5 e 1", b"+", b"--1", b"1..2"])
+
+
+def hms():
+    write("hms", [b"12:30:45.25", b"12 30 45", b"12,30,45", b"12:30.5", b" 12:30", b"12  30",
+                  b"12:30S", b"S12:30", b"-12:30", b"12:-30", b"-0:30", b"N45", b"E10", b"+12",
+                  b"12-30", b"1e5", b"12h30m", b"12:30:45:10", b"12.5.5", b"12\t30", b"",
+                  b"12:30:00" + b" " * 56, b"\xb012"])
+
+
+# vesk.cfg and an accelerator file: two bytes give the length of vesk.cfg.
+def zone_config():
+    good = table([(1, 0)] * 49 + [(1, 2)] + [(3, 0)] * 46)
+    entry = b"0 zone0075.acc\n"
+    cases = [
+        (b"'cat/'\n" + entry, good),
+        (b"'cat/'\n" + entry, EMPTY_TABLE[:-30]),  # 95 lines
+        (b"'cat/'\n" + entry, EMPTY_TABLE[:10] + b"x" + EMPTY_TABLE[11:]),
+        (b"'cat/'\n" + entry, good[:-1]),  # no final line end
+        (b"'cat/'\n" + entry, good + b"   97           1           1\n"),
+        (b"\n", good),
+        (b"/data/zones/\n" + entry, good),
+        (b"'cat/'\nx zone0001.acc\n" + entry, good),
+        (b"'cat/'\n3 ZONE0075.ACC\n", good),
+        (b"'" + b"d" * 69 + b"'\n" + entry, good),
+        (b"''\n12 zone0075.acc\n", good),
+        (b"'cat/'\n" + entry[:-1], good),
+        (b"'cat/\n" + entry, good),
+        (b",\n" + entry, good),
+        (b"'cat/'\n,zone0075.acc\n" + entry, good),
+        (b"cat/\r\n3 zone0150.acc\r\n0 zone0075.acc\r\n", good.replace(b"\n", b"\r\n")),
+        (b"'cat/'\n" + entry, b""),
+    ]
+    write("zone_config", [struct.pack(">H", len(c)) + c + a for c, a in cases])
+
+
+# Whole queries. A header of 13 bytes, then one block per zone band.
+def header(flags, alpha, delta, size, limit=(15, 0), south=False):
+    return bytes([flags, *alpha, 1 if south else 0, *delta, *size, *limit])
+
+
+def edge(which, offset, mag, segment=0):
+    return bytes([0 | which << 2 | segment << 7, offset & 0xFF]) + mag
+
+
+def around(shift, dra, dspd, mag, segment=0):
+    return bytes([1 | shift << 2 | segment << 7]) + struct.pack(">hh", dra, dspd) + mag
+
+
+def anywhere(ra, spd, mag):
+    return bytes([2]) + struct.pack(">ii", ra, spd) + mag
+
+
+def same_ra(dspd, mag):
+    return bytes([3]) + struct.pack(">h", dspd) + mag
+
+
+def zone(records, flags=16, changes=(), disk=None, length=None):
+    out = bytes([flags | (64 if disk is not None else 0)])
+    if disk is not None:
+        out += bytes([disk])
+    out += bytes([len(records)]) + b"".join(records) + bytes([len(changes)])
+    for where, how, value in changes:
+        out += bytes([where, how]) + value
+    if length is not None:
+        out += struct.pack(">H", length)
+    return out
+
+
+PLAIN = b"\x00"  # plain lines: the magnitude byte only gives the sign
+
+
+def word(w):
+    return b"\x00" + struct.pack(">i", w)
+
+
+def named(i):
+    return bytes([1 | i << 2])
+
+
+def whole_query():
+    typical = (12, 30, 0), (20, 15, 0), (0, 30, 0)
+    box = [edge(0, 0, PLAIN), edge(0, -1, PLAIN), edge(1, 0, PLAIN), edge(1, 1, PLAIN),
+           edge(2, 0, PLAIN), edge(2, -1, PLAIN), edge(3, 0, PLAIN), edge(3, 1, PLAIN),
+           around(6, 10, -10, b"\x01"), same_ra(3, PLAIN)]
+    mags = [around(5, i * 7 - 20, 3 - i, named(i)) for i in range(16)] + [
+        around(4, 5, 5, word(-131123)), around(4, 6, 5, b"\x02" + struct.pack(">hh", 123, 131))]
+    seeds = [
+        header(0, *typical, south=True) + zone(box),
+        header(1, *typical, south=True) + zone(mags),
+        header(2, *typical, south=True) + zone(mags),
+        header(3, *typical, south=True) + zone(mags, flags=0),
+        header(4, *typical, south=True) + zone(box),
+        header(5, *typical, south=True) + zone(mags),
+        header(8, *typical, south=True) + zone(box, disk=3),
+        # alpha 0, delta 0, size 1: two segments and the bands of zones 825 and 900
+        header(0, (0, 0, 0), (0, 0, 0), (1, 0, 0)) +
+        zone([edge(0, 0, PLAIN, 0), edge(1, 0, PLAIN, 1), around(3, 1, -1, PLAIN, 1)]) +
+        zone([edge(3, 0, PLAIN, 0), around(2, 0, 0, PLAIN, 1)]),
+        # damage: a cut star file, a count below zero, a first record past the end
+        header(0, *typical, south=True) + zone(box, flags=16 | 32, length=40),
+        header(0, *typical, south=True) + zone(box, flags=16 | 32, length=200),
+        header(0, *typical, south=True) + zone(box, changes=[(49 | 128, 3, b"\x01")]),
+        header(0, *typical, south=True) + zone(box, changes=[(49, 3, b"\x00")]),
+        header(1, *typical, south=True) + zone(mags, changes=[(49 | 128, 1, b"\x05")]),
+        header(0, *typical, south=True) + zone(box, flags=16 | 3),
+        header(0, *typical, south=True) + zone(box, flags=16 | 12),
+        header(0, *typical, south=True) + zone([anywhere(67500000, 25110000, PLAIN)] * 3),
+        # size 0; a box at the pole that covers every right ascension
+        header(0, (12, 0, 0), (0, 0, 0), (0, 0, 0)),
+        header(0, (12, 0, 0), (89, 59, 0), (1, 0, 0)) + zone(box),
+    ]
+    write("whole_query", seeds)
+
+
+if __name__ == "__main__":
+    list_reader()
+    layout_reader()
+    limit_rule()
+    hms()
+    zone_config()
+    whole_query()
