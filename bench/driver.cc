@@ -564,8 +564,15 @@ int main(int argc, char** argv) {
 
   std::printf("%-10s %s\n", "query", "arguments: what");
   for (const Row& row : rows) {
-    std::printf("%-10s %s: %s (%.0f stars/deg2 at the centre)\n", row.query->name,
-                joined(row.query->arguments).c_str(), row.query->what, row.densityPerSqDeg);
+    const std::string arguments = row.query->program != nullptr
+                                      ? std::string(row.query->program)
+                                      : "vesk " + joined(row.query->arguments);
+    if (row.plan.legal) {
+      std::printf("%-10s %s: %s (%.0f stars/deg2 at the centre)\n", row.query->name,
+                  arguments.c_str(), row.query->what, row.densityPerSqDeg);
+    } else {
+      std::printf("%-10s %s: %s\n", row.query->name, arguments.c_str(), row.query->what);
+    }
   }
   std::printf("\n%-10s %10s %10s %8s %9s %8s %8s %8s %8s %8s %7s %7s\n", "query", "selected",
               "tested", "read MB", "lines", "out MB", "vesk", "cpu", "read", "write", "ratio",
