@@ -24,18 +24,39 @@ struct Sexagesimal {
   float seconds;
 };
 
+// value truncated toward zero, as a whole number in extended precision. A
+// conversion to an integer would switch the rounding mode of the
+// floating-point unit twice, which costs more than the whole split: adding
+// and taking away 2^63 rounds a magnitude below 2^62 to the nearest whole
+// number exactly, and a step back where that went up truncates it.
+long double truncated(long double value) {
+  constexpr long double twoTo63 = 9223372036854775808.0L;
+  const long double magnitude = std::fabs(value);
+  const long double nearest = (magnitude + twoTo63) - twoTo63;
+  // Chosen without a branch: the rounding goes either way about as often.
+  const long double whole = nearest > magnitude ? nearest - 1 : nearest;
+  return value < 0 ? -whole : whole;
+}
+
+// A whole number in extended precision (of at most 31 bits) as an integer,
+// exactly, through double.
+std::int32_t toInt(long double whole) {
+  return static_cast<std::int32_t>(static_cast<double>(whole));
+}
+
 // Splits a value (hours or degrees) held in extended precision. Each named
-// step is one rounding to long double, in the order that defines the value.
+// step is one rounding to long double, in the order that defines the value;
+// the whole hours and minutes take part as the whole numbers they are.
 Sexagesimal split(long double value) {
-  const auto whole = static_cast<std::int32_t>(value);
-  const long double fraction = value - static_cast<long double>(whole);
+  const long double whole = truncated(value);
+  const long double fraction = value - whole;
   const long double minutesFull = fraction * 60.0L;
-  const auto minutes = static_cast<std::int32_t>(minutesFull);
-  const long double minutesPart = static_cast<long double>(minutes) / 60.0L;
-  const long double wholeAndMinutes = static_cast<long double>(whole) + minutesPart;
+  const long double minutes = truncated(minutesFull);
+  const long double minutesPart = minutes / 60.0L;
+  const long double wholeAndMinutes = whole + minutesPart;
   const long double rest = value - wholeAndMinutes;
   const long double secondsFull = rest * 3600.0L;
-  return {whole, minutes, static_cast<float>(secondsFull)};
+  return {toInt(whole), toInt(minutes), static_cast<float>(secondsFull)};
 }
 
 long double declinationDeg(std::int32_t spd) {
