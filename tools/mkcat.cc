@@ -96,7 +96,7 @@ std::optional<int> zoneIndexOf(std::string_view text) {
 
 void applyDiskSpec(std::string_view spec, MkcatOptions& options) {
   const auto bad = [&spec]() {
-    usageError("bad disk specification '" + std::string(spec) +
+    usageError("bad disk setting '" + std::string(spec) +
                "': give N, ZONE=N or FIRST-LAST=N (zones 0, 75, ..., 1725; N 0 to 99)");
   };
   const std::size_t equals = spec.find('=');

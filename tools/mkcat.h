@@ -28,7 +28,7 @@ extern const std::string mkcatHelp;
 // status 0 and the help text on standard output for --help, and with status
 // 2 and a usage message on the error stream for anything it cannot take: an
 // unknown option, a missing value, no input, no output directory, a prefix
-// vesk could not use (see prefixProblem), a disk specification that is not
+// vesk could not use (see prefixProblem), a disk setting that is not
 // N, ZONE=N or FIRST-LAST=N with zone numbers 0, 75, ..., 1725 and N from 0
 // to 99.
 MkcatOptions parseMkcatArguments(const std::vector<std::string>& arguments);

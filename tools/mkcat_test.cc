@@ -91,11 +91,11 @@ TEST(MkcatArguments, RefusesWhatItCannotUseWithStatus2) {
        "prefix '" + longPrefix + "' has 69 characters; vesk takes at most 68"},
       {{"-o", "d", "-p", "../up/", "a.csv"}, "prefix '../up/' leaves the output directory ('..')"},
       {{"-o", "d", "-p", "a\tb/", "a.csv"}, "prefix 'a\tb/' holds a control character"},
-      {{"-o", "d", "-d", "100", "a.csv"}, "bad disk specification '100" + badDisk},
-      {{"-o", "d", "-d", "80=1", "a.csv"}, "bad disk specification '80=1" + badDisk},
-      {{"-o", "d", "-d", "900-825=1", "a.csv"}, "bad disk specification '900-825=1" + badDisk},
-      {{"-o", "d", "-d", "0-1800=1", "a.csv"}, "bad disk specification '0-1800=1" + badDisk},
-      {{"-o", "d", "-d", "=1", "a.csv"}, "bad disk specification '=1" + badDisk},
+      {{"-o", "d", "-d", "100", "a.csv"}, "bad disk setting '100" + badDisk},
+      {{"-o", "d", "-d", "80=1", "a.csv"}, "bad disk setting '80=1" + badDisk},
+      {{"-o", "d", "-d", "900-825=1", "a.csv"}, "bad disk setting '900-825=1" + badDisk},
+      {{"-o", "d", "-d", "0-1800=1", "a.csv"}, "bad disk setting '0-1800=1" + badDisk},
+      {{"-o", "d", "-d", "=1", "a.csv"}, "bad disk setting '=1" + badDisk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);
