@@ -2,8 +2,7 @@
 
 #include <sys/mman.h>
 
-#include <cstdint>
-#include <new>
+#include <memory>
 
 namespace vesk {
 
@@ -26,10 +25,11 @@ StarBuffer::StarBuffer() {
     records_ = new StarRecord[chunkRecords];
     return;
   }
-  const auto base = reinterpret_cast<std::uintptr_t>(mapping_);
-  const std::uintptr_t aligned = (base + hugePage - 1) / hugePage * hugePage;
-  (void)::madvise(reinterpret_cast<void*>(aligned), alignedBytes, MADV_HUGEPAGE);
-  records_ = reinterpret_cast<StarRecord*>(aligned);
+  void* aligned = mapping_;
+  std::size_t space = mappingBytes_;
+  std::align(hugePage, alignedBytes, aligned, space);
+  (void)::madvise(aligned, alignedBytes, MADV_HUGEPAGE);
+  records_ = static_cast<StarRecord*>(aligned);
 }
 
 StarBuffer::~StarBuffer() {
