@@ -5,11 +5,8 @@
 #include <cmath>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "catalogue/cio.h"
+#include "catalogue/record_skip.h"
 #include "listing/saveit.h"
 #include "textfields/layout_writer.h"
 #include "textfields/run_end.h"
@@ -33,60 +30,6 @@ std::int32_t binOf(double raDeg) {
 // the poles, well inside the range of a record's field.
 std::int32_t limitOf(double units) {
   return static_cast<std::int32_t>(std::clamp(std::trunc(units), -2147483648.0, 2147483647.0));
-}
-
-// The inclusive limits of the box, in record units.
-struct Box {
-  std::int32_t raLow;
-  std::int32_t raHigh;
-  std::int32_t spdLow;
-  std::int32_t spdHigh;
-};
-
-// Gives the first record from i on that lies in the box or past its end, or
-// n when there is none, looking at records four at a time in disk order, as
-// the scan would one by one; it may stop early at a record that needs no
-// look, which the scan then passes over itself. The records stay as they are.
-std::int64_t firstToLookAt(const StarRecord* stars, std::int64_t i, std::int64_t n,
-                           const Box& box) {
-#if defined(__SSE2__)
-  if constexpr (std::endian::native == std::endian::little) {
-    const __m128i raLow = _mm_set1_epi32(box.raLow);
-    const __m128i raHigh = _mm_set1_epi32(box.raHigh);
-    const __m128i spdLow = _mm_set1_epi32(box.spdLow);
-    const __m128i spdHigh = _mm_set1_epi32(box.spdHigh);
-    // Byte order turned in each 32-bit lane: the bytes of each 16-bit half,
-    // then the halves.
-    const auto turn = [](__m128i x) {
-      x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
-      return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1);
-    };
-    for (; i + 4 <= n; i += 4) {
-      // Four records: ra0 spd0 mag0 ra1 | spd1 mag1 ra2 spd2 | mag2 ra3 spd3 mag3.
-      const auto* words = reinterpret_cast<const __m128i*>(stars + i);
-      const __m128i a = _mm_loadu_si128(words);
-      const __m128i b = _mm_loadu_si128(words + 1);
-      const __m128i c = _mm_loadu_si128(words + 2);
-      const __m128i ra = turn(_mm_unpacklo_epi64(
-          _mm_shuffle_epi32(a, 0x0C),
-          _mm_unpacklo_epi32(_mm_shuffle_epi32(b, 0x02), _mm_shuffle_epi32(c, 0x01))));
-      const __m128i spd = turn(_mm_unpacklo_epi64(
-          _mm_unpacklo_epi32(_mm_shuffle_epi32(a, 0x01), b),
-          _mm_unpacklo_epi32(_mm_shuffle_epi32(b, 0x03), _mm_shuffle_epi32(c, 0x02))));
-      // A record needs no look when it lies before raLow, or outside the
-      // declination limits without being past raHigh.
-      const __m128i before = _mm_cmplt_epi32(ra, raLow);
-      const __m128i past = _mm_cmpgt_epi32(ra, raHigh);
-      const __m128i outside =
-          _mm_or_si128(_mm_cmplt_epi32(spd, spdLow), _mm_cmpgt_epi32(spd, spdHigh));
-      const __m128i passed = _mm_or_si128(before, _mm_andnot_si128(past, outside));
-      if (_mm_movemask_epi8(passed) != 0xFFFF) return i;
-    }
-  }
-#endif
-  (void)stars;
-  (void)box;
-  return i;
 }
 
 // Closes the star file however the call ends.
