@@ -1,7 +1,6 @@
 #include "catalogue/star_scan.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <string>
 
@@ -56,7 +55,7 @@ BinSelection selectBins(const QueryState& query, double raStart, double raEnd) {
 void scanStars(RunState& run, bool justLoaded, double raStart, double raEnd, double decLow,
                double decHigh) {
   QueryState& query = run.query;
-  BinSelection selection = selectBins(query, raStart, raEnd);
+  const BinSelection selection = selectBins(query, raStart, raEnd);
   if (justLoaded) {
     // The accelerator file's path ends in its name 'zoneNNNN.acc'.
     std::string path(run.lb.trimmed());
@@ -109,7 +108,6 @@ void scanStars(RunState& run, bool justLoaded, double raStart, double raEnd, dou
       star = {ra, spd, fromDiskOrder(star.magWord)};
       saveit(run, static_cast<std::int32_t>(i + 1));
     }
-    selection.recordBase += n;
   }
 }
 
