@@ -16,7 +16,8 @@ namespace vesk {
 // the end of the layout. A pending move is carried out only before a
 // character is written, so one at the end of the line writes nothing. The
 // line starts at out's current end (column 1); values beyond the layout's
-// value items are ignored.
+// value items are ignored. Until finish, out holds room for the rest of the
+// line beyond it, so finish ends every write.
 class LineWriter {
  public:
   LineWriter(const Layout& layout, LineBuffer& out);
