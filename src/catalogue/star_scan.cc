@@ -90,6 +90,7 @@ void scanStars(RunState& run, bool justLoaded, double raStart, double raEnd, dou
     // file shorter than its table lists nothing of the chunk it cuts. Its
     // words stay in disk order: each record is turned as it is tested, and
     // only as far as the tests need it.
+    query.stars.prepare(static_cast<std::size_t>(n * 12));
     if (c_rawread(file.fd, stars, static_cast<int>(n * 12)) != 0) fatalError();
     for (std::int64_t i = 0; i < n; ++i) {
       // Most selected records lie outside the box: pass over four at a time

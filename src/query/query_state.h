@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 namespace vesk {
 
@@ -30,10 +30,11 @@ struct StyleCode {
   char letter = 'R';
 };
 
-// The star buffer: chunkRecords records, allocated once for the run. Its
-// memory is asked for in huge pages where the system gives them: a chunk
-// read into fresh small pages costs more in page faults and address
-// translation than the read itself.
+// The star buffer: chunkRecords records, allocated once for the run. A large
+// chunk read into fresh small pages costs more in page faults and address
+// translation than the read itself, and a small one into a fresh huge page
+// costs the clearing of 2 MB: so the memory is asked for in huge pages, where
+// the system gives them, once a chunk of at least half a megabyte is read.
 class StarBuffer {
  public:
   StarBuffer();
@@ -42,6 +43,8 @@ class StarBuffer {
   StarBuffer& operator=(const StarBuffer&) = delete;
 
   StarRecord* get() { return records_; }
+  // Readies the buffer for a chunk of byteCount bytes.
+  void prepare(std::size_t byteCount);
   StarRecord& operator[](std::size_t i) { return records_[i]; }
   const StarRecord& operator[](std::size_t i) const { return records_[i]; }
 
@@ -49,6 +52,7 @@ class StarBuffer {
   StarRecord* records_ = nullptr;
   void* mapping_ = nullptr;
   std::size_t mappingBytes_ = 0;
+  bool hugePagesAsked_ = false;
 };
 
 // What more than one routine of a run touches: the plan, the loaded
