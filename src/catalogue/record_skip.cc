@@ -98,21 +98,26 @@ __attribute__((target("ssse3"))) std::int64_t passOverShuffled(const StarRecord*
 
 }  // namespace
 
-std::int64_t firstToLookAt(const StarRecord* stars, std::int64_t i, std::int64_t n, const Box& box,
-                           SkipMethod method) {
+RecordSkipper::RecordSkipper(const Box& box, SkipMethod method) : box_(box), shuffles_(false) {
+#if defined(__SSE2__)
+  static const bool canShuffle = __builtin_cpu_supports("ssse3");
+  shuffles_ = method == SkipMethod::shuffled || (method == SkipMethod::best && canShuffle);
+#else
+  (void)method;
+#endif
+}
+
+std::int64_t RecordSkipper::firstToLookAt(const StarRecord* stars, std::int64_t i,
+                                          std::int64_t n) const {
 #if defined(__SSE2__)
   if constexpr (std::endian::native == std::endian::little) {
-    static const bool canShuffle = __builtin_cpu_supports("ssse3");
-    const bool shuffles =
-        method == SkipMethod::shuffled || (method == SkipMethod::best && canShuffle);
-    const BoxLanes lanes{_mm_set1_epi32(box.raLow), _mm_set1_epi32(box.raHigh),
-                         _mm_set1_epi32(box.spdLow), _mm_set1_epi32(box.spdHigh)};
-    return shuffles ? passOverShuffled(stars, i, n, lanes) : passOverPlain(stars, i, n, lanes);
+    const BoxLanes lanes{_mm_set1_epi32(box_.raLow), _mm_set1_epi32(box_.raHigh),
+                         _mm_set1_epi32(box_.spdLow), _mm_set1_epi32(box_.spdHigh)};
+    return shuffles_ ? passOverShuffled(stars, i, n, lanes) : passOverPlain(stars, i, n, lanes);
   }
 #endif
   (void)stars;
-  (void)box;
-  (void)method;
+  (void)n;
   return i;
 }
 

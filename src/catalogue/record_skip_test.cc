@@ -48,7 +48,7 @@ TEST(RecordSkip, PassesOverExactlyTheGroupsThatNeedNoLook) {
     for (const SkipMethod method : methods) {
       SCOPED_TRACE(::testing::Message()
                    << "round " << round << " method " << static_cast<int>(method));
-      const std::int64_t got = firstToLookAt(disk.data(), start, n, box, method);
+      const std::int64_t got = RecordSkipper(box, method).firstToLookAt(disk.data(), start, n);
       ASSERT_GE(got, start);
       ASSERT_EQ(0, (got - start) % 4);
       for (std::int64_t k = start; k < got; ++k) ASSERT_FALSE(needsLook(host[k], box)) << k;

@@ -83,6 +83,7 @@ void scanStars(RunState& run, bool justLoaded, double raStart, double raEnd, dou
   const Box box{limitOf(raStart * unitsPerDeg), limitOf(raEnd * unitsPerDeg),
                 limitOf((decLow + 90) * unitsPerDeg), limitOf((decHigh + 90) * unitsPerDeg)};
 
+  const RecordSkipper skipper(box);
   StarRecord* const stars = query.stars.get();
   for (std::int64_t chunk = 1; chunk <= chunkCount; ++chunk) {
     const std::int64_t n = chunk == chunkCount ? lastChunkRecords : chunkRecords;
@@ -95,7 +96,7 @@ void scanStars(RunState& run, bool justLoaded, double raStart, double raEnd, dou
     for (std::int64_t i = 0; i < n; ++i) {
       // Most selected records lie outside the box: pass over four at a time
       // while none of them is in it or past it.
-      i = firstToLookAt(stars, i, n, box);
+      i = skipper.firstToLookAt(stars, i, n);
       if (i == n) break;
       StarRecord& star = stars[i];
       const std::int32_t ra = fromDiskOrder(star.ra);
