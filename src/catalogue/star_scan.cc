@@ -18,6 +18,8 @@ constexpr Layout cannotOpenLayout("(' Cannot Open or Read file: ',A)");
 constexpr Layout fatalAccessLayout("(' Fatal Error Accessing ',A)");
 constexpr double binWidthDeg = 3.75;
 constexpr double unitsPerDeg = 360000;
+// Records passed over in a row before they are passed over four at a time.
+constexpr int skipAfter = 8;
 
 std::int32_t binOf(double raDeg) {
   const double bin = std::trunc(raDeg / binWidthDeg) + 1;
@@ -93,13 +95,18 @@ void scanStars(RunState& run, bool justLoaded, double raStart, double raEnd, dou
     // only as far as the tests need it.
     query.stars.prepare(static_cast<std::size_t>(n * 12));
     if (c_rawread(file.fd, stars, static_cast<int>(n * 12)) != 0) fatalError();
+    // Records passed over one after the other; from a few on, most of the
+    // next ones will be too, and they are passed over four at a time while
+    // none of them is in the box or past it.
+    int passedInRow = skipAfter;
     for (std::int64_t i = 0; i < n; ++i) {
-      // Most selected records lie outside the box: pass over four at a time
-      // while none of them is in it or past it.
-      i = skipper.firstToLookAt(stars, i, n);
-      if (i == n) break;
+      if (passedInRow >= skipAfter) {
+        i = skipper.firstToLookAt(stars, i, n);
+        if (i == n) break;
+      }
       StarRecord& star = stars[i];
       const std::int32_t ra = fromDiskOrder(star.ra);
+      ++passedInRow;
       if (ra < box.raLow) continue;
       // The star file is sorted by right ascension: the first record past the
       // box ends the call.
@@ -107,6 +114,7 @@ void scanStars(RunState& run, bool justLoaded, double raStart, double raEnd, dou
       const std::int32_t spd = fromDiskOrder(star.spd);
       if (spd < box.spdLow || spd > box.spdHigh) continue;
       // In the box: the listing writer reads the record in host order.
+      passedInRow = 0;
       star = {ra, spd, fromDiskOrder(star.magWord)};
       saveit(run, static_cast<std::int32_t>(i + 1));
     }
