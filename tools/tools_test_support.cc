@@ -76,15 +76,6 @@ std::string recordBytes(const std::vector<StarRecord>& records) {
   return bytes;
 }
 
-std::optional<RunEnd> runEndOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunEnd& end) {
-    return end;
-  }
-  return std::nullopt;
-}
-
 namespace {
 
 // Fw.d as the listing writes it: the binary value rounded to nearest, a

@@ -9,6 +9,7 @@
 #include "query/query_state.h"
 #include "query/query_test_support.h"
 #include "textfields/run_end.h"
+#include "textfields/textfields_test_support.h"
 
 namespace vesk::tooltest {
 
@@ -34,8 +35,8 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 // The bytes of records on disk: three big-endian words each.
 std::string recordBytes(const std::vector<StarRecord>& records);
 
-// Runs call and gives the run ending it threw, or nothing when it returned.
-std::optional<RunEnd> runEndOf(const std::function<void()>& call);
+// What a call ended the run with, if it did.
+using vesk::runEndOf;
 
 // A star of a test CSV, in catalogue units: ra and spd in 1/360000 degree,
 // magnitudes in tenths (0: missing).

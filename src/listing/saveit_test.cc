@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "query/query_test_support.h"
+#include "textfields/textfields_test_support.h"
 
 namespace vesk {
 namespace {
 
-using testing::endOf;
 using testing::TestRun;
 
 const std::vector<std::string> commandLine = {"12:34:56", "-5", "1"};
@@ -180,7 +180,7 @@ TEST(SaveitListingFile, QuestionComesAgainUntilAFileOpens) {
 TEST(SaveitListingFile, NameWithANulByteCannotBeOpened) {
   testing::ScratchDir dir;
   DialogueCase c(dir.file("a") + std::string(1, '\0') + "b\n");
-  const auto end = endOf([&] { list(c.test.run(), {ra, spd, 123}); });
+  const auto end = runEndOf([&] { list(c.test.run(), {ra, spd, 123}); });
   ASSERT_TRUE(end.has_value());  // asked again, then input ends
   EXPECT_EQ(0, end->status);
   EXPECT_FALSE(std::filesystem::exists(dir.file("a")));
@@ -188,7 +188,7 @@ TEST(SaveitListingFile, NameWithANulByteCannotBeOpened) {
 
 TEST(SaveitListingFile, EndOfInputAtTheQuestionEndsTheRun) {
   DialogueCase c("");
-  const auto end = endOf([&] { list(c.test.run(), {ra, spd, 131123}); });
+  const auto end = runEndOf([&] { list(c.test.run(), {ra, spd, 131123}); });
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(0, end->status);
   EXPECT_EQ(EndChannel::none, end->channel);
@@ -208,7 +208,7 @@ TEST(SaveitListingFile, DecimalStylesAskButWriteToStandardOutput) {
 TEST(SaveitListingFile, FailedWriteEndsTheRun) {
   DialogueCase c("/dev/full\n");
   list(c.test.run(), {ra, spd, 123});
-  const auto end = endOf([&] { closeListing(c.test.run()); });
+  const auto end = runEndOf([&] { closeListing(c.test.run()); });
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(1, end->status);
   EXPECT_EQ(EndChannel::errorStream, end->channel);
@@ -220,7 +220,7 @@ TEST(Saveit, FailedWriteToStandardOutputEndsTheRun) {
   ASSERT_GE(full, 0);
   RunState run(commandLine, -1, full, true);  // line-buffered: every line goes out at once
   run.query.nsav = 1;
-  const auto end = endOf([&] { list(run, {ra, spd, 123}); });
+  const auto end = runEndOf([&] { list(run, {ra, spd, 123}); });
   ::close(full);
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(1, end->status);

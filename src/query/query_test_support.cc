@@ -62,13 +62,4 @@ std::string TestRun::console() const {
   return dir_.read("console");
 }
 
-std::optional<RunEnd> endOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const RunEnd& end) {
-    return end;
-  }
-  return std::nullopt;
-}
-
 }  // namespace vesk::testing

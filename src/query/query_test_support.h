@@ -47,7 +47,4 @@ class TestRun {
   std::optional<RunState> run_;
 };
 
-// Runs body and gives the RunEnd it threw, or nothing when it returned.
-std::optional<RunEnd> endOf(const std::function<void()>& body);
-
 }  // namespace vesk::testing
