@@ -180,16 +180,6 @@ struct FailureCase {
   int wantStatus;
 };
 
-std::string padded80(const std::string& name) {
-  return name + std::string(80 - name.size(), ' ');
-}
-
-std::string diagnostic(const std::string& first, const std::string& unit,
-                       const std::string& format) {
-  return first + "\napparent state: unit " + unit + "\nlast format: " + format +
-         "\nlately reading sequential formatted external IO\nAbort!\n";
-}
-
 TEST(CatalogueEndToEnd, EveryFailureEndsWithItsLine) {
   std::vector<std::pair<std::int64_t, std::int64_t>> bins(96, {1, 0});
   const std::string goodTable = acceleratorText(bins);

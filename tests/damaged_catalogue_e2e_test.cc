@@ -47,16 +47,6 @@ std::string threeStars() {
   return recordBytes(starB) + recordBytes(starA) + recordBytes(starC);
 }
 
-std::string padded80(const std::string& name) {
-  return name + std::string(80 - name.size(), ' ');
-}
-
-std::string diagnostic(const std::string& first, const std::string& unit,
-                       const std::string& format) {
-  return first + "\napparent state: unit " + unit + "\nlast format: " + format +
-         "\nlately reading sequential formatted external IO\nAbort!\n";
-}
-
 const std::string fatalAccess = " Fatal Error Accessing cat/zone0675.cat\n";
 
 TEST(DamagedCatalogue, TablesThatDoNotDescribeTheStarFile) {

@@ -215,6 +215,16 @@ int Conversation::wait() {
   return -1;
 }
 
+std::string padded80(const std::string& name) {
+  return name + std::string(80 - name.size(), ' ');
+}
+
+std::string diagnostic(const std::string& first, const std::string& unit,
+                       const std::string& format) {
+  return first + "\napparent state: unit " + unit + "\nlast format: " + format +
+         "\nlately reading sequential formatted external IO\nAbort!\n";
+}
+
 std::string recordBytes(const Star& star) {
   std::string bytes;
   for (const std::int32_t word : {star.ra, star.spd, star.magWord}) {

@@ -88,6 +88,15 @@ class Catalogue {
   std::vector<std::pair<std::int32_t, std::vector<Star>>> zones_;
 };
 
+// A file name blank-padded to 80 characters, as the catalogue's failure
+// lines show it.
+std::string padded80(const std::string& name);
+
+// The five lines of an unrecoverable read diagnostic: its first line, the
+// unit as "11 named vesk.cfg" or "5 (unnamed)", and the last layout.
+std::string diagnostic(const std::string& first, const std::string& unit,
+                       const std::string& format);
+
 // The 12 bytes of a record on disk.
 std::string recordBytes(const Star& star);
 // An accelerator file from 96 (first, count) pairs, "(5X,2I12)" columns.
