@@ -24,13 +24,6 @@ std::string binDiagnostic(const std::string& first) {
          "lately reading sequential formatted external IO\nAbort!\n";
 }
 
-void expectDiagnostic(const std::optional<RunEnd>& end, const std::string& want) {
-  ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(1, end->status);
-  EXPECT_EQ(EndChannel::errorStream, end->channel);
-  EXPECT_EQ(want, end->text);
-}
-
 TEST(LayoutRead, IntegerFields) {
   struct Case {
     const char* line;

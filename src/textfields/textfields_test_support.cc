@@ -45,4 +45,11 @@ std::optional<RunEnd> runEndOf(const std::function<void()>& call) {
   return std::nullopt;
 }
 
+void expectDiagnostic(const std::optional<RunEnd>& end, const std::string& want) {
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(1, end->status);
+  EXPECT_EQ(EndChannel::errorStream, end->channel);
+  EXPECT_EQ(want, end->text);
+}
+
 }  // namespace vesk

@@ -57,4 +57,8 @@ ReadStatus readLine(InStream& stream, const Layout& layout, ReadPaths paths, Val
 // Runs call and gives the run ending it threw, or nothing when it returned.
 std::optional<RunEnd> runEndOf(const std::function<void()>& call);
 
+// Checks that a run ended with exit status 1 and exactly want on the error
+// stream (an unrecoverable diagnostic).
+void expectDiagnostic(const std::optional<RunEnd>& end, const std::string& want);
+
 }  // namespace vesk
