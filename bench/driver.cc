@@ -74,6 +74,15 @@ const Query queries[] = {
     {"decimal", "the dense box, plain decimal lines", {"18:52:30", "+01:00", "0.5", "-0"}},
     {"compact", "the dense box, compact decimal lines", {"18:52:30", "+01:00", "0.5", "-0", "-s"}},
     {"scan-only", "1 deg in the dark cloud: no star in the box", {"01:06:00", "+62:54", "1"}},
+    // The queries of the performance targets.
+    {"mean05", "0.5 deg at mean density", {"22:07:30", "41", "0.5"}},
+    {"plane05", "0.5 deg in the plane", {"17:57", "-24:38", "0.5"}},
+    {"limit5", "5 deg, limit 15", {"10:00", "20", "5", "15"}},
+    {"razero1", "1 deg across ra 0", {"23:58", "30", "1"}},
+    {"pole2", "2 deg near the pole", {"6:00", "86", "2"}},
+    {"wide20", "20 deg, limit 12", {"6:00", "20", "20", "12"}},
+    {"decimal1", "1 deg, plain decimal lines", {"5:30", "20", "1", "-0"}},
+    {"compact05", "0.5 deg, compact decimal lines", {"19:30", "10", "0.5", "-0", "-s"}},
 };
 
 struct Options {
