@@ -14,7 +14,8 @@ static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<doubl
 
 namespace {
 
-constexpr long double unitsPerDegree = 360000.0L;
+// The record fields' unit is 1/360000 degree.
+constexpr std::int32_t unitsPerDegree = 360'000;
 constexpr float missingMark = 99.99f;
 constexpr float compactLimit = 99.9f;
 
@@ -59,6 +60,19 @@ Sexagesimal split(long double value) {
   return {toInt(whole), toInt(minutes), static_cast<float>(secondsFull)};
 }
 
+// The parts of a position in those units.
+constexpr std::int32_t fullCircle = 129'600'000;
+constexpr std::int32_t northPole = 64'800'000;
+constexpr std::int32_t equator = 32'400'000;
+constexpr std::uint32_t unitsPerHour = 5'400'000;
+constexpr std::uint32_t unitsPerMinuteOfTime = 90'000;
+constexpr std::uint32_t unitsPerArcminute = 6'000;
+
+Sexagesimal extendedHours(std::int32_t ra) {
+  const long double raDeg = static_cast<long double>(ra) / unitsPerDegree;
+  return split(raDeg / 15.0L);
+}
+
 long double declinationDeg(std::int32_t spd) {
   const long double polarDeg = static_cast<long double>(spd) / unitsPerDegree;
   return polarDeg - 90.0L;
@@ -86,17 +100,61 @@ constexpr std::array<SpectralRow, 12> spectralRows{{
 
 }  // namespace
 
-SexagesimalPosition sexagesimalPosition(std::int32_t ra, std::int32_t spd) {
-  const long double raDeg = static_cast<long double>(ra) / unitsPerDegree;
-  const long double hours = raDeg / 15.0L;
-  const Sexagesimal raParts = split(hours);
-
+SexagesimalPosition extendedSexagesimalPosition(std::int32_t ra, std::int32_t spd) {
+  const Sexagesimal raParts = extendedHours(ra);
   const long double decDeg = declinationDeg(spd);
-  const bool negative = decDeg < 0.0L;
   const Sexagesimal decParts = split(std::fabs(decDeg));
-
-  return {raParts.whole,  raParts.minutes,  raParts.seconds, negative,
+  return {raParts.whole,  raParts.minutes,  raParts.seconds, decDeg < 0.0L,
           decParts.whole, decParts.minutes, decParts.seconds};
+}
+
+// Within the ranges of a catalogue the extended-precision steps come within
+// about 1e-14 of the exact position, so their fields are the exact ones: the
+// whole hours and minutes (a position off a whole minute lies at least 1/90000
+// of a minute from it) and the exact seconds rounded once to single precision
+// (k / 1500 of time or k / 100 of arc, which lie farther than that from every
+// point halfway between two floats), which a single-precision division of the
+// two whole numbers gives. On a whole minute the steps land just below or
+// above it, and what they leave over shows in the seconds: those few
+// positions take the steps themselves. A test compares the two over the
+// whole ranges.
+SexagesimalPosition sexagesimalPosition(std::int32_t ra, std::int32_t spd) {
+  SexagesimalPosition position;
+  const auto raUnits = static_cast<std::uint32_t>(ra);
+  const std::uint32_t raRest = raUnits % unitsPerMinuteOfTime;
+  if (ra >= 0 && ra <= fullCircle && raRest != 0) {
+    position.raHours = static_cast<std::int32_t>(raUnits / unitsPerHour);
+    position.raMinutes = static_cast<std::int32_t>(raUnits % unitsPerHour / unitsPerMinuteOfTime);
+    position.raSeconds = static_cast<float>(raRest) / 1500.0f;
+  } else {
+    const Sexagesimal parts = extendedHours(ra);
+    position.raHours = parts.whole;
+    position.raMinutes = parts.minutes;
+    position.raSeconds = parts.seconds;
+  }
+
+  const bool south = spd < equator;
+  // Unsigned, so that no value can overflow; only values in range are used.
+  const auto spdUnits = static_cast<std::uint32_t>(spd);
+  const std::uint32_t decUnits = south ? static_cast<std::uint32_t>(equator) - spdUnits
+                                       : spdUnits - static_cast<std::uint32_t>(equator);
+  const std::uint32_t decRest = decUnits % unitsPerArcminute;
+  if (spd >= 0 && spd <= northPole && decRest != 0) {
+    position.decNegative = south;
+    position.decDegrees =
+        static_cast<std::int32_t>(decUnits / static_cast<std::uint32_t>(unitsPerDegree));
+    position.decMinutes = static_cast<std::int32_t>(
+        decUnits % static_cast<std::uint32_t>(unitsPerDegree) / unitsPerArcminute);
+    position.decSeconds = static_cast<float>(decRest) / 100.0f;
+  } else {
+    const long double decDeg = declinationDeg(spd);
+    const Sexagesimal parts = split(std::fabs(decDeg));
+    position.decNegative = decDeg < 0.0L;
+    position.decDegrees = parts.whole;
+    position.decMinutes = parts.minutes;
+    position.decSeconds = parts.seconds;
+  }
+  return position;
 }
 
 DecimalPosition decimalPosition(std::int32_t ra, std::int32_t spd) {

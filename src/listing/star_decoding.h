@@ -24,18 +24,26 @@ struct SexagesimalPosition {
 // Turns ra and spd (right ascension and south polar distance, in units of
 // 1/360000 degree) into hours, minutes and seconds of time and sign, degrees,
 // arcminutes and arcseconds of declination (spd / 360000 - 90 degrees).
-// Every step is taken in extended precision (64-bit significand, each
-// operation rounded to it): h = (ra / 360000) / 15, raHours = trunc(h),
-// raMinutes = trunc((h - raHours) * 60), raSeconds =
-// (h - (raHours + raMinutes / 60)) * 3600, and the same on |declination| with
-// degrees in place of hours. Only the seconds are rounded to single precision,
-// once, when stored. Nothing carries: a position on a whole minute often
-// comes out as the minute before with 60 seconds (ra 5,580,000 gives 1 h
-// 1 min 60 s). No range check: ra 129,600,000 gives 24 h, and negative or
-// out-of-range values go through the same formulas (hours and minutes then
-// truncated toward zero). The declination's sign is in decNegative alone, so
-// -0.05 degrees gives decNegative true with 0 degrees.
+// The fields are those of extendedSexagesimalPosition, bit for bit; for ra
+// 0 to 129,600,000 and spd 0 to 64,800,000 they are worked out with integers,
+// except on a whole minute of time or a whole arcminute, where the seconds
+// show what the extended-precision steps leave over.
 SexagesimalPosition sexagesimalPosition(std::int32_t ra, std::int32_t spd);
+
+// The definition of the sexagesimal fields. Every step is taken in extended
+// precision (64-bit significand, each operation rounded to it):
+// h = (ra / 360000) / 15, raHours = trunc(h), raMinutes =
+// trunc((h - raHours) * 60), raSeconds = (h - (raHours + raMinutes / 60)) *
+// 3600, and the same on |declination| with degrees in place of hours. Only
+// the seconds are rounded to single precision, once, when stored. Nothing
+// carries: a position on a whole minute often comes out as the minute before
+// with 60 seconds (ra 5,580,000 gives 1 h 1 min 60 s), or with a trace of
+// seconds left over (spd 32,382,000 gives 3' and about 1e-14"). No range
+// check: ra 129,600,000 gives 24 h, and negative or out-of-range values go
+// through the same formulas (hours and minutes then truncated toward zero).
+// The declination's sign is in decNegative alone, so -0.05 degrees gives
+// decNegative true with 0 degrees.
+SexagesimalPosition extendedSexagesimalPosition(std::int32_t ra, std::int32_t spd);
 
 // A position in decimal degrees.
 struct DecimalPosition {

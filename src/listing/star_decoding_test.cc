@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -39,15 +45,85 @@ TEST(SexagesimalPosition, SplitsBothCoordinatesInExtendedPrecision) {
       {67'945'184, 30'524'544, {12, 34, 0x1.c6508ep+5f, true, 5, 12, 0x1.147ae2p+5f}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(caseName(c.ra, c.spd));
-    const SexagesimalPosition got = sexagesimalPosition(c.ra, c.spd);
-    EXPECT_EQ(c.want.raHours, got.raHours);
-    EXPECT_EQ(c.want.raMinutes, got.raMinutes);
-    EXPECT_EQ(c.want.raSeconds, got.raSeconds);
-    EXPECT_EQ(c.want.decNegative, got.decNegative);
-    EXPECT_EQ(c.want.decDegrees, got.decDegrees);
-    EXPECT_EQ(c.want.decMinutes, got.decMinutes);
-    EXPECT_EQ(c.want.decSeconds, got.decSeconds);
+    for (const auto position : {extendedSexagesimalPosition, sexagesimalPosition}) {
+      SCOPED_TRACE(caseName(c.ra, c.spd));
+      const SexagesimalPosition got = position(c.ra, c.spd);
+      EXPECT_EQ(c.want.raHours, got.raHours);
+      EXPECT_EQ(c.want.raMinutes, got.raMinutes);
+      EXPECT_EQ(c.want.raSeconds, got.raSeconds);
+      EXPECT_EQ(c.want.decNegative, got.decNegative);
+      EXPECT_EQ(c.want.decDegrees, got.decDegrees);
+      EXPECT_EQ(c.want.decMinutes, got.decMinutes);
+      EXPECT_EQ(c.want.decSeconds, got.decSeconds);
+    }
+  }
+}
+
+// Field by field, the seconds by their bits (so -0 and 0 differ).
+bool sameFields(const SexagesimalPosition& a, const SexagesimalPosition& b) {
+  return a.raHours == b.raHours && a.raMinutes == b.raMinutes &&
+         std::bit_cast<std::uint32_t>(a.raSeconds) == std::bit_cast<std::uint32_t>(b.raSeconds) &&
+         a.decNegative == b.decNegative && a.decDegrees == b.decDegrees &&
+         a.decMinutes == b.decMinutes &&
+         std::bit_cast<std::uint32_t>(a.decSeconds) == std::bit_cast<std::uint32_t>(b.decSeconds);
+}
+
+std::string describe(const SexagesimalPosition& p) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%d h %d min %a s, %c %d deg %d' %a\"", p.raHours, p.raMinutes,
+                static_cast<double>(p.raSeconds), p.decNegative ? '-' : '+', p.decDegrees,
+                p.decMinutes, static_cast<double>(p.decSeconds));
+  return text;
+}
+
+// Every right ascension 0 to 129,600,000 and every south polar distance 0 to
+// 64,800,000, each met at least once (spd runs through its range twice beside
+// ra), on every core.
+TEST(SexagesimalPosition, GivesTheExtendedStepsFieldsForEveryPositionInRange) {
+  constexpr std::int64_t fullCircle = 129'600'000;
+  constexpr std::int64_t northPole = 64'800'000;
+  const unsigned threadCount = std::max(1u, std::thread::hardware_concurrency());
+  std::atomic<std::int64_t> mismatches{0};
+  std::atomic<std::int64_t> firstMismatch{fullCircle + 1};
+  const auto check = [&](std::int64_t from, std::int64_t to) {
+    for (std::int64_t i = from; i < to; ++i) {
+      const auto ra = static_cast<std::int32_t>(i);
+      const auto spd = static_cast<std::int32_t>(i % (northPole + 1));
+      if (!sameFields(extendedSexagesimalPosition(ra, spd), sexagesimalPosition(ra, spd))) {
+        ++mismatches;
+        std::int64_t first = firstMismatch.load();
+        while (i < first && !firstMismatch.compare_exchange_weak(first, i)) {
+        }
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  const std::int64_t count = fullCircle + 1;
+  for (unsigned t = 0; t < threadCount; ++t) {
+    threads.emplace_back(check, count * t / threadCount, count * (t + 1) / threadCount);
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, mismatches.load());
+  if (firstMismatch.load() <= fullCircle) {
+    const auto ra = static_cast<std::int32_t>(firstMismatch.load());
+    const auto spd = static_cast<std::int32_t>(ra % (northPole + 1));
+    ADD_FAILURE() << caseName(ra, spd) << ": " << describe(sexagesimalPosition(ra, spd))
+                  << " instead of " << describe(extendedSexagesimalPosition(ra, spd));
+  }
+}
+
+// Values no catalogue holds, as a damaged star file may: the extended steps.
+TEST(SexagesimalPosition, GivesTheExtendedStepsFieldsOutsideTheRanges) {
+  const std::int32_t values[] = {-2'147'483'647 - 1, -129'600'000, -5'580'000, -1'234'567, -1,
+                                 64'800'001, 99'999'999, 129'600'001, 2'147'483'647};
+  for (const std::int32_t value : values) {
+    for (const std::int32_t other : {0, 32'400'000, value}) {
+      SCOPED_TRACE(caseName(value, other));
+      EXPECT_PRED2(sameFields, extendedSexagesimalPosition(value, other),
+                   sexagesimalPosition(value, other));
+      EXPECT_PRED2(sameFields, extendedSexagesimalPosition(other, value),
+                   sexagesimalPosition(other, value));
+    }
   }
 }
 
