@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "listing/magnitude_filter.h"
 #include "listing/star_decoding.h"
 #include "textfields/compiled_layout.h"
 #include "textfields/layout_reader.h"
@@ -57,24 +58,15 @@ void askForListingFile(RunState& run) {
   }
 }
 
-// A magnitude after markMissing: present below 99, absent above it; exactly
-// 99.0 is neither.
-bool present(float magnitude) {
-  return magnitude < 99.0f;
-}
-bool absent(float magnitude) {
-  return magnitude > 99.0f;
-}
-
 void listSexagesimal(RunState& run, const StarRecord& star) {
   const Magnitudes unpacked = unpackMagnitudes(star.magWord);
   const float magRed = markMissing(unpacked.magRed);
   const float magBlue = markMissing(unpacked.magBlue);
-  const bool full = present(magRed) && present(magBlue);
-  const bool onlyBlue = absent(magRed) && present(magBlue);
-  const bool onlyRed = present(magRed) && absent(magBlue);
+  const LineVariant variant = sexagesimalVariant(magRed, magBlue, run.maglim);
+  if (variant == LineVariant::none) return;
+  const bool full = variant == LineVariant::full;
+  const bool onlyBlue = variant == LineVariant::onlyBlue;
   const float shown = onlyBlue ? magBlue : magRed;
-  if (!(full || onlyBlue || onlyRed) || !(shown < run.maglim)) return;
 
   const SexagesimalPosition pos = sexagesimalPosition(star.ra, star.spd);
   const std::int32_t signedDegrees = pos.decNegative ? -pos.decDegrees : pos.decDegrees;

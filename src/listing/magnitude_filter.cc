@@ -1,0 +1,45 @@
+#include "listing/magnitude_filter.h"
+
+#include "listing/star_decoding.h"
+
+namespace vesk {
+
+namespace {
+
+// A magnitude after markMissing: present below 99, absent above it; exactly
+// 99.0 is neither.
+bool present(float magnitude) {
+  return magnitude < 99.0f;
+}
+bool absent(float magnitude) {
+  return magnitude > 99.0f;
+}
+
+}  // namespace
+
+LineVariant sexagesimalVariant(float magRed, float magBlue, float maglim) {
+  if (present(magRed) && present(magBlue)) {
+    return magRed < maglim ? LineVariant::full : LineVariant::none;
+  }
+  if (absent(magRed) && present(magBlue)) {
+    return magBlue < maglim ? LineVariant::onlyBlue : LineVariant::none;
+  }
+  if (present(magRed) && absent(magBlue)) {
+    return magRed < maglim ? LineVariant::onlyRed : LineVariant::none;
+  }
+  return LineVariant::none;
+}
+
+MagnitudeFilter::MagnitudeFilter(float maglim) {
+  for (std::int32_t group = 0; group < 1000; ++group) {
+    const float magRed = markMissing(unpackMagnitudes(group).magRed);
+    const float magBlue = markMissing(unpackMagnitudes(group * 1000).magBlue);
+    const auto index = static_cast<std::size_t>(group);
+    red_[index] = static_cast<std::uint8_t>((present(magRed) && magRed < maglim ? byRed : 0) |
+                                            (absent(magRed) ? byBlue : 0));
+    blue_[index] = static_cast<std::uint8_t>((present(magBlue) || absent(magBlue) ? byRed : 0) |
+                                             (present(magBlue) && magBlue < maglim ? byBlue : 0));
+  }
+}
+
+}  // namespace vesk

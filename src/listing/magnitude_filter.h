@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vesk {
+
+// The line of the sexagesimal listing that a star gets, if any.
+enum class LineVariant : std::uint8_t {
+  none,      // not listed: a magnitude of exactly 99.0, both absent, or not below the limit
+  full,      // both magnitudes present; listed when magRed < maglim
+  onlyBlue,  // XB: magRed absent, magBlue present; listed when magBlue < maglim
+  onlyRed,   // XR: magRed present, magBlue absent; listed when magRed < maglim
+};
+
+// The listing test of the sexagesimal listing, on two magnitudes after
+// markMissing: a magnitude is present below 99 and absent above it (exactly
+// 99.0 is neither); both present give the full line, one present and the
+// other absent the XB or XR line, and the line is written only when the
+// magnitude it shows is below maglim, compared strictly in single precision.
+// Gives none otherwise (also for a maglim that is not a number).
+LineVariant sexagesimalVariant(float magRed, float magBlue, float maglim);
+
+// Whether the sexagesimal listing lists a star, from its magnitude word alone:
+// the same answer as unpackMagnitudes, markMissing on both magnitudes and
+// sexagesimalVariant, worked out once for one maglim over the two digit
+// groups of the word (its units to hundreds and its thousands to
+// hundred-thousands), so that a star is judged with two table lookups.
+class MagnitudeFilter {
+ public:
+  explicit MagnitudeFilter(float maglim);
+
+  bool lists(std::int32_t magWord) const {
+    // The absolute value, also of the most negative word.
+    const std::uint32_t w = magWord < 0 ? 0u - static_cast<std::uint32_t>(magWord)
+                                        : static_cast<std::uint32_t>(magWord);
+    const std::uint32_t thousands = w / 1000;
+    return (red_[w - thousands * 1000] & blue_[thousands % 1000]) != 0;
+  }
+
+ private:
+  // Per digit group, the lines it can take part in, as bits: byRed, a line
+  // whose shown magnitude is magRed (a red group present and below the
+  // limit, a blue group present or absent), and byBlue, the XB line (a red
+  // group absent, a blue group present and below the limit). A word is
+  // listed when its two groups share a bit.
+  static constexpr std::uint8_t byRed = 1;
+  static constexpr std::uint8_t byBlue = 2;
+  std::array<std::uint8_t, 1000> red_{};
+  std::array<std::uint8_t, 1000> blue_{};
+};
+
+}  // namespace vesk
