@@ -38,11 +38,13 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/star_scan.h"
+#include "catalogue/zone_config.h"
+#include "format/catalogue_format.h"
 #include "query/corner.h"
 #include "query/hms.h"
 #include "query/query_state.h"
 #include "sky_model.h"
-#include "textfields/run_end.h"
 
 extern char** environ;
 
@@ -50,8 +52,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int zoneCount = 24;
-constexpr std::int64_t recordBytes = 12;
+using vesk::zoneCount;
+constexpr auto recordBytes = static_cast<std::int64_t>(sizeof(vesk::StarRecord));
 constexpr std::size_t writeBlock = 1 << 20;
 
 struct Query {
@@ -97,8 +99,7 @@ struct Options {
 // The loaded accelerator tables of all zones, and the star files' paths.
 struct Zone {
   std::string starPath;
-  std::array<std::int64_t, vesk::binCount> first{};
-  std::array<std::int64_t, vesk::binCount> count{};
+  vesk::AcceleratorTable table;
 };
 
 [[noreturn]] void die(const std::string& text) {
@@ -114,40 +115,24 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-std::int64_t fieldOf(const std::string& line, std::size_t from, std::size_t width) {
-  std::int64_t value = 0;
-  if (line.size() <= from) return 0;
-  std::string_view field = std::string_view(line).substr(from, width);
-  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
-  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
-  if (field.empty()) return 0;
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-  if (error != std::errc() || end != field.data() + field.size()) return -1;
-  return value;
-}
-
-// The catalogue folder named by vesk.cfg (a quoted first value, as
-// vesk-gencat writes it), taken from the folder of vesk.cfg when relative.
+// The catalogue as vesk reads it, with the catalogue directory of vesk.cfg
+// taken from the folder of vesk.cfg when relative.
 std::vector<Zone> loadCatalogue(const std::string& dir) {
-  std::istringstream config(readFile(dir + "/vesk.cfg"));
-  std::string prefix;
-  std::getline(config, prefix);
-  while (!prefix.empty() && (prefix.back() == ' ' || prefix.back() == '\r')) prefix.pop_back();
-  if (prefix.size() >= 2 && (prefix.front() == '\'' || prefix.front() == '"')) {
-    prefix = prefix.substr(1, prefix.size() - 2);
-  }
+  const std::string configPath = dir + "/" + std::string(vesk::configurationFileName);
+  vesk::InStream config = vesk::openConfiguration(configPath);
+  if (!config.isOpen()) die("cannot read " + configPath);
+  const vesk::CatalogueDirectory directory = vesk::readCatalogueDirectory(config);
+  if (directory.status != vesk::DirectoryStatus::ok)
+    die("cannot read the first line of " + configPath);
+  std::string prefix = directory.prefix;
   if (prefix.empty() || prefix.front() != '/') prefix = dir + "/" + prefix;
   std::vector<Zone> zones(zoneCount);
   for (int z = 0; z < zoneCount; ++z) {
-    char name[16];
-    std::snprintf(name, sizeof name, "zone%04d", z * 75);
-    zones[static_cast<std::size_t>(z)].starPath = prefix + name + ".cat";
-    std::istringstream table(readFile(prefix + name + ".acc"));
-    std::string line;
-    for (std::size_t k = 0; k < vesk::binCount; ++k) {
-      if (!std::getline(table, line)) die(prefix + name + ".acc has fewer than 96 lines");
-      zones[static_cast<std::size_t>(z)].first[k] = fieldOf(line, 5, 12);
-      zones[static_cast<std::size_t>(z)].count[k] = fieldOf(line, 17, 12);
+    Zone& zone = zones[static_cast<std::size_t>(z)];
+    const std::string accPath = vesk::acceleratorPath(prefix, vesk::zoneNumberOf(z));
+    zone.starPath = vesk::starPathOf(accPath);
+    if (vesk::loadZoneTable(accPath, zone.table).status != vesk::TableStatus::ok) {
+      die("cannot read the 96 lines of " + accPath);
     }
   }
   return zones;
@@ -180,11 +165,6 @@ std::int32_t raAt(int fd, std::int64_t record) {
                                    static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3]);
 }
 
-std::int32_t binOf(double raDeg) {
-  const double bin = std::trunc(raDeg / 3.75) + 1;
-  return static_cast<std::int32_t>(std::clamp(bin, 1.0, 96.0));
-}
-
 // What vesk does for the query: the same planner and the same bin
 // selection, then per call the chunks up to the one that holds the first
 // record past the segment's end (the star file is sorted by right ascension).
@@ -197,30 +177,23 @@ Plan planQuery(const std::vector<Zone>& zones, const Query& query) {
   const double size = vesk::hms(query.arguments[2]);
   plan.centreRaDeg = alpha * 15.0;
   plan.centreDecDeg = delta;
-  try {
-    vesk::corner(state, alpha, delta, size);
-  } catch (const vesk::RunEnd&) {
-    return plan;
-  }
+  if (vesk::corner(state, alpha, delta, size) != vesk::PlanStatus::ok) return plan;
   plan.legal = true;
   for (int i = 0; i < state.bandCount; ++i) {
-    const Zone& zone =
-        zones[static_cast<std::size_t>(state.zoneNumber[static_cast<std::size_t>(i)] / 75)];
+    const Zone& zone = zones[static_cast<std::size_t>(
+        vesk::zoneIndexOf(state.zoneNumber[static_cast<std::size_t>(i)]).value_or(0))];
     for (int j = 0; j < state.segmentCount; ++j) {
       const double raStart = state.raStart[static_cast<std::size_t>(j)];
       const double raEnd = state.raEnd[static_cast<std::size_t>(j)];
-      const std::int32_t binFirst = binOf(raStart);
-      const std::int32_t binLast = binOf(raEnd);
-      std::int64_t base = zone.first[static_cast<std::size_t>(binFirst - 1)] - 1;
-      std::int64_t total = 0;
-      for (std::int32_t k = binFirst; k <= binLast; ++k)
-        total += zone.count[static_cast<std::size_t>(k - 1)];
+      const vesk::BinSelection selection = vesk::selectBins(zone.table, raStart, raEnd);
+      std::int64_t base = selection.recordBase;
+      const std::int64_t total = selection.totalRecords;
       plan.selected += total;
       ScanCall call{
           zone.starPath, static_cast<off_t>(std::max<std::int64_t>(base, 0) * recordBytes), {}};
       const std::int64_t chunkCount = (total - 1) / vesk::chunkRecords + 1;
       const std::int64_t lastChunk = total - (chunkCount - 1) * vesk::chunkRecords;
-      const auto raHigh = static_cast<std::int64_t>(std::trunc(raEnd * vesk::bench::unitsPerDeg));
+      const std::int64_t raHigh = vesk::boxLimits(raStart, raEnd, 0, 0).raHigh;
       const int fd = ::open(zone.starPath.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) die("cannot open " + zone.starPath);
       for (std::int64_t chunk = 1; chunk <= chunkCount; ++chunk) {

@@ -38,23 +38,23 @@
 #include <vector>
 
 #include "catalogue/cio.h"
-#include "query/query_state.h"
+#include "format/catalogue_format.h"
 #include "sky_model.h"
 
 namespace {
 
 using vesk::StarRecord;
+using vesk::zoneCount;
 using namespace vesk::bench;
 
-constexpr int zoneCount = 24;
-constexpr int binsPerZone = 96;
-constexpr std::int32_t zoneHeightUnits = 2700000;  // 7.5 degrees
-constexpr std::int32_t binWidthUnits = 1350000;    // 3.75 degrees
-constexpr int subRows = 64;                        // subcells per cell in declination
-constexpr int subCols = 64;                        // and in right ascension
+constexpr int binsPerZone = vesk::binCount;
+constexpr std::int32_t zoneHeightUnits = vesk::zoneHeight;
+constexpr std::int32_t binWidthUnits = vesk::binWidth;
+constexpr int subRows = 64;  // subcells per cell in declination
+constexpr int subCols = 64;  // and in right ascension
 constexpr double sqDegPerSr = (180.0 / pi) * (180.0 / pi);
-constexpr std::int64_t accLineBytes = 30;  // "(5X,2I12)" and the line end
-constexpr double largestScale = 4.0;       // keeps every record number within 32 bits
+constexpr auto accLineBytes = static_cast<std::int64_t>(vesk::acceleratorLineBytes);
+constexpr double largestScale = 4.0;  // keeps every record number within 32 bits
 
 struct Options {
   double scale = 0.002;
@@ -89,9 +89,9 @@ Rng cellRng(std::uint64_t seed, int zone, int bin) {
 // west to east; their sum is the cell's total.
 std::vector<std::int32_t> subcellCounts(int zone, int bin, double scale) {
   const double decLowDeg = -90.0 + 7.5 * zone;
-  const double raLowDeg = 3.75 * bin;
+  const double raLowDeg = vesk::binWidthDeg * bin;
   const double rowDeg = 7.5 / subRows;
-  const double colDeg = 3.75 / subCols;
+  const double colDeg = vesk::binWidthDeg / subCols;
   std::vector<std::int32_t> counts(subRows * subCols);
   double expected = 0;
   std::int64_t given = 0;
@@ -183,10 +183,11 @@ void makeCell(int zone, int bin, const Options& options, std::vector<StarRecord>
   });
 }
 
-std::string zoneFile(const std::string& dir, int zone, const char* extension) {
-  char name[32];
-  std::snprintf(name, sizeof name, "zone%04d.%s", zone * 75, extension);
-  return dir + "/" + name;
+std::string acceleratorFile(const std::string& dir, int zone) {
+  return dir + "/" + vesk::acceleratorFileName(vesk::zoneNumberOf(zone));
+}
+std::string starFile(const std::string& dir, int zone) {
+  return dir + "/" + vesk::starFileName(vesk::zoneNumberOf(zone));
 }
 
 std::string withThousands(std::int64_t value) {
@@ -226,19 +227,17 @@ bool writeText(const std::string& path, const std::string& text) {
 }
 
 void makeZone(Work& work, int zone, std::vector<StarRecord>& stars) {
-  const std::string catPath = zoneFile(work.options.dir, zone, "cat");
+  const std::string catPath = starFile(work.options.dir, zone);
   const int fd = vesk::c_opener(catPath.c_str());
   if (fd < 0) {
     work.fail("cannot create " + catPath + ": " + std::strerror(errno));
     return;
   }
-  std::string table;
+  std::array<std::int64_t, vesk::binCount> binCounts{};
   std::int64_t recordsSoFar = 0;
   for (int bin = 0; bin < binsPerZone && !work.failed; ++bin) {
     makeCell(zone, bin, work.options, stars);
-    char line[64];
-    std::snprintf(line, sizeof line, "     %12" PRId64 "%12zu\n", recordsSoFar + 1, stars.size());
-    table += line;
+    binCounts[static_cast<std::size_t>(bin)] = static_cast<std::int64_t>(stars.size());
     recordsSoFar += static_cast<std::int64_t>(stars.size());
     const auto bytes = static_cast<int>(stars.size() * sizeof(StarRecord));
     errno = 0;
@@ -249,8 +248,8 @@ void makeZone(Work& work, int zone, std::vector<StarRecord>& stars) {
   }
   if (vesk::c_closer(fd) != 0) work.fail("cannot close " + catPath + ": " + std::strerror(errno));
   if (work.failed) return;
-  const std::string accPath = zoneFile(work.options.dir, zone, "acc");
-  if (!writeText(accPath, table)) {
+  const std::string accPath = acceleratorFile(work.options.dir, zone);
+  if (!writeText(accPath, vesk::acceleratorText(binCounts))) {
     work.fail("cannot write " + accPath + ": " + std::strerror(errno));
     return;
   }
@@ -308,14 +307,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
 std::string configuration(const std::string& dir) {
   std::string prefix = std::filesystem::absolute(dir).lexically_normal().string();
   if (prefix.empty() || prefix.back() != '/') prefix += '/';
-  if (prefix.size() > 68 || prefix.find('\'') != std::string::npos) prefix = "./";
-  std::string text = "'" + prefix + "'\n";
-  for (int zone = 0; zone < zoneCount; ++zone) {
-    char line[32];
-    std::snprintf(line, sizeof line, "0 zone%04d.acc\n", zone * 75);
-    text += line;
-  }
-  return text;
+  if (prefix.size() > vesk::longestPrefix) prefix = "./";
+  return vesk::configurationText(prefix, {});
 }
 
 }  // namespace
@@ -373,8 +366,9 @@ int main(int argc, char** argv) {
   // count as free.
   std::int64_t replaced = 0;
   for (int zone = 0; zone < zoneCount; ++zone) {
-    for (const char* extension : {"cat", "acc"}) {
-      const auto size = std::filesystem::file_size(zoneFile(options.dir, zone, extension), error);
+    for (const std::string& path :
+         {starFile(options.dir, zone), acceleratorFile(options.dir, zone)}) {
+      const auto size = std::filesystem::file_size(path, error);
       if (!error) replaced += static_cast<std::int64_t>(size);
     }
   }

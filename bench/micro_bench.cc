@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,7 @@
 
 #include "catalogue/cio.h"
 #include "catalogue/eatit.h"
+#include "format/catalogue_format.h"
 #include "listing/saveit.h"
 #include "listing/star_decoding.h"
 #include "query/query_state.h"
@@ -52,8 +54,8 @@ std::vector<StarRecord> sampleStars() {
   std::vector<StarRecord> stars(sampleCount);
   std::uint64_t state = 12345;
   for (StarRecord& star : stars) {
-    star.ra = static_cast<std::int32_t>(nextRandom(state) % 129600000);
-    star.spd = static_cast<std::int32_t>(nextRandom(state) % 64800000);
+    star.ra = static_cast<std::int32_t>(nextRandom(state) % vesk::fullCircle);
+    star.spd = static_cast<std::int32_t>(nextRandom(state) % vesk::northPole);
     const auto red = static_cast<std::int32_t>(90 + nextRandom(state) % 120);
     const auto blue = red + static_cast<std::int32_t>(nextRandom(state) % 30);
     star.magWord =
@@ -176,36 +178,31 @@ class ScanCatalogue {
     if (::mkdtemp(dir_.data()) == nullptr) return;
     home_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (home_ < 0 || ::chdir(dir_.c_str()) != 0) return;
-    std::string table;
-    char line[64];
-    std::snprintf(line, sizeof line, "     %12d%12d\n", 1, scanRecords);
-    table += line;
-    for (int bin = 2; bin <= vesk::binCount; ++bin) {
-      std::snprintf(line, sizeof line, "     %12d%12d\n", scanRecords + 1, 0);
-      table += line;
-    }
+    std::array<std::int64_t, vesk::binCount> binCounts{};
+    binCounts[0] = scanRecords;
+    const std::string table = vesk::acceleratorText(binCounts);
     std::vector<StarRecord> stars(scanRecords);
     std::uint64_t state = 777;
-    const std::int32_t spdBase = 32400000;  // declination 0
+    const std::int32_t spdBase = vesk::zoneIndexOf(zone).value_or(0) * vesk::zoneHeight;
     const std::int32_t stripLow = spdBase + 1080000;
     const std::int32_t stripHigh = spdBase + 1152000;
     for (std::int32_t i = 0; i < scanRecords; ++i) {
       StarRecord& star = stars[static_cast<std::size_t>(i)];
-      star.ra = static_cast<std::int32_t>(std::int64_t{i} * 1350000 / scanRecords);
+      star.ra = static_cast<std::int32_t>(std::int64_t{i} * vesk::binWidth / scanRecords);
       do {
-        star.spd = spdBase + static_cast<std::int32_t>(nextRandom(state) % 2700000);
+        star.spd = spdBase + static_cast<std::int32_t>(nextRandom(state) % vesk::zoneHeight);
       } while (star.spd >= stripLow && star.spd <= stripHigh);
       star.magWord = static_cast<std::int32_t>(nextRandom(state) % 1000000);
     }
-    const int fd = vesk::c_opener("zone0900.cat");
+    const int fd = vesk::c_opener(vesk::starFileName(zone).c_str());
     const bool written =
         fd >= 0 &&
         vesk::c_writer(fd, stars.data(), static_cast<int>(stars.size() * sizeof(StarRecord))) == 0;
     if (fd >= 0) (void)vesk::c_closer(fd);
-    std::FILE* acc = std::fopen("zone0900.acc", "w");
-    std::FILE* cfg = std::fopen("vesk.cfg", "w");
+    std::FILE* acc = std::fopen(vesk::acceleratorFileName(zone).c_str(), "w");
+    std::FILE* cfg = std::fopen(std::string(vesk::configurationFileName).c_str(), "w");
     ok_ = written && acc != nullptr && cfg != nullptr && std::fputs(table.c_str(), acc) >= 0 &&
-          std::fputs("'./'\n0 zone0900.acc\n", cfg) >= 0;
+          std::fputs(vesk::configurationText("./", {}).c_str(), cfg) >= 0;
     if (acc != nullptr && std::fclose(acc) != 0) ok_ = false;
     if (cfg != nullptr && std::fclose(cfg) != 0) ok_ = false;
   }
@@ -301,7 +298,7 @@ void BM_ReadSameBytes(benchmark::State& state) {
   const std::size_t chunkBytes = vesk::chunkRecords * sizeof(StarRecord);
   std::vector<char> buffer(chunkBytes, 1);
   for (auto _ : state) {
-    const int fd = ::open("zone0900.cat", O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(vesk::starFileName(ScanCatalogue::zone).c_str(), O_RDONLY | O_CLOEXEC);
     for (int chunk = 0; chunk < 3; ++chunk) {
       std::size_t done = 0;
       while (done < chunkBytes) {

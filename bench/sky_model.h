@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "format/catalogue_format.h"
+
 // The sky of the synthetic catalogue, shared by the generator (which places
 // the stars) and the benchmark driver (which shows the density at each query
 // and knows where the empty patch lies).
@@ -25,7 +27,7 @@ constexpr double planePoleDecDeg = 27.12825;
 
 constexpr double pi = 3.14159265358979323846;
 constexpr double radPerDeg = pi / 180.0;
-constexpr double unitsPerDeg = 360000.0;  // catalogue units: 0.01 arcsecond
+constexpr double unitsPerDeg = unitsPerDegree;  // catalogue units: 0.01 arcsecond
 
 // A dark cloud: an empty patch on the plane near its northernmost point. It
 // lets the driver pose a query whose box holds no star although the bins it

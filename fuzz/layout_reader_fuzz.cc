@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "format/catalogue_format.h"
 #include "fuzz_support.h"
 #include "textfields/layout_reader.h"
 #include "textfields/run_end.h"
@@ -16,7 +17,6 @@ namespace vesk::fuzz {
 namespace {
 
 constexpr Layout answerLayout("(A)");
-constexpr Layout accLineLayout("(5X,2I12)");
 constexpr unsigned char guard = 0xA5;
 constexpr int maxReads = 300;
 
@@ -111,7 +111,7 @@ void acceleratorLines(std::string_view raw) {
     bool ended = false;
     ReadStatus status = readOk;
     try {
-      status = readLayout(stream, accLineLayout, targets, ReadPaths{});
+      status = readLayout(stream, acceleratorLineLayout, targets, ReadPaths{});
     } catch (const RunEnd& end) {
       ended = true;
       check(end.status == 1 && end.channel == EndChannel::errorStream,

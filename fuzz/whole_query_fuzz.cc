@@ -28,16 +28,17 @@
 #include <string>
 #include <vector>
 
+#include "driver/square.h"
+#include "format/catalogue_format.h"
 #include "fuzz_support.h"
-#include "query/square.h"
 #include "textfields/run_end.h"
 
 namespace vesk::fuzz {
 namespace {
 
-constexpr int bins = 96;
-constexpr std::int64_t chunk = 640000;
-constexpr double unitsPerDeg = 360000;
+constexpr int bins = binCount;
+constexpr std::int64_t chunk = chunkRecords;
+constexpr double unitsPerDeg = unitsPerDegree;
 
 struct Record {
   std::int32_t ra;
@@ -86,10 +87,8 @@ std::string twoDigits(int n) {
   return text;
 }
 
-std::string zoneFile(std::int32_t zone, const char* extension) {
-  char name[32];
-  std::snprintf(name, sizeof name, "zone%04d.%s", zone, extension);
-  return name;
+std::string zoneFile(std::int32_t zone, std::string_view extension) {
+  return extension == "acc" ? acceleratorFileName(zone) : starFileName(zone);
 }
 
 std::string padded80(std::string text) {
@@ -272,7 +271,7 @@ Zone readZone(ByteReader& bytes, const Query& q, const std::vector<Segment>& seg
   std::size_t i = 0;
   std::int32_t next = 1;
   for (int k = 0; k < bins; ++k) {
-    const std::int64_t binEnd = std::int64_t{k + 1} * 1350000;
+    const std::int64_t binEnd = std::int64_t{k + 1} * binWidth;
     std::int32_t n = 0;
     while (i < records.size() && (records[i].ra < binEnd || k == bins - 1)) ++i, ++n;
     z.first[static_cast<std::size_t>(k)] = next;
@@ -393,7 +392,8 @@ Expected model(const Query& q, const std::vector<Segment>& segments, const std::
         return e;
       }
       const auto binOf = [](double raDeg) {
-        return static_cast<std::size_t>(std::clamp(std::trunc(raDeg / 3.75) + 1, 1.0, 96.0));
+        return static_cast<std::size_t>(
+            std::clamp(std::trunc(raDeg / binWidthDeg) + 1, 1.0, double{bins}));
       };
       const std::size_t binFirst = binOf(s.raStart);
       const std::size_t binLast = binOf(s.raEnd);
@@ -511,10 +511,10 @@ bool matches(const Line& want, const std::string& got) {
     return false;
   }
   if (!full && (got.substr(39, 5) != "     " || got.substr(45, 2) != want.variant)) return false;
-  const long double hours = (static_cast<long double>(r.ra) / 360000) / 15;
+  const long double hours = (static_cast<long double>(r.ra) / unitsPerDegree) / 15;
   const auto wholeHours = static_cast<std::int64_t>(hours);
   if (wholeHours > -100 && wholeHours < 100 && number(got.substr(6, 3)) != wholeHours) return false;
-  const long double dec = static_cast<long double>(r.spd) / 360000 - 90;
+  const long double dec = static_cast<long double>(r.spd) / unitsPerDegree - 90;
   const auto wholeDegrees = static_cast<std::int64_t>(std::fabs(dec));
   if (wholeDegrees < 100) {
     if (got[20] != (dec < 0 ? '-' : '+')) return false;

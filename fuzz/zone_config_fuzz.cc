@@ -1,4 +1,4 @@
-// Loading a zone's accelerator table through vesk.cfg, both files made of
+// Opening a zone (its accelerator table through vesk.cfg), both files made of
 // arbitrary bytes: the first two bytes give the length of vesk.cfg (most
 // significant first), the rest is the accelerator file, written both as
 // cat/zone0075.acc and as zone0075.acc. Standard input is empty, so a disk
@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/zone_table.h"
+#include "catalogue/eatit.h"
+#include "format/catalogue_format.h"
 #include "fuzz_support.h"
 #include "textfields/run_end.h"
 
@@ -47,6 +48,7 @@ TableModel modelTable(const std::string& path) {
   TableModel table;
   LineModel lines(delivered(readFile(path)));
   const std::string unit = "1 named " + path;
+  const std::string lineFormat(acceleratorLineLayout.source());
   for (int k = 0; k < 96 && !table.diagnostic; ++k) {
     int stored = 0;
     switch (lines.readAccLine(table.first[static_cast<std::size_t>(k)],
@@ -55,13 +57,13 @@ TableModel modelTable(const std::string& path) {
       case LineModel::Outcome::end:
         break;
       case LineModel::Outcome::startEnd:
-        table.diagnostic = diagnostic("read start", "end of file", unit, "(5X,2I12)");
+        table.diagnostic = diagnostic("read start", "end of file", unit, lineFormat);
         break;
       case LineModel::Outcome::itemEnd:
-        table.diagnostic = diagnostic("fmt", "end of file", unit, "(5X,2I12)");
+        table.diagnostic = diagnostic("fmt", "end of file", unit, lineFormat);
         break;
       case LineModel::Outcome::badChar:
-        table.diagnostic = diagnostic("fmt", "read unexpected character", unit, "(5X,2I12)");
+        table.diagnostic = diagnostic("fmt", "read unexpected character", unit, lineFormat);
         break;
     }
   }
@@ -108,7 +110,7 @@ std::optional<PlainConfiguration> plainConfiguration(const std::string& text) {
   std::string_view directory = first.substr(1, first.size() - 2);
   while (!directory.empty() && directory.back() == ' ') directory.remove_suffix(1);
   PlainConfiguration plain;
-  plain.tooLong = directory.size() > 68;
+  plain.tooLong = directory.size() > longestPrefix;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::string_view name;
     if (!plainEntry(lines[i], name)) return std::nullopt;
@@ -127,43 +129,53 @@ void load(std::string_view configuration, std::string_view accelerator) {
     RunState run({"12:30:00", "-20:15", "0.5"}, inputFd, outputFd, false);
     run.consoleFd = -1;
     std::optional<RunEnd> ended;
-    bool loaded = false;
     {
       InStream config;
       try {
-        loaded = loadZoneTable(run, 75, config);
+        openZone(run, 75, config);
       } catch (const RunEnd& end) {
         ended = end;
       }
     }
-    const std::string path(run.lb.trimmed());
+    // The accelerator path: from the star file's path after a load, else from
+    // the line or diagnostic that names it.
+    std::string path;
     if (!ended) {
-      check(loaded && run.query.loadedZone == 75, "the load returned without loading the zone");
-      check(endsWith(path, "zone0075.acc"), "the accelerator path is '" + path + "'");
+      check(run.query.loadedZone == 75, "the load returned without loading the zone");
+      check(endsWith(run.lb, "zone0075.cat"), "the star file path is '" + run.lb + "'");
+      path = run.lb.substr(0, run.lb.size() - 3) + "acc";
       const TableModel table = modelTable(path);
       check(!table.diagnostic,
             "the table loaded where the model ends the run with\n" + table.diagnostic.value_or(""));
       for (std::size_t k = 0; k < 96; ++k) {
-        check(run.query.accFirst[k] == table.first[k] && run.query.accCount[k] == table.count[k],
+        check(run.query.table.accFirst[k] == table.first[k] &&
+                  run.query.table.accCount[k] == table.count[k],
               "bin " + std::to_string(k + 1) + " differs from the model");
       }
       // The zone is loaded now: a second call reads only the first value.
+      const std::string starPath = run.lb;
+      run.lb = "untouched";
       InStream config;
-      bool again = true;
       try {
-        again = loadZoneTable(run, 75, config);
+        openZone(run, 75, config);
       } catch (const RunEnd& end) {
         fail("the second call for a loaded zone ended the run:\n" + end.text);
       }
-      check(!again && std::string(run.lb.trimmed()) == path,
-            "the second call for a loaded zone loaded it again");
+      check(run.lb == "untouched", "the second call for a loaded zone loaded it again");
+      run.lb = starPath;
     } else {
       check(ended->status == 1,
             "the load ended the run with status " + std::to_string(ended->status));
       check(run.query.loadedZone == -1, "a load that ended the run set loadedZone");
       const std::string& text = ended->text;
+      const std::string cannotOpenPrefix = " Cannot Open or Read file: ";
+      const std::string namedPrefix = "apparent state: unit 1 named ";
       if (ended->channel == EndChannel::standardOutput) {
-        if (text == cannotOpen(path) && text != cannotOpen("zone0075.acc")) {
+        if (text.starts_with(cannotOpenPrefix) && text != cannotOpen("vesk.cfg") &&
+            text != cannotOpen("zone0075.acc")) {
+          path = text.substr(cannotOpenPrefix.size(), 80);
+          while (!path.empty() && path.back() == ' ') path.pop_back();
+          check(text == cannotOpen(path), "unexpected line: " + text);
           check(endsWith(path, "zone0075.acc"), "the accelerator path is '" + path + "'");
           const bool nameHasNul = path.find('\0') != std::string::npos;
           const int fd = nameHasNul ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -180,6 +192,10 @@ void load(std::string_view configuration, std::string_view accelerator) {
             text == diagnostic("list in", "end of file", "11 named vesk.cfg", "list io") ||
             text == diagnostic("read start", "end of file", "11 named vesk.cfg", "list io");
         if (!inConfiguration) {
+          const std::size_t at = text.find(namedPrefix);
+          check(at != std::string::npos, "unexpected diagnostic:\n" + text);
+          const std::size_t from = at + namedPrefix.size();
+          path = text.substr(from, text.find('\n', from) - from);
           const TableModel table = modelTable(path);
           check(table.diagnostic && text == *table.diagnostic,
                 "unexpected diagnostic:\n" + text + "model:\n" + table.diagnostic.value_or(""));

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "query/square.h"
+#include "driver/square.h"
 
 int main(int argc, char** argv) {
   vesk::reopenClosedStandardDescriptors();

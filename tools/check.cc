@@ -8,22 +8,17 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "catalogue/cio.h"
-#include "csv_star.h"
+#include "catalogue/zone_config.h"
+#include "format/catalogue_format.h"
 #include "query/query_state.h"
-#include "query/run_state.h"
-#include "textfields/in_stream.h"
-#include "textfields/layout.h"
-#include "textfields/layout_reader.h"
-#include "textfields/list_reader.h"
 #include "textfields/read_status.h"
 #include "textfields/run_end.h"
-#include "textfields/text_field.h"
 #include "tool_output.h"
-#include "zone_files.h"
 
 namespace vesk {
 
@@ -49,9 +44,7 @@ const std::string checkHelp =
 
 namespace {
 
-constexpr Layout acceleratorLineLayout("(5X,2I12)");
 constexpr int shownPerFile = 10;
-constexpr ReadPaths bothPaths{true, true};
 
 [[noreturn]] void usageError(const std::string& problem) {
   endRun(2, EndChannel::errorStream, "vesk-check: " + problem + "\nTry 'vesk-check --help'.\n");
@@ -59,18 +52,6 @@ constexpr ReadPaths bothPaths{true, true};
 
 std::string number(std::int64_t value) {
   return std::to_string(value);
-}
-
-// A character value that no read has touched yet.
-template <std::size_t N>
-TextField<N> untouched() {
-  TextField<N> field;
-  field.chars.fill('\0');
-  return field;
-}
-template <std::size_t N>
-bool isUntouched(const TextField<N>& field) {
-  return field.chars[0] == '\0';
 }
 
 // The progress line: rewritten in place, at most a few times a second.
@@ -168,163 +149,80 @@ std::string located(const CheckOptions& options, const std::string& path) {
 
 // Reads the catalogue directory, the first value of vesk.cfg. Gives it, or
 // nothing after a problem.
-std::optional<std::string> readCatalogueDir(InStream& config, Problems* problems) {
-  TextField<80> catalogueDir = untouched<80>();
-  const ReadTarget targets[] = {ReadTarget::of(catalogueDir)};
-  const ReadStatus status = readList(config, targets, bothPaths);
-  if (status == readOk && !isUntouched(catalogueDir)) {
-    return std::string(catalogueDir.trimmed());
-  }
-  if (problems == nullptr) return std::nullopt;
-  if (status > 0) {
-    problems->add("the catalogue directory cannot be read (" + std::string(readErrorText(status)) +
-                  ")");
-  } else if (status == readOk) {
-    problems->add("the catalogue directory is a null value; write it in apostrophes");
-  } else if (isUntouched(catalogueDir)) {
-    problems->add("holds no value; its first line must name the catalogue directory");
-  } else {
-    problems->add("ends on the line of the catalogue directory, without a line end");
+std::optional<std::string> readCatalogueDir(InStream& config, Problems& problems) {
+  const CatalogueDirectory directory = readCatalogueDirectory(config);
+  switch (directory.status) {
+    case DirectoryStatus::ok:
+      return directory.prefix;
+    case DirectoryStatus::tooLong:
+      problems.add("the catalogue directory has " +
+                   number(static_cast<std::int64_t>(directory.prefix.size())) +
+                   " characters; with more than 68 the paths of its files are cut");
+      break;
+    case DirectoryStatus::unreadable:
+      problems.add("the catalogue directory cannot be read (" +
+                   std::string(readErrorText(directory.readStatus)) + ")");
+      break;
+    case DirectoryStatus::nullValue:
+      problems.add("the catalogue directory is a null value; write it in apostrophes");
+      break;
+    case DirectoryStatus::noValue:
+      problems.add("holds no value; its first line must name the catalogue directory");
+      break;
+    case DirectoryStatus::unended:
+      problems.add("ends on the line of the catalogue directory, without a line end");
+      break;
   }
   return std::nullopt;
 }
 
-// One entry of vesk.cfg as read, with the status of its read.
-struct ConfigEntry {
-  ReadStatus status = readOk;
-  std::int32_t diskNumber = INT32_MIN;  // INT32_MIN: no value was read into it
-  TextField<80> name = untouched<80>();
-};
-
-// Every entry after the catalogue directory, up to the end of the file.
-std::vector<ConfigEntry> readEntries(InStream& config) {
-  std::vector<ConfigEntry> entries;
-  for (;;) {
-    ConfigEntry entry;
-    const ReadTarget targets[] = {ReadTarget::of(entry.diskNumber), ReadTarget::of(entry.name)};
-    entry.status = readList(config, targets, bothPaths);
-    const bool atEnd = entry.status == readEnd;
-    if (!(atEnd && isUntouched(entry.name))) entries.push_back(entry);
-    if (atEnd) return entries;
-  }
-}
-
-// What vesk makes of the entries when it looks for a zone: the entries in
-// order, each compared with the accelerator file name in all 80 characters,
-// until one matches or a read fails.
-struct EntrySearch {
-  bool found = false;
-  std::size_t failedEntry = 0;  // from 1, when a read failed first
-  std::string problem;          // when found is false and no read failed
-};
-
-EntrySearch searchEntries(const std::vector<ConfigEntry>& entries, std::int32_t zone) {
-  const std::string name = acceleratorFileName(zone);
-  const TextField<80> wanted(name);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const ConfigEntry& entry = entries[i];
-    if (entry.status > 0) return {false, i + 1, {}};
-    if (entry.status == readEnd) break;
-    if (entry.name == wanted) {
-      if (entry.diskNumber == INT32_MIN)
-        return {false, 0, "the entry for " + name + " has no disk number"};
-      return {true, 0, {}};
-    }
-  }
-  if (!entries.empty() && entries.back().status == readEnd && entries.back().name == wanted) {
-    return {false, 0,
-            "the entry for " + name + " ends the file without a line end; vesk cannot read it"};
-  }
-  return {false, 0, "has no entry for " + name};
-}
-
-// Whether the fields of "(5X,2I12)" are complete in a last line that the end
-// of the file cuts: 5 characters, then two fields of 12 characters, each
-// ended early by a comma.
-bool fieldsComplete(const std::string& lastLine) {
-  std::size_t at = 5;
-  if (lastLine.size() < at) return false;
-  for (int field = 0; field < 2; ++field) {
-    for (int taken = 0; taken < 12; ++taken) {
-      if (at >= lastLine.size()) return false;
-      if (lastLine[at++] == ',') break;
-    }
-  }
-  return true;
-}
-
 struct Table {
-  std::array<std::int32_t, binCount> first{};
-  std::array<std::int32_t, binCount> count{};
+  AcceleratorTable bins;
   bool usable = false;  // read whole and the bins follow one another
   std::int64_t total = 0;
 };
 
 Table readTable(const std::string& path, Problems& problems) {
   Table table;
-  InStream lines = InStream::openFile(path, acceleratorUnit);
-  InStream values = InStream::openFile(path, acceleratorUnit);
-  if (!lines.isOpen() || !values.isOpen()) {
+  const TableLoad load = loadZoneTable(path, table.bins);
+  if (load.status == TableStatus::cannotOpen) {
     problems.add("cannot be opened");
     return table;
   }
-  // The lines as the reader meets them, for where the file ends.
-  int complete = 0;
-  std::string partial;
-  while (complete < binCount) {
-    std::string line;
-    int c;
-    while ((c = lines.get()) != InStream::end && c != '\n') line.push_back(static_cast<char>(c));
-    if (c == InStream::end) {
-      partial = line;
-      break;
-    }
-    ++complete;
-  }
-  if (complete < binCount) {
-    if (complete == binCount - 1 && !partial.empty()) {
-      if (!fieldsComplete(partial)) {
-        problems.add("line 96 is cut short by the end of the file");
-        return table;
-      }
+  if (load.shortLine > 0) {
+    if (load.shortLine == binCount && load.lines == binCount) {
+      problems.add("line 96 is cut short by the end of the file");
     } else {
-      const int lineCount = complete + (partial.empty() ? 0 : 1);
-      problems.add("has " + number(lineCount) + (lineCount == 1 ? " line" : " lines") +
+      problems.add("has " + number(load.lines) + (load.lines == 1 ? " line" : " lines") +
                    "; vesk reads 96");
-      return table;
     }
+    return table;
   }
-  bool readable = true;
-  for (int k = 0; k < binCount; ++k) {
-    const auto bin = static_cast<std::size_t>(k);
-    const ReadTarget targets[] = {ReadTarget::of(table.first[bin]),
-                                  ReadTarget::of(table.count[bin])};
-    const ReadStatus status = readLayout(values, acceleratorLineLayout, targets, bothPaths);
-    if (status > 0) {
-      problems.add("line " + number(k + 1) +
-                   ": a field holds a character other than a digit, a blank or a sign");
-      readable = false;
-    }
+  for (const int line : load.badLines) {
+    problems.add("line " + number(line) +
+                 ": a field holds a character other than a digit, a blank or a sign");
   }
-  if (!readable) return table;
+  if (!load.badLines.empty()) return table;
 
   bool contiguous = true;
   std::int64_t next = 1;
   for (int k = 0; k < binCount; ++k) {
     const auto bin = static_cast<std::size_t>(k);
-    if (table.count[bin] < 0) {
-      problems.add("bin " + number(k + 1) + " has a negative count, " + number(table.count[bin]));
+    const std::int32_t first = table.bins.accFirst[bin];
+    const std::int32_t count = table.bins.accCount[bin];
+    if (count < 0) {
+      problems.add("bin " + number(k + 1) + " has a negative count, " + number(count));
       contiguous = false;
     }
-    if (table.first[bin] != next) {
-      problems.add("bin " + number(k + 1) + " begins at record " + number(table.first[bin]) +
+    if (first != next) {
+      problems.add("bin " + number(k + 1) + " begins at record " + number(first) +
                    (k == 0
                         ? std::string("; the first bin begins at record 1")
                         : "; right after bin " + number(k) + " it would begin at " + number(next)));
       contiguous = false;
     }
-    next = std::int64_t{table.first[bin]} + std::max(table.count[bin], 0);
-    table.total += std::max(table.count[bin], 0);
+    next = std::int64_t{first} + std::max(count, 0);
+    table.total += std::max(count, 0);
   }
   table.usable = contiguous;
   return table;
@@ -339,16 +237,17 @@ void scanStarFile(const std::string& path, const std::string& shownPath, std::in
     problems.add("cannot be opened");
     return;
   }
-  const std::int64_t spdLow = std::int64_t{zone} / 75 * zoneHeight;
+  const int zoneIndex = zoneIndexOf(zone).value_or(0);
+  const std::int64_t spdLow = std::int64_t{zoneIndex} * zoneHeight;
   const std::int64_t spdHigh = spdLow + zoneHeight;  // below it, except at the pole
-  const bool lastZone = zone == 75 * (zoneCount - 1);
+  const bool lastZone = zoneIndex == zoneCount - 1;
   std::unique_ptr<StarRecord[]> chunk(new StarRecord[chunkRecords]);
   std::int32_t previousRa = INT32_MIN;
   std::size_t bin = 0;
   for (std::int64_t done = 0; done < fileRecords;) {
     const auto n =
         static_cast<std::int32_t>(std::min<std::int64_t>(chunkRecords, fileRecords - done));
-    if (c_reader(fd, chunk.get(), n * 12) != 0) {
+    if (c_reader(fd, chunk.get(), n * static_cast<std::int32_t>(sizeof(StarRecord))) != 0) {
       problems.add("cannot be read past record " + number(done));
       break;
     }
@@ -367,7 +266,7 @@ void scanStarFile(const std::string& path, const std::string& shownPath, std::in
                      (lastZone ? "" : "below ") + number(spdHigh) + ")");
       }
       if (table.usable && record <= table.total) {
-        while (record >= std::int64_t{table.first[bin]} + table.count[bin]) ++bin;
+        while (record >= std::int64_t{table.bins.accFirst[bin]} + table.bins.accCount[bin]) ++bin;
         const std::int64_t raLow = std::int64_t{binWidth} * static_cast<std::int64_t>(bin);
         if (star.ra < raLow || star.ra >= raLow + binWidth) {
           problems.add("record " + number(record) + ": ra " + number(star.ra) +
@@ -378,7 +277,7 @@ void scanStarFile(const std::string& path, const std::string& shownPath, std::in
     }
     done += n;
     result.records += n;
-    doneBytes += std::int64_t{n} * 12;
+    doneBytes += std::int64_t{n} * static_cast<std::int64_t>(sizeof(StarRecord));
     progress.show(shownPath, doneBytes);
   }
   c_closer(fd);
@@ -405,8 +304,7 @@ CheckOptions parseCheckArguments(const std::vector<std::string>& arguments) {
       std::int32_t zone = -1;
       const auto [end, error] =
           std::from_chars(argument.data(), argument.data() + argument.size(), zone);
-      if (error != std::errc{} || end != argument.data() + argument.size() || zone < 0 ||
-          zone > 75 * (zoneCount - 1) || zone % 75 != 0) {
+      if (error != std::errc{} || end != argument.data() + argument.size() || !zoneIndexOf(zone)) {
         usageError("'" + argument + "' is not a zone number (0, 75, ..., 1725)");
       }
       options.zones.push_back(zone);
@@ -421,56 +319,60 @@ CheckResult checkCatalogue(const CheckOptions& options,
   CheckResult result;
   std::vector<std::int32_t> zones = options.zones;
   if (zones.empty()) {
-    for (int k = 0; k < zoneCount; ++k) zones.push_back(75 * k);
+    for (int k = 0; k < zoneCount; ++k) zones.push_back(zoneNumberOf(k));
   }
-  const std::string configPath = located(options, configurationFileName);
+  const std::string configPath = located(options, std::string(configurationFileName));
 
   Progress quiet(false, 0);
   Problems configProblems(emit, quiet, options.showAll);
-  configProblems.startFile(configurationFileName);
-  InStream config = InStream::openFile(configPath, configurationUnit);
-  if (!config.isOpen()) {
-    configProblems.add("cannot be opened");
-    result.problems = configProblems.total();
-    return result;
-  }
-  const std::optional<std::string> prefix = readCatalogueDir(config, &configProblems);
-  if (prefix && prefix->size() > longestPrefix) {
-    configProblems.add("the catalogue directory has " +
-                       number(static_cast<std::int64_t>(prefix->size())) +
-                       " characters; with more than 68 the paths of its files are cut");
-  }
-  if (!prefix || prefix->size() > longestPrefix) {
+  configProblems.startFile(std::string(configurationFileName));
+  const auto stop = [&]() {
     configProblems.endFile();
     result.problems = configProblems.total();
     return result;
+  };
+  InStream config = openConfiguration(configPath);
+  if (!config.isOpen()) {
+    configProblems.add("cannot be opened");
+    return stop();
   }
+  const std::optional<std::string> prefix = readCatalogueDir(config, configProblems);
+  if (!prefix) return stop();
 
   // vesk reads the entries anew for every zone; a read that fails stops
   // the search of every zone whose entry comes later, and is reported once.
-  const std::vector<ConfigEntry> entries = readEntries(config);
   std::vector<std::int32_t> reachable;
-  std::vector<std::vector<std::int32_t>> stoppedBy(entries.size() + 1);
-  if (entries.empty()) {
-    configProblems.add("has no entries after the catalogue directory");
-    zones.clear();
-  }
+  std::map<int, std::vector<std::int32_t>> stoppedBy;  // by entry, from 1
+  std::map<int, ReadStatus> stoppedStatus;
   for (const std::int32_t zone : zones) {
-    const EntrySearch search = searchEntries(entries, zone);
-    if (search.found) {
-      reachable.push_back(zone);
-    } else if (search.failedEntry > 0) {
-      stoppedBy[search.failedEntry].push_back(zone);
+    InStream search = openConfiguration(configPath);
+    (void)readCatalogueDirectory(search);
+    const ZoneEntry entry = findZoneEntry(search, zone);
+    const std::string name = acceleratorFileName(zone);
+    if (entry.status == EntryStatus::ok) {
+      if (entry.diskStored) {
+        reachable.push_back(zone);
+      } else {
+        configProblems.add("the entry for " + name + " has no disk number");
+      }
+    } else if (entry.status == EntryStatus::noEntry && entry.entriesBefore == 0) {
+      configProblems.add("has no entries after the catalogue directory");
+      return stop();
+    } else if (entry.status == EntryStatus::unreadable && entry.readStatus > 0) {
+      stoppedBy[entry.entriesBefore + 1].push_back(zone);
+      stoppedStatus[entry.entriesBefore + 1] = entry.readStatus;
+    } else if (entry.status == EntryStatus::unreadable && entry.named) {
+      configProblems.add("the entry for " + name +
+                         " ends the file without a line end; vesk cannot read it");
     } else {
-      configProblems.add(search.problem);
+      configProblems.add("has no entry for " + name);
     }
   }
-  for (std::size_t i = 1; i < stoppedBy.size(); ++i) {
-    if (stoppedBy[i].empty()) continue;
-    const std::size_t more = stoppedBy[i].size() - 1;
-    configProblems.add("entry " + number(static_cast<std::int64_t>(i)) + " cannot be read (" +
-                       std::string(readErrorText(entries[i - 1].status)) +
-                       "); vesk stops there looking for " + acceleratorFileName(stoppedBy[i][0]) +
+  for (const auto& [entry, stopped] : stoppedBy) {
+    const std::size_t more = stopped.size() - 1;
+    configProblems.add("entry " + number(entry) + " cannot be read (" +
+                       std::string(readErrorText(stoppedStatus[entry])) +
+                       "); vesk stops there looking for " + acceleratorFileName(stopped[0]) +
                        (more == 0 ? std::string()
                                   : " and " + number(static_cast<std::int64_t>(more)) +
                                         (more == 1 ? " more zone" : " more zones")));
@@ -481,7 +383,8 @@ CheckResult checkCatalogue(const CheckOptions& options,
   // share of all bytes.
   std::int64_t totalBytes = 0;
   for (const std::int32_t zone : reachable) {
-    const off_t length = c_genlen(located(options, *prefix + starFileName(zone)).c_str());
+    const off_t length =
+        c_genlen(located(options, starPathOf(acceleratorPath(*prefix, zone))).c_str());
     if (length > 0) totalBytes += length;
   }
   Progress progress(options.progress, totalBytes);
@@ -489,10 +392,10 @@ CheckResult checkCatalogue(const CheckOptions& options,
   std::int64_t doneBytes = 0;
 
   for (const std::int32_t zone : reachable) {
-    const std::string accPath = *prefix + acceleratorFileName(zone);
+    const std::string accPath = acceleratorPath(*prefix, zone);
     problems.startFile(accPath);
     const Table table = readTable(located(options, accPath), problems);
-    const std::string catPath = *prefix + starFileName(zone);
+    const std::string catPath = starPathOf(accPath);
     problems.startFile(catPath);
     const std::string catLocated = located(options, catPath);
     const off_t length = c_genlen(catLocated.c_str());
@@ -500,10 +403,10 @@ CheckResult checkCatalogue(const CheckOptions& options,
       problems.add("cannot be opened");
       continue;
     }
-    if (length % 12 != 0) {
+    if (length % static_cast<off_t>(sizeof(StarRecord)) != 0) {
       problems.add("is " + number(length) + " bytes long, not a whole number of 12-byte records");
     }
-    const std::int64_t fileRecords = length / 12;
+    const std::int64_t fileRecords = length / static_cast<off_t>(sizeof(StarRecord));
     if (table.usable && fileRecords != table.total) {
       problems.add("holds " + number(fileRecords) + " records; its accelerator file counts " +
                    number(table.total));

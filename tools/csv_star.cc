@@ -20,7 +20,7 @@ std::string_view trimmed(std::string_view text) {
 
 // Larger than any scaled value of interest, small enough for roundScaled.
 constexpr std::int64_t farAway = 100000000000000000;
-constexpr std::int32_t equatorSpd = 32400000;
+constexpr std::int32_t equatorSpd = 90 * unitsPerDegree;
 constexpr std::int64_t faintestTenths = 989;
 constexpr std::int64_t brightestTenths = 1;
 
@@ -191,7 +191,7 @@ RowResult convertRow(const CsvRecord& record, StarCounts& counts) {
   counts = local;
   const auto spd32 = static_cast<std::int32_t>(spd);
   result.star = PlacedStar{{static_cast<std::int32_t>(ra), spd32, *blue * 1000 + *red},
-                           std::min(spd32 / zoneHeight, zoneCount - 1)};
+                           zoneIndexOfSpd(spd32)};
   return result;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "query/query_state.h"
+#include "format/catalogue_format.h"
 
 namespace vesk {
 
@@ -55,14 +55,6 @@ struct StarCounts {
   std::int64_t blueClamped = 0;  // present magnitudes brought into 0.1 to 98.9
   std::int64_t redClamped = 0;
 };
-
-// Full circle of right ascension and the whole range of south polar distance,
-// in units of 1/360000 degree; the height of a zone.
-inline constexpr std::int32_t fullCircle = 129600000;
-inline constexpr std::int32_t northPole = 64800000;
-inline constexpr std::int32_t zoneHeight = 2700000;
-inline constexpr std::int32_t binWidth = 1350000;
-inline constexpr int zoneCount = 24;
 
 // A star as it goes into the catalogue, and the index (0 to 23) of its zone.
 struct PlacedStar {

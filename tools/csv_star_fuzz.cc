@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int blue = star.magWord / 1000;
     const int red = star.magWord % 1000;
     if (star.ra < 0 || star.ra >= vesk::fullCircle || star.spd < 0 || star.spd > vesk::northPole ||
-        row.star->zoneIndex != std::min(star.spd / vesk::zoneHeight, 23) || star.magWord < 0 ||
-        blue > 989 || red > 989) {
+        row.star->zoneIndex != vesk::zoneIndexOfSpd(star.spd) || star.magWord < 0 || blue > 989 ||
+        red > 989) {
       std::abort();
     }
   }

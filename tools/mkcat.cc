@@ -18,7 +18,6 @@
 #include "textfields/layout_writer.h"
 #include "textfields/out_stream.h"
 #include "textfields/run_end.h"
-#include "zone_files.h"
 
 namespace vesk {
 
@@ -61,7 +60,6 @@ const std::string mkcatHelp =
 namespace {
 
 constexpr std::string_view programName = "vesk-mkcat";
-constexpr Layout acceleratorLineLayout("(I5,2I12)");
 constexpr std::size_t shownBadRows = 20;
 // Records per write, spill and read: 12 MB at a time.
 constexpr std::size_t recordsPerTransfer = std::size_t{1} << 20;
@@ -88,10 +86,10 @@ std::optional<std::int32_t> wholeNumber(std::string_view text) {
   return value;
 }
 
-std::optional<int> zoneIndexOf(std::string_view text) {
+std::optional<int> zoneIndexIn(std::string_view text) {
   const std::optional<std::int32_t> zone = wholeNumber(text);
-  if (!zone || *zone < 0 || *zone > 75 * (zoneCount - 1) || *zone % 75 != 0) return std::nullopt;
-  return *zone / 75;
+  if (!zone) return std::nullopt;
+  return zoneIndexOf(*zone);
 }
 
 void applyDiskSpec(std::string_view spec, MkcatOptions& options) {
@@ -108,9 +106,9 @@ void applyDiskSpec(std::string_view spec, MkcatOptions& options) {
   if (equals != std::string_view::npos) {
     const std::string_view zones = spec.substr(0, equals);
     const std::size_t dash = zones.find('-');
-    const std::optional<int> from = zoneIndexOf(zones.substr(0, dash));
+    const std::optional<int> from = zoneIndexIn(zones.substr(0, dash));
     const std::optional<int> to =
-        dash == std::string_view::npos ? from : zoneIndexOf(zones.substr(dash + 1));
+        dash == std::string_view::npos ? from : zoneIndexIn(zones.substr(dash + 1));
     if (!from || !to || *to < *from) bad();
     first = *from;
     last = *to;
@@ -403,42 +401,16 @@ std::string zoneDirectory(const MkcatOptions& options) {
   return (fs::path(options.outputDir) / options.prefix).lexically_normal().string();
 }
 
-std::string configurationText(std::string_view prefix,
-                              const std::array<std::int32_t, zoneCount>& diskNumbers) {
-  std::string text = "'";
-  for (const char c : prefix) {
-    if (c == '\'') text.push_back('\'');
-    text.push_back(c);
-  }
-  text += "'\n";
-  for (int k = 0; k < zoneCount; ++k) {
-    text += std::to_string(diskNumbers[static_cast<std::size_t>(k)]) + " " +
-            acceleratorFileName(75 * k) + "\n";
-  }
-  return text;
-}
-
-std::string acceleratorText(const std::array<std::int64_t, binCount>& binCounts) {
-  std::string text;
-  std::int64_t next = 1;
-  for (int k = 0; k < binCount; ++k) {
-    const std::int64_t count = binCounts[static_cast<std::size_t>(k)];
-    text += formatLine(acceleratorLineLayout, std::int32_t{k + 1}, static_cast<std::int32_t>(next),
-                       static_cast<std::int32_t>(count));
-    next += count;
-  }
-  return text;
-}
-
 MkcatReport mkcat(const MkcatOptions& options) {
   const std::string zoneDir = zoneDirectory(options);
   std::vector<Target> zoneTargets;
   for (int k = 0; k < zoneCount; ++k) {
-    for (const std::string& name : {acceleratorFileName(75 * k), starFileName(75 * k)}) {
+    for (const std::string& name :
+         {acceleratorFileName(zoneNumberOf(k)), starFileName(zoneNumberOf(k))}) {
       zoneTargets.push_back({name, (fs::path(zoneDir) / name).string()});
     }
   }
-  const Target configuration{configurationFileName,
+  const Target configuration{std::string(configurationFileName),
                              (fs::path(options.outputDir) / configurationFileName).string()};
   if (!options.replace) {
     std::error_code ignored;
@@ -506,7 +478,7 @@ MkcatReport mkcat(const MkcatOptions& options) {
   for (int k = 0; k < zoneCount; ++k) {
     ZoneSpill& spill = spills[static_cast<std::size_t>(k)];
     if (spill.count() > INT32_MAX) {
-      failed("zone " + std::to_string(75 * k) +
+      failed("zone " + std::to_string(zoneNumberOf(k)) +
              " would hold more than 2147483647 stars, more than vesk can count");
     }
     std::vector<StarRecord> stars = spill.takeAll();
@@ -518,7 +490,7 @@ MkcatReport mkcat(const MkcatOptions& options) {
         writeStarFile(zoneTargets[at + 1].built, stars);
     writeTextFile(zoneTargets[at].built, acceleratorText(binCounts));
   }
-  const std::string configurationBuilt = build.file(configurationFileName);
+  const std::string configurationBuilt = build.file(std::string(configurationFileName));
   writeTextFile(configurationBuilt, configurationText(options.prefix, options.diskNumbers));
 
   // The catalogue counts as complete once vesk.cfg is there: it goes first
@@ -554,7 +526,7 @@ std::string mkcatSummary(const MkcatOptions& options, const MkcatReport& report)
   text += "  right ascensions: " + std::to_string(c.raWrapped) + " at 360 degrees kept as 0\n";
   if (options.verbose) {
     for (int k = 0; k < zoneCount; ++k) {
-      text += "  " + starFileName(75 * k) + ": " +
+      text += "  " + starFileName(zoneNumberOf(k)) + ": " +
               std::to_string(report.zoneStars[static_cast<std::size_t>(k)]) + " stars\n";
     }
   }

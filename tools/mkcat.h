@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "csv_star.h"
-#include "query/query_state.h"
+#include "format/catalogue_format.h"
 
 namespace vesk {
 
@@ -43,16 +43,6 @@ std::string prefixProblem(std::string_view prefix);
 // followed by the prefix when the prefix is relative, outputDir itself when
 // it is absolute (the files are then to be moved there).
 std::string zoneDirectory(const MkcatOptions& options);
-
-// vesk.cfg: the prefix in apostrophes (an apostrophe in it doubled), then
-// one line "<disk number> zoneNNNN.acc" for every zone, in zone order.
-std::string configurationText(std::string_view prefix,
-                              const std::array<std::int32_t, zoneCount>& diskNumbers);
-
-// An accelerator file: 96 lines "(I5,2I12)" of bin number, first record
-// (from 1) and record count. An empty bin begins at the next record number,
-// so that the bins follow one another without a gap.
-std::string acceleratorText(const std::array<std::int64_t, binCount>& binCounts);
 
 struct MkcatReport {
   StarCounts counts;

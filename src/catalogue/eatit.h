@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "query/run_state.h"
+#include "textfields/in_stream.h"
 
 namespace vesk {
 
@@ -19,5 +20,11 @@ namespace vesk {
 // unrecoverable diagnostic of a read.
 void eatit(RunState& run, double raStart, double raEnd, std::int32_t zone, double decLow,
            double decHigh);
+
+// The first half of eatit: opens vesk.cfg into configuration (left open for
+// the scan), reads the catalogue directory and, when zone differs from
+// loadedZone, finds the zone's entry, asks for its disk, loads its table and
+// sets loadedZone and lb, the star file's path. Ends the run as eatit does.
+void openZone(RunState& run, std::int32_t zone, InStream& configuration);
 
 }  // namespace vesk

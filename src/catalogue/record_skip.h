@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "query/query_state.h"
+#include "format/catalogue_format.h"
 
 namespace vesk {
 

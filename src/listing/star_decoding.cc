@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "format/catalogue_format.h"
+
 namespace vesk {
 
 // The sexagesimal steps need a 64-bit significand: with double precision a
@@ -14,8 +16,6 @@ static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<doubl
 
 namespace {
 
-// The record fields' unit is 1/360000 degree.
-constexpr std::int32_t unitsPerDegree = 360'000;
 constexpr float missingMark = 99.99f;
 constexpr float compactLimit = 99.9f;
 
@@ -61,9 +61,7 @@ Sexagesimal split(long double value) {
 }
 
 // The parts of a position in those units.
-constexpr std::int32_t fullCircle = 129'600'000;
-constexpr std::int32_t northPole = 64'800'000;
-constexpr std::int32_t equator = 32'400'000;
+constexpr std::int32_t equator = 90 * unitsPerDegree;
 constexpr std::uint32_t unitsPerHour = 5'400'000;
 constexpr std::uint32_t unitsPerMinuteOfTime = 90'000;
 constexpr std::uint32_t unitsPerArcminute = 6'000;

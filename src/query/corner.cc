@@ -4,36 +4,27 @@
 #include <cmath>
 #include <cstdint>
 
-#include "textfields/layout.h"
-#include "textfields/layout_writer.h"
-#include "textfields/run_end.h"
+#include "format/catalogue_format.h"
 
 namespace vesk {
 
 namespace {
-
-constexpr Layout illegalInputLayout("(' Illegal Input: R=',F10.6,'  D=',F10.6)");
-constexpr Layout illegalSizeLayout("(' Illegal Size=',F10.6)");
 
 // Degrees per radian as the catalogue software has always used it: the
 // single-precision 57.29578, slightly more than 180 / pi.
 constexpr double degreesPerRadian = static_cast<double>(57.29578f);
 constexpr double smallestCosine = static_cast<double>(1e-6f);
 constexpr double cosineNearPole = static_cast<double>(1e-5f);
-
-constexpr double zoneHeightDeg = 7.5;
-constexpr double lastZoneIndex = 23.0;
+constexpr double lastZoneIndex = zoneCount - 1;
 
 }  // namespace
 
-void corner(QueryState& query, double alpha, double delta, double size) {
+PlanStatus corner(QueryState& query, double alpha, double delta, double size) {
   // Written as "not inside" so that a NaN is refused as well.
   if (!(alpha >= 0.0 && alpha < 24.0 && delta > -90.0 && delta < 90.0)) {
-    endRun(1, EndChannel::standardOutput, formatLine(illegalInputLayout, alpha, delta));
+    return PlanStatus::illegalPosition;
   }
-  if (!(size > 0.0)) {
-    endRun(1, EndChannel::standardOutput, formatLine(illegalSizeLayout, size));
-  }
+  if (!(size > 0.0)) return PlanStatus::illegalSize;
 
   const double centreRaDeg = alpha * 15.0;
   double cosDelta = std::cos(delta / degreesPerRadian);
@@ -83,10 +74,11 @@ void corner(QueryState& query, double alpha, double delta, double size) {
     const auto band = static_cast<std::size_t>(k - first);
     const double lowDeg = zoneHeightDeg * k - 90.0;
     const double highDeg = lowDeg + zoneHeightDeg;
-    query.zoneNumber[band] = 75 * k;
+    query.zoneNumber[band] = zoneNumberOf(k);
     query.decLow[band] = std::max(d1, lowDeg);
     query.decHigh[band] = std::min(d2, highDeg);
   }
+  return PlanStatus::ok;
 }
 
 }  // namespace vesk

@@ -4,15 +4,21 @@
 
 namespace vesk {
 
+// What the planner makes of a query.
+enum class PlanStatus {
+  ok,
+  illegalPosition,  // alpha outside 0 <= alpha < 24 or delta outside -90 < delta < 90
+  illegalSize,      // size 0 or less (the position legal)
+};
+
 // Plans the search box centred on alpha (right ascension, hours) and delta
 // (declination, degrees) with half-size size (degrees): fills the
 // right-ascension segments (raStart, raEnd, segmentCount, degrees) and the
 // declination zone bands (zoneNumber, decLow, decHigh, bandCount) of query,
 // and touches nothing else.
-// - Legal input is 0 <= alpha < 24, -90 < delta < 90 and size > 0. Otherwise
-//   the run ends with status 1 and, on standard output, the line
-//   " Illegal Input: R=" alpha "  D=" delta, or (position legal)
-//   " Illegal Size=" size, each value in F10.6; query is left as it was.
+// - Legal input is 0 <= alpha < 24, -90 < delta < 90 and size > 0 (a NaN is
+//   not legal). Otherwise the status says what is wrong, the position first,
+//   and query is left as it was. Prints nothing and never ends the run.
 // - Segments: the half-width in right ascension is w = size / cos(delta),
 //   with delta turned into radians by the single-precision 57.29578 and a
 //   cosine below 1e-6 taken as 1e-5 (both single precision). One segment
@@ -27,6 +33,6 @@ namespace vesk {
 //   bound exactly on a zone boundary also makes a zero-height band above it,
 //   none below it. Any half-size fits: at most all 24 zones.
 // Computes in plain double precision.
-void corner(QueryState& query, double alpha, double delta, double size);
+PlanStatus corner(QueryState& query, double alpha, double delta, double size);
 
 }  // namespace vesk

@@ -7,54 +7,43 @@
 #include <string>
 #include <vector>
 
-#include "textfields/run_end.h"
-
 namespace vesk {
 namespace {
-
-// The run ending that corner threw, if it threw one.
-std::optional<RunEnd> cornerEnding(QueryState& query, double alpha, double delta, double size) {
-  try {
-    corner(query, alpha, delta, size);
-  } catch (const RunEnd& end) {
-    return end;
-  }
-  return std::nullopt;
-}
 
 struct FailureCase {
   double alpha;
   double delta;
   double size;
-  const char* want;
+  PlanStatus want;
 };
 
 TEST(Corner, RefusesAnIllegalPositionOrSize) {
+  const double nan = std::nan("");
   const FailureCase cases[] = {
-      {24.0, 10.5, 1.0, " Illegal Input: R= 24.000000  D= 10.500000\n"},
-      {-1.0, 0.0, 1.0, " Illegal Input: R= -1.000000  D=   .000000\n"},
-      {12.5, 90.0, 1.0, " Illegal Input: R= 12.500000  D= 90.000000\n"},
-      {12.5, -90.0, 1.0, " Illegal Input: R= 12.500000  D=-90.000000\n"},
-      {1234.0, 0.0, 1.0, " Illegal Input: R=**********  D=   .000000\n"},
-      {12.0, -1e64, 1.0, " Illegal Input: R= 12.000000  D=**********\n"},
-      // A query wrong in both ways reports only its position.
-      {24.0, 0.0, -1.0, " Illegal Input: R= 24.000000  D=   .000000\n"},
-      {12.0, 0.0, 0.0, " Illegal Size=   .000000\n"},
-      {12.0, 0.0, -2.5, " Illegal Size= -2.500000\n"},
-      {12.0, 0.0, -0.25, " Illegal Size=  -.250000\n"},
-      {12.0, 0.0, -1e-7, " Illegal Size=   .000000\n"},
-      {12.0, 0.0, -1e64, " Illegal Size=**********\n"},
+      {24.0, 10.5, 1.0, PlanStatus::illegalPosition},
+      {-1.0, 0.0, 1.0, PlanStatus::illegalPosition},
+      {-1e-300, 0.0, 1.0, PlanStatus::illegalPosition},
+      {12.5, 90.0, 1.0, PlanStatus::illegalPosition},
+      {12.5, -90.0, 1.0, PlanStatus::illegalPosition},
+      {nan, 0.0, 1.0, PlanStatus::illegalPosition},
+      {12.0, nan, 1.0, PlanStatus::illegalPosition},
+      // A query wrong in both ways is refused for its position.
+      {24.0, 0.0, -1.0, PlanStatus::illegalPosition},
+      {12.0, 0.0, 0.0, PlanStatus::illegalSize},
+      {12.0, 0.0, -0.0, PlanStatus::illegalSize},
+      {12.0, 0.0, -2.5, PlanStatus::illegalSize},
+      {12.0, 0.0, nan, PlanStatus::illegalSize},
+      {0.0, -89.999, 1e-300, PlanStatus::ok},
+      {23.999999, 0.0, 0.0001, PlanStatus::ok},
   };
   for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.want);
+    SCOPED_TRACE(::testing::Message() << c.alpha << " " << c.delta << " " << c.size);
     QueryState query;
-    const std::optional<RunEnd> end = cornerEnding(query, c.alpha, c.delta, c.size);
-    ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(1, end->status);
-    EXPECT_EQ(EndChannel::standardOutput, end->channel);
-    EXPECT_EQ(c.want, end->text);
-    EXPECT_EQ(0, query.segmentCount);
-    EXPECT_EQ(0, query.bandCount);
+    EXPECT_EQ(c.want, corner(query, c.alpha, c.delta, c.size));
+    if (c.want != PlanStatus::ok) {
+      EXPECT_EQ(0, query.segmentCount);
+      EXPECT_EQ(0, query.bandCount);
+    }
   }
 }
 

@@ -4,24 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/catalogue_format.h"
+
 namespace vesk {
 
 // Room in the plan: at most 2 segments are used; every one of the 24 zones can
 // be a band, so boxes of any half-size fit.
 constexpr int maxSegments = 10;
-constexpr int maxBands = 24;
-constexpr int binCount = 96;
+constexpr int maxBands = zoneCount;
 // Records in one chunk of a star file: the star buffer holds one chunk.
 constexpr std::int32_t chunkRecords = 640000;
-
-// One star as the scan holds it, host byte order: right ascension and south
-// polar distance in units of 1/360000 degree, and the packed magnitudes.
-struct StarRecord {
-  std::int32_t ra;
-  std::int32_t spd;
-  std::int32_t magWord;
-};
-static_assert(sizeof(StarRecord) == 12);
 
 // The style digit ('1' sexagesimal listing, '0' decimal lines) and the style
 // letter ('R', 'B', 'V', or 'S' for the compact decimal line).
@@ -65,8 +57,7 @@ struct QueryState {
   std::int32_t segmentCount = 0;
   std::int32_t bandCount = 0;
   std::array<std::int32_t, maxBands> zoneNumber{};  // 75 x zone index
-  std::array<std::int32_t, binCount> accFirst{};    // first record of each bin, from 1
-  std::array<std::int32_t, binCount> accCount{};
+  AcceleratorTable table;                           // of the loaded zone
   std::int32_t loadedZone = -1;
   StarBuffer stars;  // one chunk of a star file
   std::int32_t nsav = 0;

@@ -11,10 +11,9 @@
 
 namespace vesk {
 
-// Channel numbers that the unrecoverable diagnostic names.
+// The channel number that the unrecoverable diagnostic names for standard
+// input.
 constexpr int standardInputUnit = 5;
-constexpr int configurationUnit = 11;
-constexpr int acceleratorUnit = 1;
 
 // Everything of one run, created once and handed to every routine that needs
 // it: the query state, the shared values, the streams, and the state that the
@@ -37,8 +36,9 @@ struct RunState {
   bool openfile = false;
   OutStream listing;
 
-  // The zone scan's retained path: the loaded zone's star-file path.
-  TextField<80> lb;
+  // The zone scan's retained path: the star-file path of the loaded zone,
+  // kept for the later calls on the same zone.
+  std::string lb;
 };
 
 // Writes out the listing file and standard output, in that order, as before

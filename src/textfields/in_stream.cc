@@ -36,6 +36,7 @@ InStream& InStream::operator=(InStream&& other) noexcept {
     endMet_ = other.endMet_;
     readError_ = other.readError_;
     peeked_ = other.peeked_;
+    lastFailure_ = other.lastFailure_;
   }
   return *this;
 }

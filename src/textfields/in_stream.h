@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "textfields/read_failure.h"
+
 namespace vesk {
 
 // A text input over a descriptor (standard input, or a file the stream opens
@@ -43,6 +45,11 @@ class InStream {
   int unit() const { return unit_; }
   const std::string& name() const { return name_; }
 
+  // The failure of the latest read of this stream, when that read failed
+  // (set by the readers, not by get or peek).
+  const ReadFailure& lastFailure() const { return lastFailure_; }
+  void noteFailure(const ReadFailure& failure) { lastFailure_ = failure; }
+
  private:
   int rawGet();
   int deliver();
@@ -57,6 +64,7 @@ class InStream {
   bool endMet_ = false;
   bool readError_ = false;
   int peeked_ = -2;  // -2: nothing peeked
+  ReadFailure lastFailure_;
 };
 
 }  // namespace vesk

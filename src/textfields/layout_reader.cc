@@ -146,10 +146,14 @@ Stop readOther(LineSource& line, const Layout& layout, const LayoutItem& item) {
 
 ReadStatus readLayout(InStream& stream, const Layout& layout, std::span<const ReadTarget> targets,
                       ReadPaths paths) {
-  if (stream.endMet()) {
-    if (paths.end) return readEnd;
-    unrecoverable(stream, "read start", "end of file", layout.source());
-  }
+  // Every failure is left on the stream; one without its path ends the run.
+  const auto fail = [&](ReadStatus status, std::string_view context, int column) {
+    const ReadFailure failure{context, readErrorText(status), layout.source(), column};
+    stream.noteFailure(failure);
+    if (endsRunWithout(paths, status, failure)) unrecoverable(stream, failure);
+    return status;
+  };
+  if (stream.endMet()) return fail(readEnd, "read start", 0);
   LineSource line(stream);
   std::size_t next = 0;
   Stop stop = Stop::none;
@@ -163,20 +167,17 @@ ReadStatus readLayout(InStream& stream, const Layout& layout, std::span<const Re
       stop = readOther(line, layout, item);
     }
   }
-  if (stop == Stop::endOfInput) {
-    if (paths.end) return readEnd;
-    unrecoverable(stream, "fmt", "end of file", layout.source());
-  }
+  if (stop == Stop::endOfInput) return fail(readEnd, "fmt", line.position());
   if (stop == Stop::badCharacter) {
-    if (!paths.error) {
-      unrecoverable(stream, "fmt", readErrorText(readUnexpectedCharacter), layout.source());
-    }
+    const int column = line.position();
+    fail(readUnexpectedCharacter, "fmt", column);
     line.finishLine();
     return readUnexpectedCharacter;
   }
   // A last line without a line end: the flag is now set and the next read of
   // the stream fails at its start, but this one reports it as a plain status.
-  return line.finishLine();
+  if (line.finishLine() == readEnd) return fail(readEnd, "", line.position());
+  return readOk;
 }
 
 }  // namespace vesk

@@ -268,15 +268,29 @@ ReadStatus skipRestOfLine(InStream& in) {
   }
 }
 
-ReadStatus endOfInput(const InStream& in, std::string_view context, ReadPaths paths) {
-  if (!paths.end) unrecoverable(in, context, "end of file", listFormat);
-  return readEnd;
+// Leaves the failure on the stream and, where the caller has no path for it
+// and the point is a tested one, ends the run.
+ReadStatus fail(InStream& in, ReadStatus status, std::string_view context, ReadPaths paths) {
+  const ReadFailure failure{context, readErrorText(status), listFormat, 0};
+  in.noteFailure(failure);
+  if (endsRunWithout(paths, status, failure)) unrecoverable(in, failure);
+  return status;
+}
+
+ReadStatus endOfInput(InStream& in, std::string_view context, ReadPaths paths) {
+  return fail(in, readEnd, context, paths);
 }
 
 ReadStatus failed(InStream& in, ReadStatus status, ReadPaths paths) {
-  if (!paths.error) unrecoverable(in, "list in", readErrorText(status), listFormat);
+  fail(in, status, "list in", paths);
   skipRestOfLine(in);
   return status;
+}
+
+// The end of the input where no run ends: inside quotes, or while the rest
+// of the last line is skipped.
+ReadStatus endUntested(InStream& in) {
+  return fail(in, readEnd, "", {});
 }
 
 }  // namespace
@@ -311,7 +325,7 @@ ReadStatus readList(InStream& in, std::span<const ReadTarget> targets, ReadPaths
       const ReadStatus status = target.kind == ReadTarget::Kind::chars
                                     ? readText(in, value, repeat, keep)
                                     : readNumber(in, value, repeat);
-      if (status == readEnd) return readEnd;  // inside quotes: never unrecoverable
+      if (status == readEnd) return endUntested(in);  // inside quotes
       if (status != readOk) return failed(in, status, paths);
       usesLeft = repeat - 1;
     }
@@ -323,7 +337,7 @@ ReadStatus readList(InStream& in, std::span<const ReadTarget> targets, ReadPaths
     store(target, value);
   }
   if (in.endMet()) return readOk;
-  return skipRestOfLine(in);
+  return skipRestOfLine(in) == readOk ? readOk : endUntested(in);
 }
 
 }  // namespace vesk

@@ -23,17 +23,20 @@ std::string_view readErrorText(ReadStatus status) {
   }
 }
 
-void unrecoverable(const InStream& stream, std::string_view context, std::string_view what,
-                   std::string_view lastFormat) {
+void unrecoverable(const InStream& stream, const ReadFailure& failure) {
+  unrecoverable(stream.unit(), stream.name(), failure);
+}
+
+void unrecoverable(int unit, std::string_view name, const ReadFailure& failure) {
   std::string text;
-  text.append(context).append(": ").append(what).append("\n");
-  text.append("apparent state: unit ").append(std::to_string(stream.unit())).append(" ");
-  if (stream.name().empty()) {
+  text.append(failure.context).append(": ").append(failure.what).append("\n");
+  text.append("apparent state: unit ").append(std::to_string(unit)).append(" ");
+  if (name.empty()) {
     text.append("(unnamed)");
   } else {
-    text.append("named ").append(stream.name());
+    text.append("named ").append(name);
   }
-  text.append("\nlast format: ").append(lastFormat).append("\n");
+  text.append("\nlast format: ").append(failure.lastFormat).append("\n");
   text.append("lately reading sequential formatted external IO\n");
   text.append("Abort!\n");
   endRun(1, EndChannel::errorStream, std::move(text));

@@ -48,14 +48,26 @@ struct ReadTarget {
   }
 };
 
-// The text of a read error for the diagnostic ("read unexpected character").
+// The text of a read error for the diagnostic ("read unexpected character");
+// "end of file" for the end of input.
 std::string_view readErrorText(ReadStatus status);
+
+// Whether a read that failed with status and failure would have ended the
+// run for a caller with paths: the failure lies at a tested point and the
+// caller has no path for it.
+inline bool endsRunWithout(ReadPaths paths, ReadStatus status, const ReadFailure& failure) {
+  const bool hasPath = status == readEnd ? paths.end : paths.error;
+  return !hasPath && !failure.context.empty();
+}
 
 // Ends the run with exit status 1 and the unrecoverable diagnostic on the
 // error stream: "<context>: <what>", the stream's unit and name, the last
-// layout (or "list io"), the closing two lines. context is "read start",
-// "fmt" or "list in"; what is "end of file" or a read error's text.
-[[noreturn]] void unrecoverable(const InStream& stream, std::string_view context,
-                                std::string_view what, std::string_view lastFormat);
+// layout (or "list io"), the closing two lines. failure.context is "read
+// start", "fmt" or "list in"; failure.what is "end of file" or a read
+// error's text.
+[[noreturn]] void unrecoverable(const InStream& stream, const ReadFailure& failure);
+// The same for a stream that is gone: its unit and the name it was opened
+// under (empty for standard input).
+[[noreturn]] void unrecoverable(int unit, std::string_view name, const ReadFailure& failure);
 
 }  // namespace vesk

@@ -1,4 +1,4 @@
-#include "query/square.h"
+#include "driver/square.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +10,28 @@
 #include "query/corner.h"
 #include "query/gimme.h"
 #include "query/pom.h"
+#include "textfields/layout_writer.h"
 
 namespace vesk {
+
+namespace {
+
+constexpr Layout illegalInputLayout("(' Illegal Input: R=',F10.6,'  D=',F10.6)");
+constexpr Layout illegalSizeLayout("(' Illegal Size=',F10.6)");
+
+// Plans the query; an illegal one ends the run with its line.
+void plan(QueryState& query, double alpha, double delta, double size) {
+  switch (corner(query, alpha, delta, size)) {
+    case PlanStatus::ok:
+      return;
+    case PlanStatus::illegalPosition:
+      endRun(1, EndChannel::standardOutput, formatLine(illegalInputLayout, alpha, delta));
+    case PlanStatus::illegalSize:
+      endRun(1, EndChannel::standardOutput, formatLine(illegalSizeLayout, size));
+  }
+}
+
+}  // namespace
 
 void reopenClosedStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -32,7 +52,7 @@ void square(RunState& run) {
   double delta = 0;
   double size = 0;
   gimme(run, alpha, delta, size);
-  corner(query, alpha, delta, size);
+  plan(query, alpha, delta, size);
   query.nsav = 1;
   for (int i = 0; i < query.bandCount; ++i) {
     for (int j = 0; j < query.segmentCount; ++j) {

@@ -1,0 +1,168 @@
+#include "catalogue/star_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue/cio.h"
+#include "query/query_test_support.h"
+
+namespace vesk {
+namespace {
+
+using testing::ScratchDir;
+
+// Writes records as a star file (big-endian words).
+void writeStars(const std::string& path, std::vector<StarRecord> records) {
+  const int fd = c_opener(path.c_str());
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, c_writer(fd, records.data(), static_cast<int>(records.size() * sizeof(StarRecord))));
+  c_closer(fd);
+}
+
+// A table whose bins hold the given counts, one after the other from record 1.
+AcceleratorTable tableOf(const std::vector<std::int32_t>& counts) {
+  AcceleratorTable table;
+  std::int32_t next = 1;
+  for (std::size_t k = 0; k < table.accCount.size(); ++k) {
+    table.accFirst[k] = next;
+    table.accCount[k] = k < counts.size() ? counts[k] : 0;
+    next += table.accCount[k];
+  }
+  return table;
+}
+
+struct Visited {
+  std::int32_t index;
+  std::int64_t recordNumber;
+  std::int32_t ra;
+  std::int32_t spd;
+  std::int32_t magWord;
+  bool operator==(const Visited&) const = default;
+};
+
+struct Scan {
+  ScanStatus status;
+  std::vector<Visited> visited;
+};
+
+Scan scanOf(const std::string& path, const AcceleratorTable& table, double raStart, double raEnd,
+            double decLow, double decHigh) {
+  StarBuffer buffer;
+  Scan scan{ScanStatus::ok, {}};
+  const auto visit = [&scan](StarRecord* chunk, std::int32_t index, std::int64_t recordNumber) {
+    const StarRecord& star = chunk[index - 1];
+    scan.visited.push_back({index, recordNumber, star.ra, star.spd, star.magWord});
+  };
+  scan.status = scanStars(path, table, raStart, raEnd, decLow, decHigh, buffer, visit);
+  return scan;
+}
+
+constexpr std::int32_t deg = unitsPerDegree;
+
+TEST(SelectBins, TakesTheBinsOfBothEnds) {
+  const AcceleratorTable table = tableOf(std::vector<std::int32_t>(96, 10));
+  struct Case {
+    double raStart, raEnd;
+    std::int32_t binFirst, binLast;
+    std::int64_t recordBase, totalRecords;
+  };
+  const Case cases[] = {
+      {10.0, 12.0, 3, 4, 20, 20}, {350.0, 360.0, 94, 96, 930, 30},  // 360 would be bin 97
+      {7.5, 7.5, 3, 3, 20, 10},  // a boundary belongs to the bin above
+      {0.0, 0.0, 1, 1, 0, 10},    {0.0, 360.0, 1, 96, 0, 960},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raStart);
+    const BinSelection selection = selectBins(table, c.raStart, c.raEnd);
+    EXPECT_EQ(c.binFirst, selection.binFirst);
+    EXPECT_EQ(c.binLast, selection.binLast);
+    EXPECT_EQ(c.recordBase, selection.recordBase);
+    EXPECT_EQ(c.totalRecords, selection.totalRecords);
+  }
+}
+
+TEST(BoxLimits, CutsTowardZero) {
+  const Box box = boxLimits(10.000001, 12.0000099, -90.0, 7.5 - 90.0);
+  EXPECT_EQ(3600000, box.raLow);
+  EXPECT_EQ(4320003, box.raHigh);
+  EXPECT_EQ(0, box.spdLow);
+  EXPECT_EQ(2700000, box.spdHigh);
+}
+
+TEST(ScanStars, HandsOverTheRecordsInsideTheBoxInFileOrder) {
+  ScratchDir dir;
+  const std::string path = dir.file("zone0900.cat");
+  const std::int32_t spd0 = 90 * deg;  // declination 0
+  // Bin 1 (0 to 3.75 degrees) and bin 2. The box: ra 1 to 2 degrees,
+  // declination 0.5 to 1, every limit inclusive.
+  writeStars(path, {
+                       {1 * deg - 1, spd0 + deg, 1},          // before raLow
+                       {1 * deg, spd0 + deg / 2, 2},          // on raLow and spdLow
+                       {1 * deg + 5, spd0 + deg / 2 - 1, 3},  // below spdLow
+                       {1 * deg + 6, spd0 + deg + 1, 4},      // above spdHigh
+                       {1 * deg + 7, spd0 + deg, -5},         // on spdHigh, negative word
+                       {2 * deg, spd0 + deg * 3 / 4, 6},      // on raHigh
+                       {2 * deg + 1, spd0 + deg * 3 / 4, 7},  // past the box: the end
+                       {1 * deg + 8, spd0 + deg * 3 / 4, 8},  // never looked at
+                       {4 * deg, spd0 + deg * 3 / 4, 9},      // bin 2
+                   });
+  const Scan scan = scanOf(path, tableOf({8, 1}), 1.0, 2.0, 0.5, 1.0);
+  EXPECT_EQ(ScanStatus::ok, scan.status);
+  const std::vector<Visited> want = {
+      {2, 2, 1 * deg, spd0 + deg / 2, 2},
+      {5, 5, 1 * deg + 7, spd0 + deg, -5},
+      {6, 6, 2 * deg, spd0 + deg * 3 / 4, 6},
+  };
+  EXPECT_EQ(want, scan.visited);
+}
+
+TEST(ScanStars, NumbersRecordsFromTheFirstSelectedBin) {
+  ScratchDir dir;
+  const std::string path = dir.file("zone0900.cat");
+  const std::int32_t spd0 = 90 * deg;
+  std::vector<StarRecord> stars;
+  for (std::int32_t i = 0; i < 5; ++i) stars.push_back({i * deg / 10, spd0, i});      // bin 1
+  for (std::int32_t i = 0; i < 3; ++i) stars.push_back({4 * deg + i, spd0, 10 + i});  // bin 2
+  writeStars(path, stars);
+  const Scan scan = scanOf(path, tableOf({5, 3}), 4.0, 5.0, -1.0, 1.0);
+  ASSERT_EQ(3u, scan.visited.size());
+  // The chunk starts at the first record of bin 2, record 6 of the file.
+  EXPECT_EQ(1, scan.visited[0].index);
+  EXPECT_EQ(6, scan.visited[0].recordNumber);
+  EXPECT_EQ(8, scan.visited[2].recordNumber);
+  EXPECT_EQ(12, scan.visited[2].magWord);
+}
+
+TEST(ScanStars, AShortFileGivesNothingOfTheChunkItCuts) {
+  ScratchDir dir;
+  const std::string path = dir.file("zone0900.cat");
+  const std::int32_t spd0 = 90 * deg;
+  // Two chunks: 640,000 records and 1 record, all inside the box; the file
+  // lacks the last one.
+  std::vector<StarRecord> stars(chunkRecords, StarRecord{deg, spd0, 5});
+  writeStars(path, stars);
+  const Scan cut = scanOf(path, tableOf({chunkRecords + 1}), 0.0, 3.0, -1.0, 1.0);
+  EXPECT_EQ(ScanStatus::cannotRead, cut.status);
+  EXPECT_EQ(static_cast<std::size_t>(chunkRecords), cut.visited.size());
+  // A file that ends where the selected records should begin.
+  writeStars(path, {{deg, spd0, 5}});
+  const Scan none = scanOf(path, tableOf({1, 1}), 4.0, 5.0, -1.0, 1.0);
+  EXPECT_EQ(ScanStatus::cannotRead, none.status);
+  EXPECT_TRUE(none.visited.empty());
+}
+
+TEST(ScanStars, TellsWhatWentWrong) {
+  ScratchDir dir;
+  const std::string path = dir.file("zone0900.cat");
+  EXPECT_EQ(ScanStatus::cannotOpen, scanOf(path, tableOf({}), 0.0, 1.0, 0.0, 1.0).status);
+  writeStars(path, {});
+  // No records selected: one read of nothing, and nothing to hand over.
+  EXPECT_EQ(ScanStatus::ok, scanOf(path, tableOf({}), 0.0, 1.0, 0.0, 1.0).status);
+  // Counts that add up to less than nothing describe no star file.
+  EXPECT_EQ(ScanStatus::cannotRead, scanOf(path, tableOf({-2, 1}), 0.0, 4.0, 0.0, 1.0).status);
+}
+
+}  // namespace
+}  // namespace vesk
