@@ -31,8 +31,8 @@ CatalogueDirectory readCatalogueDirectory(InStream& config) {
     if (result.readStatus > 0) {
       result.status = DirectoryStatus::unreadable;
     } else {
-      result.status = result.failure.context.empty() ? DirectoryStatus::unended
-                                                     : DirectoryStatus::noValue;
+      result.status =
+          result.failure.context.empty() ? DirectoryStatus::unended : DirectoryStatus::noValue;
     }
     return result;
   }
