@@ -114,8 +114,8 @@ TEST(SexagesimalPosition, GivesTheExtendedStepsFieldsForEveryPositionInRange) {
 
 // Values no catalogue holds, as a damaged star file may: the extended steps.
 TEST(SexagesimalPosition, GivesTheExtendedStepsFieldsOutsideTheRanges) {
-  const std::int32_t values[] = {-2'147'483'647 - 1, -129'600'000, -5'580'000, -1'234'567, -1,
-                                 64'800'001, 99'999'999, 129'600'001, 2'147'483'647};
+  const std::int32_t values[] = {-2'147'483'647 - 1, -129'600'000, -5'580'000,  -1'234'567,   -1,
+                                 64'800'001,         99'999'999,   129'600'001, 2'147'483'647};
   for (const std::int32_t value : values) {
     for (const std::int32_t other : {0, 32'400'000, value}) {
       SCOPED_TRACE(caseName(value, other));
