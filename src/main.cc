@@ -1,5 +1,7 @@
+#include <signal.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,14 +10,16 @@
 
 int main(int argc, char** argv) {
   vesk::reopenClosedStandardDescriptors();
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  vesk::RunState run(std::move(arguments), STDIN_FILENO, STDOUT_FILENO,
-                     ::isatty(STDOUT_FILENO) == 1);
-  vesk::RunEnd end{0, vesk::EndChannel::none, {}};
+  // A file-size limit then makes a write fail, which the run reports, where
+  // it would otherwise kill the program in the middle of a line.
+  ::signal(SIGXFSZ, SIG_IGN);
   try {
-    vesk::square(run);
-  } catch (const vesk::RunEnd& early) {
-    end = early;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    vesk::RunState run(std::move(arguments), STDIN_FILENO, STDOUT_FILENO,
+                       ::isatty(STDOUT_FILENO) == 1);
+    return vesk::runToEnd(run);
+  } catch (const std::bad_alloc&) {
+    // The run's own state could not be made.
+    return vesk::outOfMemory();
   }
-  return vesk::finishRun(run, std::move(end));
 }

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -88,6 +90,18 @@ Outcome runVesk(const Launch& launch) {
     ::close(out);
     if (launch.closeInput) ::close(0);
     if (launch.closeErrors) ::close(2);
+    if (launch.fileSizeLimit >= 0) {
+      // The signal as a program starts with it: a file-size limit kills.
+      ::signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{static_cast<rlim_t>(launch.fileSizeLimit),
+                         static_cast<rlim_t>(launch.fileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) childFails("setrlimit");
+    }
+    if (launch.memoryLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(launch.memoryLimit),
+                         static_cast<rlim_t>(launch.memoryLimit)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) childFails("setrlimit");
+    }
     if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0) childFails("chdir");
     std::vector<char*> argv;
     std::string program = VESK_BINARY;

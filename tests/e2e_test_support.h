@@ -19,6 +19,8 @@ struct Launch {
   std::string outputPath;        // where standard output goes; empty: a temp file
   bool closeInput = false;       // start with descriptor 0 closed
   bool closeErrors = false;      // start with descriptor 2 closed
+  long fileSizeLimit = -1;       // RLIMIT_FSIZE in bytes, with SIGXFSZ at its default; -1: none
+  long memoryLimit = -1;         // RLIMIT_AS in bytes; -1: none
 };
 
 struct Outcome {

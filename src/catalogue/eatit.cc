@@ -55,6 +55,22 @@ std::string catalogueDirectory(InStream& configuration) {
   }
 }
 
+// vesk.cfg, read whole as it is opened. A query reads one catalogue: the
+// bytes of the run's first opening are kept, and other bytes at a later one
+// (a rebuild while the query waited at a disk request or on its output) end
+// the run before anything of the other catalogue is listed.
+InStream readConfiguration(RunState& run) {
+  const std::string name(configurationFileName);
+  std::optional<ConfigurationBytes> content = readConfigurationBytes(name);
+  if (!content) cannotOpenOrRead(name);
+  if (!run.configurationBytes) {
+    run.configurationBytes = content->bytes;
+  } else if (content->bytes != *run.configurationBytes) {
+    endRun(1, EndChannel::standardOutput, " Catalogue changed during the query: vesk.cfg\n");
+  }
+  return InStream::ofBytes(std::move(content->bytes), configurationUnit, name, content->readError);
+}
+
 void requestDisk(RunState& run, std::int32_t diskNumber) {
   TextField<10> number;
   writeField(number, diskLayout, diskNumber);
@@ -64,6 +80,9 @@ void requestDisk(RunState& run, std::int32_t diskNumber) {
   // Any line will do; at the end of input this goes on, and a later request
   // that starts after the end ends the run.
   (void)readList(run.input, {}, ReadPaths{});
+  // While the program waited, the catalogue may have been rebuilt: vesk.cfg
+  // is read again before the zone is.
+  (void)readConfiguration(run);
 }
 
 // Finds the zone's entry, asks for its disk, loads its table into the run's
@@ -92,9 +111,9 @@ std::string loadZone(RunState& run, std::int32_t zone, InStream& configuration,
 }  // namespace
 
 void openZone(RunState& run, std::int32_t zone, InStream& configuration) {
-  configuration = openConfiguration(std::string(configurationFileName));
-  if (!configuration.isOpen()) cannotOpenOrRead(configurationFileName);
+  configuration = readConfiguration(run);
   const std::string prefix = catalogueDirectory(configuration);
+  run.cataloguePrefix = prefix;
   if (zone != run.query.loadedZone) run.lb = loadZone(run, zone, configuration, prefix);
 }
 

@@ -1,5 +1,10 @@
 #include "catalogue/zone_config.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "textfields/layout_reader.h"
 #include "textfields/list_reader.h"
 #include "textfields/text_field.h"
@@ -17,6 +22,26 @@ using FileName = TextField<pathLength>;
 
 InStream openConfiguration(const std::string& path) {
   return InStream::openFile(path, configurationUnit);
+}
+
+std::optional<ConfigurationBytes> readConfigurationBytes(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  ConfigurationBytes content;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      content.bytes.append(chunk, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      content.readError = true;
+      break;
+    }
+  }
+  ::close(fd);
+  return content;
 }
 
 CatalogueDirectory readCatalogueDirectory(InStream& config) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,17 @@ inline constexpr int acceleratorUnit = 1;
 // Opens the configuration file at path (vesk reads "vesk.cfg" in its working
 // directory) as vesk's channel 11; isOpen() tells whether that worked.
 InStream openConfiguration(const std::string& path);
+
+// The whole content of the configuration file at path as a read gives it:
+// the bytes up to the end of the file, or up to a read error, which
+// readError then tells; nothing when the file cannot be opened.
+// InStream::ofBytes(bytes, configurationUnit, path, readError) reads them as
+// openConfiguration would.
+struct ConfigurationBytes {
+  std::string bytes;
+  bool readError = false;
+};
+std::optional<ConfigurationBytes> readConfigurationBytes(const std::string& path);
 
 enum class DirectoryStatus {
   ok,

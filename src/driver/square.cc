@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "catalogue/eatit.h"
 #include "listing/saveit.h"
@@ -61,6 +62,32 @@ void square(RunState& run) {
     }
   }
   closeListing(run);
+}
+
+int outOfMemory() {
+  static constexpr std::string_view text = "vesk: out of memory\n";
+  (void)writeFully(STDERR_FILENO, text.data(), text.size());
+  return 1;
+}
+
+int runToEnd(RunState& run) {
+  RunEnd end{0, EndChannel::none, {}};
+  bool memoryRanOut = false;
+  try {
+    square(run);
+  } catch (RunEnd& early) {
+    end = std::move(early);
+  } catch (const std::bad_alloc&) {
+    memoryRanOut = true;
+    end = RunEnd{1, EndChannel::none, {}};
+  }
+  int status = 1;
+  try {
+    status = finishRun(run, std::move(end));
+  } catch (const std::bad_alloc&) {
+    memoryRanOut = true;
+  }
+  return memoryRanOut ? outOfMemory() : status;
 }
 
 int finishRun(RunState& run, RunEnd end) {

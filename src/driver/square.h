@@ -20,4 +20,14 @@ void square(RunState& run);
 // " Fatal Error Writing " with exit status 1.
 int finishRun(RunState& run, RunEnd end);
 
+// The whole run: square, then finishRun with however it ended. When memory
+// runs out, the lines listed so far are written out and the run ends with
+// "vesk: out of memory" on the error stream and exit status 1. Gives the
+// exit status.
+int runToEnd(RunState& run);
+
+// Ends a run that ran out of memory: the line on the error stream, written
+// without taking memory; gives the exit status, 1.
+int outOfMemory();
+
 }  // namespace vesk

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "format/catalogue_format.h"
 #include "listing/magnitude_filter.h"
 #include "listing/star_decoding.h"
 #include "textfields/compiled_layout.h"
@@ -28,15 +29,40 @@ constexpr Layout plainLayout("(I10,2F12.5,5X,2F6.2)");
 // Column 21 of a sexagesimal line holds the declination's sign.
 constexpr std::size_t signColumn = 21;
 
+// Whether the file of info is vesk.cfg or the accelerator or star file of a
+// zone under the catalogue directory, whatever name it was opened under: a
+// listing written there would destroy the catalogue.
+bool isCatalogueFile(const RunState& run, const struct stat& info) {
+  const auto same = [&info](const std::string& path) {
+    struct stat other {};
+    return ::stat(path.c_str(), &other) == 0 && other.st_dev == info.st_dev &&
+           other.st_ino == info.st_ino;
+  };
+  if (same(std::string(configurationFileName))) return true;
+  for (int k = 0; k < zoneCount; ++k) {
+    const std::int32_t zone = zoneNumberOf(k);
+    if (same(run.cataloguePrefix + acceleratorFileName(zone)) ||
+        same(run.cataloguePrefix + starFileName(zone))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Opens the listing file without emptying it; gives false when it cannot be
-// opened for writing (no name, a NUL in the name, a directory, no such folder).
+// opened for writing (no name, a NUL in the name, a directory, no such
+// folder) or is a file of the catalogue, which is then left as it was.
 bool openListing(RunState& run, std::string_view name) {
   if (name.empty() || name.find('\0') != std::string_view::npos) return false;
   const std::string path(name);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   struct stat info {};
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (::fstat(fd, &info) == 0 && isCatalogueFile(run, info)) {
+    ::close(fd);
+    return false;
+  }
+  const bool regular = S_ISREG(info.st_mode);
   run.listing =
       OutStream(fd, path, regular ? OutStream::Kind::regularFile : OutStream::Kind::stream,
                 ::isatty(fd) == 1, true);

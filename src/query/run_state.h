@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,11 @@ struct RunState {
   // The zone scan's retained path: the star-file path of the loaded zone,
   // kept for the later calls on the same zone.
   std::string lb;
+
+  // vesk.cfg as the run first read it, and its catalogue directory: a query
+  // reads one catalogue, so other bytes at a later opening end the run.
+  std::optional<std::string> configurationBytes;
+  std::string cataloguePrefix;
 };
 
 // Writes out the listing file and standard output, in that order, as before

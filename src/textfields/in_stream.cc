@@ -28,6 +28,8 @@ InStream& InStream::operator=(InStream&& other) noexcept {
     if (ownsFd_ && fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     ownsFd_ = other.ownsFd_;
+    inMemory_ = other.inMemory_;
+    errorAtEnd_ = other.errorAtEnd_;
     unit_ = other.unit_;
     name_ = std::move(other.name_);
     buffer_ = std::move(other.buffer_);
@@ -58,8 +60,24 @@ InStream InStream::openFile(const std::string& path, int unit) {
   return stream;
 }
 
+InStream InStream::ofBytes(std::string bytes, int unit, std::string name, bool readError) {
+  InStream stream;
+  stream.unit_ = unit;
+  stream.name_ = std::move(name);
+  stream.buffer_.assign(bytes.begin(), bytes.end());
+  stream.len_ = stream.buffer_.size();
+  stream.inMemory_ = true;
+  stream.errorAtEnd_ = readError;
+  return stream;
+}
+
 int InStream::rawGet() {
   if (endMet_) return end;
+  if (pos_ == len_ && inMemory_) {
+    readError_ = errorAtEnd_;
+    endMet_ = true;
+    return end;
+  }
   if (pos_ == len_) {
     ssize_t n;
     do {

@@ -31,8 +31,11 @@ class InStream {
   // Opens path for reading; isOpen() tells whether that worked. The stream
   // closes the file when destroyed.
   static InStream openFile(const std::string& path, int unit);
+  // A stream over bytes already read from the file named name: their end is
+  // the end of the input, or, with readError, a read error met there.
+  static InStream ofBytes(std::string bytes, int unit, std::string name, bool readError = false);
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return fd_ >= 0 || inMemory_; }
   // The next character (0 to 255) or `end`; peek leaves it in the input.
   int get();
   int peek();
@@ -56,6 +59,8 @@ class InStream {
 
   int fd_ = -1;
   bool ownsFd_ = false;
+  bool inMemory_ = false;    // the buffer holds the whole input
+  bool errorAtEnd_ = false;  // and a read error follows it
   int unit_ = 0;
   std::string name_;
   std::vector<char> buffer_;
