@@ -184,11 +184,12 @@ ColourClass colourAndClass(float magRed, float magBlue) {
     colourIndex = colourIndex < 0.0f ? -9.99f : 9.99f;
   }
 
+  // The rows are in rising order, so the first whose limit is greater than x
+  // follows all those whose limit is not: count them, without a branch.
   const float x = 0.5f * colourIndex;
-  for (const SpectralRow& row : spectralRows) {
-    if (row.halfColourBelow > x) return {colourIndex, row.code};
-  }
-  return {colourIndex, "M5"};
+  std::size_t row = 0;
+  for (const SpectralRow& limit : spectralRows) row += limit.halfColourBelow > x ? 0 : 1;
+  return {colourIndex, row < spectralRows.size() ? spectralRows[row].code : "M5"};
 }
 
 float combinedMagnitude(float magRed, float magBlue) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "textfields/field_format.h"
@@ -35,12 +36,22 @@ template <const Layout& layout, int k, typename Value>
     const std::string_view text(value);
     // Aw: right-aligned when shorter than w, else its first w characters.
     constexpr auto width = static_cast<std::size_t>(item.width);
-    const std::size_t shown = text.size() < width ? text.size() : width;
+    if (text.size() >= width) {
+      std::memcpy(at, text.data(), width);
+      return at + width;
+    }
+    const std::size_t shown = text.size();
     std::memset(at, ' ', width - shown);
     std::memcpy(at + width - shown, text.data(), shown);
     return at + width;
   } else if constexpr (item.kind == ItemKind::fixed) {
-    return formatFixed(at, static_cast<double>(value), item.width, item.decimals, slot.plus);
+    if constexpr (std::is_same_v<Value, float>) {
+      return formatFixedOf<item.width, item.decimals, slot.plus>(at, value);
+    } else {
+      return formatFixed(at, static_cast<double>(value), item.width, item.decimals, slot.plus);
+    }
+  } else if constexpr (std::is_same_v<Value, std::int32_t>) {
+    return formatIntegerOf<item.width, item.minDigits, slot.plus>(at, value);
   } else {
     return formatInteger(at, value, item.width, item.minDigits, slot.plus);
   }

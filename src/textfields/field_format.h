@@ -1,11 +1,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace vesk {
 
@@ -248,6 +250,225 @@ inline char* formatFixed(char* out, double value, int width, int decimals, bool 
                                 [](char c) { return c == '0' || c == '.'; });
   const char sign = (value < 0 && !zero) ? '-' : (plus ? '+' : 0);
   return place(out, width, sign, first, static_cast<int>(last - first));
+}
+
+// The same two fields for a width, a minimum or a number of decimals and a
+// plus mode known when the program is built, as the compiled layouts use
+// them. A field of up to 8 columns is put together in one 64-bit word (its
+// first column in the lowest byte) and stored at once, without a branch on
+// the number of digits: from tables when the number (or the whole part) has
+// at most two digits, else from all its digits at once. Anything that does
+// not fit the word (asterisks, infinities, large values, wider fields) takes
+// the general writer.
+namespace fieldformat {
+
+template <int count>
+constexpr std::uint64_t tenTo = powersOfTen[count];
+
+constexpr std::uint64_t eightBlanks = 0x2020202020202020;
+constexpr std::uint64_t eachByte = 0x0101010101010101;
+
+// Blanks in the first count columns of a word.
+template <int count>
+constexpr std::uint64_t blanksBelow =
+    count <= 0 ? 0
+               : (count >= 8 ? eightBlanks : eightBlanks & ((std::uint64_t{1} << (8 * count)) - 1));
+
+// Moves the bytes of a word by columns (to the right when positive).
+template <int columns>
+[[gnu::always_inline]] inline std::uint64_t moved(std::uint64_t word) {
+  if constexpr (columns >= 8 || columns <= -8) {
+    return 0;
+  } else if constexpr (columns >= 0) {
+    return word << (8 * columns);
+  } else {
+    return word >> (-8 * columns);
+  }
+}
+
+// The change that turns the blank in the columns of mask into sign (a blank
+// for none).
+[[gnu::always_inline]] inline std::uint64_t signChange(std::uint64_t mask, char sign) {
+  return mask & (static_cast<std::uint64_t>(static_cast<unsigned char>(sign ^ ' ')) * eachByte);
+}
+
+// The eight decimal digits of value (below 10^8) as the bytes of a word, the
+// most significant digit in the lowest byte, each 0 to 9: the two halves of
+// four digits, then the pairs of each, then the digits, each step on all
+// lanes at once (x / 100 is (x * 10486) >> 20 below 10,000, x / 10 is
+// (x * 103) >> 10 below 100).
+[[gnu::always_inline]] inline std::uint64_t eightDigits(std::uint32_t value) {
+  const std::uint64_t halves = value / 10000 | std::uint64_t{value % 10000} << 32;
+  const std::uint64_t hundreds = (halves * 10486) >> 20 & 0x0000007F0000007F;
+  const std::uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
+  const std::uint64_t tens = (pairs * 103) >> 10 & 0x000F000F000F000F;
+  return tens | (pairs - tens * 10) << 8;
+}
+
+// Leading zeros among eight digits of eightDigits, at most limit (below 8).
+[[gnu::always_inline]] inline int zeroDigits(std::uint64_t digits, int limit) {
+  return std::countr_zero(digits | std::uint64_t{1} << (8 * limit)) / 8;
+}
+
+// The three columns that end a number from 0 to 99 as the bytes of a word
+// (the first column lowest), without leading zeros, and the one of them just
+// before its first digit, where a sign goes: 7 is "  7" with the sign in the
+// middle column, 42 " 42" with it in the first. For the whole part of a
+// fixed-point field zero shows no digit and takes its sign in the last
+// column; as an integer it shows "0".
+struct SmallNumber {
+  std::uint32_t text;
+  std::uint32_t signColumn;  // 0xFF in the sign's byte
+};
+
+constexpr std::array<SmallNumber, 100> smallNumbers(bool zeroShown) {
+  std::array<SmallNumber, 100> numbers{};
+  for (std::uint32_t n = 0; n < 100; ++n) {
+    const int digits = n >= 10 ? 2 : (n >= 1 || zeroShown) ? 1 : 0;
+    std::uint32_t text = 0x202020;
+    if (digits >= 1) text = (text & 0x00FFFF) | ('0' + n % 10) << 16;
+    if (digits == 2) text = (text & 0xFF00FF) | ('0' + n / 10) << 8;
+    numbers[n] = {text, std::uint32_t{0xFF} << (8 * (2 - digits))};
+  }
+  return numbers;
+}
+
+inline constexpr std::array<SmallNumber, 100> wholeParts = smallNumbers(false);
+inline constexpr std::array<SmallNumber, 100> smallIntegers = smallNumbers(true);
+
+// Two digits of a value below 100, the first in the lowest byte.
+[[gnu::always_inline]] inline std::uint32_t twoDigits(std::uint32_t value) {
+  std::uint16_t pair;
+  std::memcpy(&pair, digitPairs + 2 * value, 2);
+  return pair;
+}
+
+// The count digits of a value below 10^count (count 1 to 3), the first in
+// the lowest byte.
+template <int count>
+[[gnu::always_inline]] inline std::uint32_t fewDigits(std::uint32_t value) {
+  static_assert(count >= 1 && count <= 3);
+  if constexpr (count == 1) {
+    return '0' + value;
+  } else if constexpr (count == 2) {
+    return twoDigits(value);
+  } else {
+    return twoDigits(value / 10) | ('0' + value % 10) << 16;
+  }
+}
+
+// The largest magnitude below 100 whose digits (at least leastDigits of them)
+// fit room columns, plus one: 100, 10, or 0 for none.
+constexpr std::uint32_t smallLimit(int room, int leastDigits) {
+  if (leastDigits > room || room < 1) return 0;
+  return room >= 2 ? 100 : 10;
+}
+
+}  // namespace fieldformat
+
+// Iw.m (minDigits < 0 for Iw) of a 32-bit integer, as formatInteger.
+template <int width, int minDigits, bool plus>
+[[gnu::always_inline]] inline char* formatIntegerOf(char* out, std::int32_t value) {
+  using namespace fieldformat;
+  constexpr int leastDigits = minDigits > 1 ? minDigits : 1;
+  if constexpr (width <= 8 && minDigits <= 8) {
+    const std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    const bool signed_ = plus || value < 0;
+    const char sign = value < 0 ? '-' : (plus ? '+' : ' ');
+    // Iw.0 of zero is all blanks: the general writer's.
+    const bool blank = minDigits == 0 && value == 0;
+    if constexpr (minDigits <= 2) {
+      // Up to two digits: the last three columns from a table.
+      constexpr std::uint32_t withSign = smallLimit(width - 1, leastDigits);
+      constexpr std::uint32_t withoutSign = smallLimit(width, leastDigits);
+      if (magnitude < (signed_ ? withSign : withoutSign) && !blank) {
+        SmallNumber number = smallIntegers[magnitude];
+        if constexpr (minDigits == 2) number = {0x20u | twoDigits(magnitude) << 8, 0xFF};
+        const std::uint64_t word = (blanksBelow<width - 3> | moved<width - 3>(number.text)) ^
+                                   signChange(moved<width - 3>(number.signColumn), sign);
+        std::memcpy(out, &word, sizeof word);
+        return out + width;
+      }
+    }
+    if (magnitude < tenTo<width> && !blank) {
+      const std::uint64_t digits = eightDigits(magnitude);
+      const int zeros = zeroDigits(digits, 8 - leastDigits);
+      if (8 - zeros + (signed_ ? 1 : 0) <= width) {
+        // Digit j of the eight goes to column j + width - 8, the sign just
+        // before the first one shown.
+        const std::uint64_t shown = ~std::uint64_t{0} << (8 * zeros);
+        const std::uint64_t field = (eightBlanks & ~moved<width - 8>(shown)) |
+                                    moved<width - 8>((digits + 0x3030303030303030) & shown);
+        const std::uint64_t signColumn = moved<width - 9>(shown) & ~moved<width - 8>(shown);
+        const std::uint64_t word = field ^ signChange(signColumn, sign);
+        std::memcpy(out, &word, sizeof word);
+        return out + width;
+      }
+    }
+  }
+  return formatInteger(out, value, width, minDigits, plus);
+}
+
+// Fw.d of a single-precision value, as formatFixed.
+template <int width, int decimals, bool plus>
+[[gnu::always_inline]] inline char* formatFixedOf(char* out, float value) {
+  using namespace fieldformat;
+  if constexpr (width >= 2 && width <= 8 && decimals <= width - 2) {
+    // The exact value times 10^d is exact in double (24 significant bits
+    // times at most 19), and below 2^52 adding and taking away 2^52 rounds it
+    // half-even to a whole number.
+    constexpr auto scale = static_cast<double>(tenTo<decimals>);
+    constexpr double twoTo52 = 4503599627370496.0;
+    const double product = std::fabs(static_cast<double>(value)) * scale;
+    // Below 10^(width - 1) the digits fit in the word.
+    if (product < static_cast<double>(tenTo<width - 1>)) {
+      const auto scaled = static_cast<std::uint32_t>((product + twoTo52) - twoTo52);
+      const bool negative = value < 0 && scaled != 0;
+      const bool signed_ = negative || plus;
+      const char sign = negative ? '-' : (plus ? '+' : ' ');
+      // The point stands in column width - decimals - 1 (from 0).
+      constexpr int pointColumn = width - decimals - 1;
+      constexpr std::uint64_t point = std::uint64_t{'.'} << (8 * pointColumn);
+      if constexpr (decimals >= 1 && decimals <= 3) {
+        // A whole part of up to two digits: the three columns before the
+        // point from a table, the fraction's digits after it.
+        constexpr std::uint32_t withSign = smallLimit(pointColumn - 1, 0);
+        constexpr std::uint32_t withoutSign = smallLimit(pointColumn, 0);
+        const auto whole = static_cast<std::uint32_t>(scaled / tenTo<decimals>);
+        const auto fraction = static_cast<std::uint32_t>(scaled - whole * tenTo<decimals>);
+        if (whole < (signed_ ? withSign : withoutSign)) {
+          const SmallNumber number = wholeParts[whole];
+          const std::uint64_t word =
+              (blanksBelow<pointColumn - 3> | moved<pointColumn - 3>(number.text) | point |
+               std::uint64_t{fewDigits<decimals>(fraction)} << (8 * (pointColumn + 1))) ^
+              signChange(moved<pointColumn - 3>(number.signColumn), sign);
+          std::memcpy(out, &word, sizeof word);
+          return out + width;
+        }
+      }
+      const std::uint64_t digits = eightDigits(scaled);
+      // A whole part of zero shows no digit (".50"), except with no decimals.
+      const int zeros = zeroDigits(digits, 8 - decimals - (decimals == 0 ? 1 : 0));
+      if (8 - decimals - zeros + 1 + decimals + (signed_ ? 1 : 0) <= width) {
+        // Fraction digit j of the eight goes to column j + width - 8, whole
+        // digit j one column further left, before the point.
+        constexpr std::uint64_t fraction =
+            decimals == 0 ? 0 : ~std::uint64_t{0} << (8 * (8 - decimals));
+        const std::uint64_t whole = (~std::uint64_t{0} << (8 * zeros)) & ~fraction;
+        const std::uint64_t text = digits + 0x3030303030303030;
+        const std::uint64_t mask = moved<width - 8>(fraction) | moved<width - 9>(whole) |
+                                   std::uint64_t{0xFF} << (8 * pointColumn);
+        const std::uint64_t field = (eightBlanks & ~mask) | moved<width - 8>(text & fraction) |
+                                    moved<width - 9>(text & whole) | point;
+        const std::uint64_t signColumn = moved<-1>(mask) & ~mask;
+        const std::uint64_t word = field ^ signChange(signColumn, sign);
+        std::memcpy(out, &word, sizeof word);
+        return out + width;
+      }
+    }
+  }
+  return formatFixed(out, static_cast<double>(value), width, decimals, plus);
 }
 
 }  // namespace vesk

@@ -4,8 +4,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "textfields/field_format.h"
 
 namespace vesk {
 namespace {
@@ -236,6 +241,134 @@ TEST(FieldFormat, FixedPointAgreesWithTheExactConversionEverywhere) {
     ASSERT_EQ(referenceFixed(value, width, decimals, plus), got)
         << std::hexfloat << value << " F" << width << "." << decimals;
   }
+}
+
+// Floats of every size, signs and halfway points, and the edges of the
+// fields: values that round up to a power of ten, zeros, non-numbers.
+std::vector<float> fieldValues() {
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               0.5f,
+                               -0.5f,
+                               0.125f,
+                               0.375f,
+                               2.675f,
+                               59.9996f,
+                               99.99f,
+                               9.995f,
+                               -9.995f,
+                               0x1p-149f,
+                               -0x1p-149f,
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::max()};
+  for (int power = 0; power <= 9; ++power) {
+    const auto edge = static_cast<float>(std::pow(10.0, power));
+    for (const float v : {edge, std::nextafter(edge, 0.0f), std::nextafter(edge, 2 * edge)}) {
+      values.push_back(v);
+      values.push_back(-v);
+      // Just below the rounding up to the edge, for every number of decimals.
+      for (int decimals = 0; decimals <= 8; ++decimals) {
+        const auto half =
+            static_cast<float>(static_cast<double>(edge) - 0.5 * std::pow(10.0, -decimals));
+        values.push_back(half);
+        values.push_back(std::nextafter(half, 0.0f));
+        values.push_back(std::nextafter(half, 2 * edge));
+      }
+    }
+  }
+  std::mt19937 random(1234);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(unit(random) * static_cast<float>(std::pow(10.0, i % 12 - 3)));
+    // Multiples of 1/8 and 1/1024: exact halfway points of two, three decimals.
+    values.push_back(static_cast<float>(static_cast<int>(random() % 20000) - 10000) / 8.0f);
+    values.push_back(static_cast<float>(static_cast<int>(random() % 200000) - 100000) / 1024.0f);
+  }
+  return values;
+}
+
+// The field as the layout writer writes it, with the width known only then.
+template <typename Value>
+std::string walkedField(const Layout& layout, Value value) {
+  LineBuffer line;
+  LineWriter writer(layout, line);
+  writer.put(value);
+  writer.finish();
+  return std::string(line.view());
+}
+
+template <int width, int decimals, bool plus>
+void expectFixedOfAgrees(const std::vector<float>& values) {
+  const std::string text = std::string(plus ? "(SP,F" : "(F") + std::to_string(width) + "." +
+                           std::to_string(decimals) + ")";
+  const Layout layout(text);
+  for (const float value : values) {
+    // Room on both sides: the compiler cannot tell how far back the general
+    // writer, which the fast one falls back on, may write.
+    char buffer[96];
+    char* fast = buffer + 48;
+    formatFixedOf<width, decimals, plus>(fast, value);
+    ASSERT_EQ(walkedField(layout, value), std::string_view(fast, width))
+        << std::hexfloat << value << " " << text;
+  }
+}
+
+template <int width, int minDigits, bool plus>
+void expectIntegerOfAgrees(const std::vector<std::int32_t>& values) {
+  const std::string text = std::string(plus ? "(SP,I" : "(I") + std::to_string(width) +
+                           (minDigits >= 0 ? "." + std::to_string(minDigits) : "") + ")";
+  const Layout layout(text);
+  for (const std::int32_t value : values) {
+    char buffer[96];
+    char* fast = buffer + 48;
+    formatIntegerOf<width, minDigits, plus>(fast, value);
+    ASSERT_EQ(walkedField(layout, value), std::string_view(fast, width)) << value << " " << text;
+  }
+}
+
+// The writers of the compiled layouts against the general ones: the fields
+// of the listing's layouts and their neighbours.
+TEST(FieldFormat, FieldsOfKnownWidthWriteWhatTheGeneralFieldsWrite) {
+  const std::vector<float> values = fieldValues();
+  expectFixedOfAgrees<7, 3, false>(values);
+  expectFixedOfAgrees<6, 2, false>(values);
+  expectFixedOfAgrees<5, 2, false>(values);
+  expectFixedOfAgrees<5, 2, true>(values);
+  expectFixedOfAgrees<4, 1, false>(values);
+  expectFixedOfAgrees<4, 1, true>(values);
+  expectFixedOfAgrees<2, 0, false>(values);
+  expectFixedOfAgrees<3, 0, true>(values);
+  expectFixedOfAgrees<3, 2, false>(values);
+  expectFixedOfAgrees<4, 3, true>(values);
+  expectFixedOfAgrees<9, 8, false>(values);
+  expectFixedOfAgrees<9, 0, true>(values);
+  expectFixedOfAgrees<8, 3, true>(values);
+  expectFixedOfAgrees<8, 6, false>(values);
+  expectFixedOfAgrees<8, 0, false>(values);
+  expectFixedOfAgrees<6, 4, true>(values);
+
+  std::vector<std::int32_t> integers = {0, -1, 1, std::numeric_limits<std::int32_t>::min(),
+                                        std::numeric_limits<std::int32_t>::max()};
+  for (std::int64_t power = 1; power <= 1'000'000'000; power *= 10) {
+    for (const std::int64_t v : {power - 1, power, power + 1}) {
+      integers.push_back(static_cast<std::int32_t>(v));
+      integers.push_back(static_cast<std::int32_t>(-v));
+    }
+  }
+  expectIntegerOfAgrees<5, 1, false>(integers);
+  expectIntegerOfAgrees<3, 2, false>(integers);
+  expectIntegerOfAgrees<3, 2, true>(integers);
+  expectIntegerOfAgrees<4, 4, false>(integers);
+  expectIntegerOfAgrees<2, -1, false>(integers);
+  expectIntegerOfAgrees<10, -1, false>(integers);
+  expectIntegerOfAgrees<10, 0, true>(integers);
+  expectIntegerOfAgrees<3, 0, false>(integers);
+  expectIntegerOfAgrees<1, 1, true>(integers);
+  expectIntegerOfAgrees<8, -1, true>(integers);
+  expectIntegerOfAgrees<8, 8, false>(integers);
+  expectIntegerOfAgrees<6, 3, true>(integers);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace vesk {
 namespace {
 
 // A full buffer goes out in one write of about this size.
-constexpr std::size_t flushThreshold = 1 << 16;
+constexpr std::size_t flushThreshold = 1 << 20;
 
 }  // namespace
 
