@@ -240,14 +240,7 @@ std::string diagnostic(const std::string& first, const std::string& unit,
 }
 
 std::string recordBytes(const Star& star) {
-  std::string bytes;
-  for (const std::int32_t word : {star.ra, star.spd, star.magWord}) {
-    const auto u = static_cast<std::uint32_t>(word);
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      bytes.push_back(static_cast<char>((u >> shift) & 0xFF));
-    }
-  }
-  return bytes;
+  return testing::recordBytes({star});
 }
 
 std::string acceleratorText(const std::vector<std::pair<std::int64_t, std::int64_t>>& bins) {
@@ -259,53 +252,6 @@ std::string acceleratorText(const std::vector<std::pair<std::int64_t, std::int64
     text += line;
   }
   return text;
-}
-
-Catalogue::Catalogue(const TempDir& dir, std::string prefix)
-    : dir_(dir), prefix_(std::move(prefix)) {}
-
-void Catalogue::add(std::int32_t zone, std::vector<Star> stars) {
-  std::stable_sort(stars.begin(), stars.end(),
-                   [](const Star& a, const Star& b) { return a.ra < b.ra; });
-  zones_.emplace_back(zone, std::move(stars));
-}
-
-std::string Catalogue::starFile(std::int32_t zone) const {
-  char name[32];
-  std::snprintf(name, sizeof name, "zone%04d.cat", zone);
-  return prefix_ + name;
-}
-
-std::string Catalogue::accFile(std::int32_t zone) const {
-  char name[32];
-  std::snprintf(name, sizeof name, "zone%04d.acc", zone);
-  return prefix_ + name;
-}
-
-void Catalogue::write(const std::string& extraEntries) const {
-  std::string config = "'" + prefix_ + "'\n" + extraEntries;
-  for (const auto& [zone, stars] : zones_) {
-    std::string records;
-    std::vector<std::pair<std::int64_t, std::int64_t>> bins(96);
-    std::int64_t next = 1;
-    std::size_t i = 0;
-    for (int k = 0; k < 96; ++k) {
-      // Bin k + 1 holds right ascensions from 3.75 k up to 3.75 (k + 1) degrees.
-      const std::int64_t binEnd = static_cast<std::int64_t>(k + 1) * 1350000;
-      std::int64_t count = 0;
-      while (i < stars.size() && (stars[i].ra < binEnd || k == 95)) {
-        records += recordBytes(stars[i]);
-        ++i;
-        ++count;
-      }
-      bins[static_cast<std::size_t>(k)] = {next, count};
-      next += count;
-    }
-    dir_.write(starFile(zone), records);
-    dir_.write(accFile(zone), acceleratorText(bins));
-    config += "0 " + accFile(zone).substr(prefix_.size()) + "\n";
-  }
-  dir_.write("vesk.cfg", config);
 }
 
 }  // namespace vesk::e2e

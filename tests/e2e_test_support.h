@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "format/format_test_support.h"
 #include "query/query_test_support.h"
 
 namespace vesk::e2e {
@@ -64,31 +65,11 @@ using TempDir = testing::ScratchDir;
 // The banner exactly as the console shows it.
 inline const std::string banner = "VESK ver 1.3 normal \r\n  \r\n";
 
-// One star record as the catalogue holds it.
-struct Star {
-  std::int32_t ra;
-  std::int32_t spd;
-  std::int32_t magWord;
-};
-
-// A small catalogue written byte by byte: star files big-endian, accelerator
-// files of 96 lines, and a vesk.cfg naming them.
-class Catalogue {
- public:
-  explicit Catalogue(const TempDir& dir, std::string prefix = "cat/");
-  // Adds stars to a zone (zone number 0 to 1725); they are sorted by ra.
-  void add(std::int32_t zone, std::vector<Star> stars);
-  // Writes every zone added, with bins derived from the stars, and a vesk.cfg
-  // whose entries have diskNumber 0 (extraEntries go first).
-  void write(const std::string& extraEntries = "") const;
-  std::string starFile(std::int32_t zone) const;
-  std::string accFile(std::int32_t zone) const;
-
- private:
-  const TempDir& dir_;
-  std::string prefix_;
-  std::vector<std::pair<std::int32_t, std::vector<Star>>> zones_;
-};
+// One star record as the catalogue holds it, and a small catalogue written
+// byte by byte (star files big-endian, accelerator files of 96 lines, a
+// vesk.cfg naming every zone with disk number 0).
+using Star = StarRecord;
+using Catalogue = testing::TestCatalogue;
 
 // A file name blank-padded to 80 characters, as the catalogue's failure
 // lines show it.

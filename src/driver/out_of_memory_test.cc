@@ -8,12 +8,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "catalogue/cio.h"
 #include "driver/square.h"
-#include "format/catalogue_format.h"
+#include "format/format_test_support.h"
 #include "query/query_test_support.h"
 
 namespace {
@@ -59,31 +59,22 @@ namespace {
 class CatalogueHere {
  public:
   CatalogueHere() {
-    dir_.write("vesk.cfg", configurationText("", {}));
+    testing::TestCatalogue catalogue(dir_, "");
     for (const std::int32_t zone : {825, 900}) {
       const std::int32_t spd = (zone == 825 ? 89 : 90) * unitsPerDegree + unitsPerDegree / 2;
       std::vector<StarRecord> stars;
       for (std::int32_t i = 0; i < 10; ++i) {
         stars.push_back({unitsPerDegree + 1000 * i, spd, 123000 + 10 * i + 5});
       }
-      std::array<std::int64_t, binCount> counts{};
-      counts[0] = static_cast<std::int64_t>(stars.size());
-      dir_.write(acceleratorFileName(zone), acceleratorText(counts));
-      const int fd = c_opener(dir_.file(starFileName(zone)).c_str());
-      c_writer(fd, stars.data(), static_cast<int>(stars.size() * sizeof(StarRecord)));
-      c_closer(fd);
+      catalogue.add(zone, stars);
     }
-    home_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (::chdir(dir_.path().c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir_.path();
-  }
-  ~CatalogueHere() {
-    if (::fchdir(home_) != 0) ADD_FAILURE() << "cannot go back";
-    ::close(home_);
+    catalogue.write();
+    here_.emplace(dir_.path());
   }
 
  private:
   testing::ScratchDir dir_;
-  int home_ = -1;
+  std::optional<testing::InDirectory> here_;
 };
 
 // What one run wrote to the error stream: descriptor 2 goes to a file while

@@ -11,31 +11,6 @@
 
 namespace vesk::testing {
 
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vesk-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void ScratchDir::write(const std::string& name, const std::string& content) const {
-  const std::filesystem::path target = std::filesystem::path(path_) / name;
-  std::filesystem::create_directories(target.parent_path());
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-std::string ScratchDir::read(const std::string& name) const {
-  std::ifstream in(file(name), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TestRun::TestRun(std::vector<std::string> arguments, const std::string& input) {
   dir_.write("stdin", input);
   inputFd_ = ::open(dir_.file("stdin").c_str(), O_RDONLY | O_CLOEXEC);

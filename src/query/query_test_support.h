@@ -7,24 +7,9 @@
 
 #include "query/run_state.h"
 #include "textfields/run_end.h"
+#include "textfields/textfields_test_support.h"
 
 namespace vesk::testing {
-
-// A directory of its own for one test, removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& content) const;
-  std::string read(const std::string& name) const;
-
- private:
-  std::string path_;
-};
 
 // A run in-process: standard input comes from a text, standard output and the
 // console go to files of the scratch directory.

@@ -1,8 +1,14 @@
 #include "textfields/textfields_test_support.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <utility>
 
 namespace vesk {
@@ -28,6 +34,45 @@ int fileHolding(std::string_view text) {
 }
 
 }  // namespace
+
+namespace testing {
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vesk-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& content) const {
+  const std::filesystem::path target = std::filesystem::path(path_) / name;
+  std::filesystem::create_directories(target.parent_path());
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string ScratchDir::read(const std::string& name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+InDirectory::InDirectory(const std::string& directory)
+    : previous_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (::chdir(directory.c_str()) != 0) ADD_FAILURE() << "cannot enter " << directory;
+}
+
+InDirectory::~InDirectory() {
+  if (::fchdir(previous_) != 0) ADD_FAILURE() << "cannot go back to the working directory";
+  ::close(previous_);
+}
+
+}  // namespace testing
 
 TextInput::TextInput(std::string_view text, int unit, std::string name)
     : fd_(fileHolding(text)), stream_(fd_, unit, std::move(name)) {}

@@ -16,6 +16,39 @@
 
 namespace vesk {
 
+namespace testing {
+
+// A directory of its own for one test, removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& content) const;
+  std::string read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Makes directory the working directory while the object lives, for the
+// relative paths of the program (vesk.cfg).
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& directory);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  int previous_;
+};
+
+}  // namespace testing
+
 // A stream over a fixed text, as a file with channel unit and name would give
 // it (an empty name stands for standard input). The text sits in an unlinked
 // temporary file that this object owns and closes.

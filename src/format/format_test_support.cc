@@ -1,0 +1,46 @@
+#include "format/format_test_support.h"
+
+#include <algorithm>
+
+namespace vesk::testing {
+
+std::string recordBytes(const std::vector<StarRecord>& records) {
+  std::string bytes;
+  for (const StarRecord& star : records) {
+    for (const std::int32_t word : {star.ra, star.spd, star.magWord}) {
+      const auto u = static_cast<std::uint32_t>(word);
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        bytes.push_back(static_cast<char>((u >> shift) & 0xFF));
+      }
+    }
+  }
+  return bytes;
+}
+
+TestCatalogue::TestCatalogue(const ScratchDir& dir, std::string prefix)
+    : dir_(dir), prefix_(std::move(prefix)) {}
+
+void TestCatalogue::add(std::int32_t zone, std::vector<StarRecord> stars) {
+  std::stable_sort(stars.begin(), stars.end(),
+                   [](const StarRecord& a, const StarRecord& b) { return a.ra < b.ra; });
+  zones_.emplace_back(zone, std::move(stars));
+}
+
+void TestCatalogue::write(const std::string& extraEntries) const {
+  std::string entries = extraEntries;
+  for (const auto& [zone, stars] : zones_) {
+    std::array<std::int64_t, binCount> counts{};
+    for (const StarRecord& star : stars) {
+      const auto bin = std::clamp<std::int64_t>(star.ra / binWidth, 0, binCount - 1);
+      ++counts[static_cast<std::size_t>(bin)];
+    }
+    dir_.write(starFile(zone), recordBytes(stars));
+    dir_.write(accFile(zone), acceleratorText(counts));
+    entries += "0 " + acceleratorFileName(zone) + "\n";
+  }
+  std::string config = configurationText(prefix_, {});
+  config.erase(config.find('\n') + 1);  // the directory line alone
+  dir_.write(std::string(configurationFileName), config + entries);
+}
+
+}  // namespace vesk::testing

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "format/catalogue_format.h"
+#include "textfields/textfields_test_support.h"
+
+namespace vesk::testing {
+
+// The bytes of records as a star file holds them: three big-endian words each.
+std::string recordBytes(const std::vector<StarRecord>& records);
+
+// A small catalogue written byte by byte into a directory: star files,
+// accelerator files whose bins are derived from the stars, and a vesk.cfg
+// naming every zone added, with disk number 0.
+class TestCatalogue {
+ public:
+  explicit TestCatalogue(const ScratchDir& dir, std::string prefix = "cat/");
+  // Adds stars to a zone (zone number 0 to 1725); they are sorted by ra,
+  // equal ones keeping their order.
+  void add(std::int32_t zone, std::vector<StarRecord> stars);
+  // Writes every zone added and vesk.cfg, whose entries begin with
+  // extraEntries.
+  void write(const std::string& extraEntries = "") const;
+  std::string starFile(std::int32_t zone) const { return prefix_ + starFileName(zone); }
+  std::string accFile(std::int32_t zone) const { return prefix_ + acceleratorFileName(zone); }
+
+ private:
+  const ScratchDir& dir_;
+  std::string prefix_;
+  std::vector<std::pair<std::int32_t, std::vector<StarRecord>>> zones_;
+};
+
+}  // namespace vesk::testing
