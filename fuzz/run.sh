@@ -17,7 +17,7 @@ targets=("$@")
 build=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DVESK_FUZZ=ON -DVESK_TESTS=OFF \
-  -DVESK_BENCH=OFF >/dev/null
+  -DVESK_BENCH=OFF -DVESK_FIND=OFF >/dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 mkdir -p "$build/findings"
 
