@@ -138,13 +138,7 @@ TEST(CatalogueEndToEnd, SecondDiskRequestAfterTheEndOfInputEndsTheRun) {
                 "Insert disk No.  3 \r\n...... and press ENTER \r\n",
             outcome.console);
   EXPECT_EQ("         1      .00000     -.27778      10.00   .00\n", outcome.output);
-  EXPECT_EQ(
-      "read start: end of file\n"
-      "apparent state: unit 5 (unnamed)\n"
-      "last format: list io\n"
-      "lately reading sequential formatted external IO\n"
-      "Abort!\n",
-      outcome.errors);
+  EXPECT_EQ(diagnostic("read start: end of file", "5 (unnamed)", "list io"), outcome.errors);
   EXPECT_EQ(1, outcome.status);
 }
 

@@ -235,8 +235,7 @@ std::string padded80(const std::string& name) {
 
 std::string diagnostic(const std::string& first, const std::string& unit,
                        const std::string& format) {
-  return first + "\napparent state: unit " + unit + "\nlast format: " + format +
-         "\nlately reading sequential formatted external IO\nAbort!\n";
+  return diagnosticText(first, unit, format);
 }
 
 std::string recordBytes(const Star& star) {

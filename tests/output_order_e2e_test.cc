@@ -49,14 +49,9 @@ TEST(OutputOrder, LinesListedBeforeADiagnosticComeFirstInOneFile) {
   launch.directory = dir.path();
   launch.outputsTogether = true;
   const Outcome outcome = runVesk(launch);
-  EXPECT_EQ(
-      "         1      .00000     -.27778      10.00   .00\n"
-      "fmt: end of file\n"
-      "apparent state: unit 1 named cat/zone0900.acc\n"
-      "last format: (5X,2I12)\n"
-      "lately reading sequential formatted external IO\n"
-      "Abort!\n",
-      outcome.output);
+  EXPECT_EQ("         1      .00000     -.27778      10.00   .00\n" +
+                diagnostic("fmt: end of file", "1 named cat/zone0900.acc", "(5X,2I12)"),
+            outcome.output);
   EXPECT_EQ(1, outcome.status);
 }
 

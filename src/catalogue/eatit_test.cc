@@ -123,16 +123,12 @@ TEST(Eatit, EndsTheRunWithTheDiagnosticOfAReadWithoutPaths) {
   dir.write("vesk.cfg", "'cat/'\n0 zone0075.acc\n");
   const Scan noEntry = scanOf(dir, 0.0, 3.0, -1.0, 1.0);
   expectDiagnostic(noEntry.end,
-                   "list in: end of file\napparent state: unit 11 named vesk.cfg\n"
-                   "last format: list io\n"
-                   "lately reading sequential formatted external IO\nAbort!\n");
+                   diagnosticText("list in: end of file", "11 named vesk.cfg", "list io"));
   dir.write("vesk.cfg", "'cat/'\n0 zone0900.acc\n");
   dir.write("cat/zone0900.acc", "    1           1           x\n");
   const Scan badTable = scanOf(dir, 0.0, 3.0, -1.0, 1.0);
-  expectDiagnostic(badTable.end,
-                   "fmt: read unexpected character\napparent state: unit 1 named "
-                   "cat/zone0900.acc\nlast format: (5X,2I12)\n"
-                   "lately reading sequential formatted external IO\nAbort!\n");
+  expectDiagnostic(badTable.end, diagnosticText("fmt: read unexpected character",
+                                                "1 named cat/zone0900.acc", "(5X,2I12)"));
   EXPECT_EQ(-1, badTable.loadedZone);
 }
 

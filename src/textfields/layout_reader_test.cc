@@ -19,9 +19,7 @@ constexpr std::int32_t untouched = -7;
 
 // The closing lines of every unrecoverable diagnostic of an accelerator file.
 std::string binDiagnostic(const std::string& first) {
-  return first +
-         "\napparent state: unit 1 named zone0075.acc\nlast format: (5X,2I12)\n"
-         "lately reading sequential formatted external IO\nAbort!\n";
+  return diagnosticText(first, "1 named zone0075.acc", "(5X,2I12)");
 }
 
 TEST(LayoutRead, IntegerFields) {
@@ -171,8 +169,7 @@ TEST(LayoutRead, StandardInputDiagnostic) {
   TextInput input("", 5, "");
   TextField<64> answer;
   expectDiagnostic(runEndOf([&] { readLine(input.stream(), answerLayout, errorPath, answer); }),
-                   "fmt: end of file\napparent state: unit 5 (unnamed)\nlast format: (A)\n"
-                   "lately reading sequential formatted external IO\nAbort!\n");
+                   diagnosticText("fmt: end of file", "5 (unnamed)", "(A)"));
 }
 
 }  // namespace

@@ -22,9 +22,7 @@ constexpr float untouchedReal = -7.0f;
 const float infinity = std::numeric_limits<float>::infinity();
 
 std::string configDiagnostic(const std::string& first) {
-  return first +
-         "\napparent state: unit 11 named vesk.cfg\nlast format: list io\n"
-         "lately reading sequential formatted external IO\nAbort!\n";
+  return diagnosticText(first, "11 named vesk.cfg", "list io");
 }
 
 TEST(ListRead, NumberRuleIntoReal) {
@@ -347,9 +345,7 @@ TEST(ListRead, ReadWithoutTargetsConsumesOneLine) {
   EXPECT_EQ(TextField<80>("last"), text);
   EXPECT_EQ(readEnd, readValues(input.stream(), noPaths));  // "x" without a line end
   expectDiagnostic(runEndOf([&] { readValues(input.stream(), noPaths); }),
-                   "read start: end of file\napparent state: unit 5 (unnamed)\n"
-                   "last format: list io\nlately reading sequential formatted external IO\n"
-                   "Abort!\n");
+                   diagnosticText("read start: end of file", "5 (unnamed)", "list io"));
 }
 
 TEST(ListRead, UnrecoverableDiagnostics) {

@@ -90,6 +90,12 @@ std::optional<RunEnd> runEndOf(const std::function<void()>& call) {
   return std::nullopt;
 }
 
+std::string diagnosticText(const std::string& first, const std::string& unit,
+                           const std::string& format) {
+  return first + "\napparent state: unit " + unit + "\nlast format: " + format +
+         "\nlately reading sequential formatted external IO\nAbort!\n";
+}
+
 void expectDiagnostic(const std::optional<RunEnd>& end, const std::string& want) {
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(1, end->status);

@@ -90,6 +90,12 @@ ReadStatus readLine(InStream& stream, const Layout& layout, ReadPaths paths, Val
 // Runs call and gives the run ending it threw, or nothing when it returned.
 std::optional<RunEnd> runEndOf(const std::function<void()>& call);
 
+// The five lines of an unrecoverable read diagnostic: its first line ("fmt:
+// end of file"), the unit as "11 named vesk.cfg" or "5 (unnamed)", and the
+// last layout ("(5X,2I12)", or "list io").
+std::string diagnosticText(const std::string& first, const std::string& unit,
+                           const std::string& format);
+
 // Checks that a run ended with exit status 1 and exactly want on the error
 // stream (an unrecoverable diagnostic).
 void expectDiagnostic(const std::optional<RunEnd>& end, const std::string& want);
