@@ -20,6 +20,38 @@ namespace {
 constexpr Layout illegalInputLayout("(' Illegal Input: R=',F10.6,'  D=',F10.6)");
 constexpr Layout illegalSizeLayout("(' Illegal Size=',F10.6)");
 
+constexpr std::string_view usage =
+    "Usage: vesk ALPHA DELTA SIZE [LIMIT]\n"
+    "       vesk ALPHA DELTA SIZE OPTION...\n"
+    "       vesk [OPTION]\n"
+    "Lists the stars of the box centred on right ascension ALPHA (hours) and\n"
+    "declination DELTA (degrees) with half-size SIZE (degrees), one fixed-column\n"
+    "line per star, from the catalogue that vesk.cfg in the working directory\n"
+    "names. Values are sexagesimal (12:30:45.2, or \"12 30 45.2\" as one quoted\n"
+    "argument) or decimal (12.5). With exactly four arguments the fourth is the\n"
+    "magnitude limit: a star is listed when its magnitude is below it. A limit\n"
+    "and an option word do not go together: with five arguments or more the\n"
+    "fourth is not read as a limit.\n"
+    "\n"
+    "Every argument is also compared with the option words:\n"
+    "  -1      the sexagesimal listing (the default)\n"
+    "  -0      the decimal listing: every star, no magnitude limit\n"
+    "  -s, -S  with -0: the compact line of one magnitude and the position\n"
+    "  -r, -R, -b, -B, -v, -V  accepted; they change nothing\n"
+    "\n"
+    "With no argument, or one, vesk asks for the four values in a dialogue and,\n"
+    "at the first star found, for the name of a listing file.\n"
+    "\n"
+    "vesk.cfg: the catalogue directory in quotes, ending in its separator\n"
+    "('zones/'), then one line per zone: a disk number and the zone's\n"
+    "accelerator file (0 zone0075.acc); a disk number above 0 makes vesk ask for\n"
+    "that disk.\n"
+    "\n"
+    "Exit status: 0 when the listing is complete (or input ended in the\n"
+    "dialogue), 1 when the run ended on a failure, which it names.\n"
+    "\n"
+    "See vesk(1).\n";
+
 // Plans the query; an illegal one ends the run with its line.
 void plan(QueryState& query, double alpha, double delta, double size) {
   switch (corner(query, alpha, delta, size)) {
@@ -45,6 +77,13 @@ void reopenClosedStandardDescriptors() {
 }
 
 void square(RunState& run) {
+  // The conventions every user expects, before anything else.
+  if (run.arguments.size() == 1 && run.arguments[0] == "--help") {
+    endRun(0, EndChannel::standardOutput, std::string(usage));
+  }
+  if (run.arguments.size() == 1 && run.arguments[0] == "--version") {
+    endRun(0, EndChannel::standardOutput, "vesk 1.3\n");
+  }
   message(run, "VESK ver 1.3 normal");
   message(run, " ");
   QueryState& query = run.query;

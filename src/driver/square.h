@@ -11,7 +11,9 @@ void reopenClosedStandardDescriptors();
 
 // The run: banner on the console, query input, planning, the zone scan for
 // every band (outer) and segment (inner), and the closing of the listing.
-// Returns after a complete listing; every early end throws RunEnd.
+// Returns after a complete listing; every early end throws RunEnd. A single
+// argument "--help" or "--version" ends the run at once with the usage text
+// or "vesk 1.3" on standard output and exit status 0, without the banner.
 void square(RunState& run);
 
 // The end of every run, complete or early: writes out and closes the listing

@@ -47,5 +47,37 @@ TEST(Square, EndsAnIllegalQueryWithItsLine) {
   }
 }
 
+TEST(Square, HelpAndVersionComeAloneAndWithoutTheBanner) {
+  {
+    testing::TestRun test({"--version"});
+    const std::optional<RunEnd> end = runEndOf([&test] { square(test.run()); });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(0, end->status);
+    EXPECT_EQ(EndChannel::standardOutput, end->channel);
+    EXPECT_EQ("vesk 1.3\n", end->text);
+    EXPECT_EQ("", test.console());
+  }
+  {
+    testing::TestRun test({"--help"});
+    const std::optional<RunEnd> end = runEndOf([&test] { square(test.run()); });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(0, end->status);
+    EXPECT_TRUE(end->text.starts_with("Usage: vesk ALPHA DELTA SIZE [LIMIT]\n"));
+    EXPECT_TRUE(end->text.ends_with("See vesk(1).\n"));
+    EXPECT_EQ("", test.console());
+  }
+  // Any other single argument, "--help " among them, starts the dialogue.
+  for (const char* argument : {"--help ", "-help", "--versions", "-0"}) {
+    SCOPED_TRACE(argument);
+    testing::TestRun test({argument});
+    const std::optional<RunEnd> end = runEndOf([&test] { square(test.run()); });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(0, end->status);
+    EXPECT_EQ(EndChannel::none, end->channel);
+    EXPECT_EQ(" Enter Alpha [hh:mm:ss.ss]: \n", test.output());
+    EXPECT_EQ("VESK ver 1.3 normal \r\n  \r\n", test.console());
+  }
+}
+
 }  // namespace
 }  // namespace vesk
