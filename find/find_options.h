@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "star_columns.h"
+#include "star_order.h"
+#include "table_writer.h"
+
+namespace vesk {
+
+enum class SearchShape {
+  cone,  // every star within a radius of the centre
+  box,   // the box that vesk searches for the same centre and half-size
+};
+
+// What vesk-find is asked to do.
+struct FindOptions {
+  double raHours = 0;  // the centre: right ascension in hours and in degrees
+  double raDeg = 0;
+  double decDeg = 0;  // declination, degrees
+  SearchShape shape = SearchShape::cone;
+  double sizeDeg = 0;  // the cone's radius or the box's half-size, degrees
+  std::optional<double> magLimit;
+  MagnitudeBand band = MagnitudeBand::combined;
+  SortKey sort = SortKey::distance;  // a box: catalogue order unless --sort
+  std::optional<std::int64_t> maxRows;
+  TableFormat format = TableFormat::text;
+  std::string output = "-";     // "-": standard output
+  std::string catalogueDir;     // the directory of vesk.cfg; empty: the working directory
+  std::vector<Column> columns;  // every column unless --columns
+  // The position and size as written, for a description of the query.
+  std::string raText;
+  std::string decText;
+  std::string sizeText;
+};
+
+// The text of --help.
+extern const std::string findHelp;
+// "vesk-find 1.3".
+std::string findVersion();
+
+// Reads the command line (without the program name). catalogueVariable is
+// the value of VESK_CATALOGUE, nullptr when it is not set; it names the
+// catalogue directory when --catalogue does not. Ends the run with status 0
+// and the help text or the version on standard output for --help or
+// --version. For anything it cannot take it ends the run with status 2 and,
+// on the error stream, one line "vesk-find: " and what is wrong, naming the
+// option, the value and what was expected, then "Try 'vesk-find --help'.".
+// A negative declination is a plain argument ("-5:23"); "--" ends the
+// options.
+FindOptions parseFindArguments(const std::vector<std::string>& arguments,
+                               const char* catalogueVariable);
+
+}  // namespace vesk

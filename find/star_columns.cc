@@ -1,0 +1,230 @@
+#include "star_columns.h"
+
+#include <erfa.h>
+#include <erfam.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+#include "listing/star_decoding.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr std::int64_t unitsPerDegree = 360000;
+constexpr std::int64_t equatorSpd = 90 * unitsPerDegree;
+constexpr std::int64_t millisecondsPerDay = 24LL * 3600 * 1000;
+
+const std::array<ColumnInfo, columnCount> columns{{
+    {Column::id, "id", CellKind::integer, 0, 11, "",
+     "zone index x 1000000000 + record number in the zone's star file"},
+    {Column::ra, "ra", CellKind::real, 7, 11, "deg", "right ascension"},
+    {Column::dec, "dec", CellKind::real, 7, 11, "deg", "declination"},
+    {Column::raHms, "ra_hms", CellKind::text, 0, 12, "", "right ascension, hours:minutes:seconds"},
+    {Column::decDms, "dec_dms", CellKind::text, 0, 12, "",
+     "declination, degrees:arcminutes:arcseconds"},
+    {Column::magRed, "mag_red", CellKind::real, 1, 4, "mag", "red magnitude"},
+    {Column::magBlue, "mag_blue", CellKind::real, 1, 4, "mag", "blue magnitude"},
+    {Column::magCombined, "mag_combined", CellKind::real, 2, 5, "mag",
+     "red + 0.375 (blue - red), or the one magnitude present"},
+    {Column::colour, "colour", CellKind::real, 1, 5, "mag", "blue - red"},
+    {Column::spectralClass, "class", CellKind::text, 0, 2, "",
+     "rough spectral class from the colour"},
+    {Column::dist, "dist", CellKind::real, 3, 10, "arcsec", "distance from the search centre"},
+    {Column::pa, "pa", CellKind::real, 2, 6, "deg",
+     "position angle from the search centre, east of north"},
+}};
+
+// num / den rounded to the nearest integer, halves away from zero (den > 0).
+std::int64_t roundedQuotient(std::int64_t num, std::int64_t den) {
+  if (num < 0) return -roundedQuotient(-num, den);
+  return (2 * num + den) / (2 * den);
+}
+
+// A value given in units of 10^-decimals as text: 12345, 3 gives "12.345",
+// -5, 1 gives "-0.5".
+std::string fixedText(std::int64_t scaled, int decimals) {
+  std::int64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const long long magnitude = std::llabs(scaled);
+  const char* sign = scaled < 0 ? "-" : "";
+  char text[32];
+  if (decimals == 0) {
+    std::snprintf(text, sizeof text, "%s%lld", sign, magnitude);
+  } else {
+    std::snprintf(text, sizeof text, "%s%lld.%0*lld", sign, magnitude / scale, decimals,
+                  magnitude % scale);
+  }
+  return text;
+}
+
+std::string realText(double value, int decimals) {
+  char buffer[64];
+  const std::to_chars_result end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  return std::string(buffer, end.ptr);
+}
+
+std::optional<int> magnitudeGroup(std::int32_t magWord, std::int64_t divisor) {
+  // Widened first: -2,147,483,648 has no absolute value in 32 bits.
+  const std::int64_t w = std::llabs(static_cast<std::int64_t>(magWord));
+  const int group = static_cast<int>(w / divisor % 1000);
+  if (group == 0 || group >= 990) return std::nullopt;
+  return group;
+}
+
+std::string raHmsText(std::int32_t ra) {
+  // A second of time is 15 arcseconds, 1500 units: a millisecond is 1.5
+  // units, so 2 ra / 3 is the time in milliseconds (never half way).
+  std::int64_t ms = roundedQuotient(2 * static_cast<std::int64_t>(ra), 3) % millisecondsPerDay;
+  if (ms < 0) ms += millisecondsPerDay;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", static_cast<int>(ms / 3600000),
+                static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
+                static_cast<int>(ms % 1000));
+  return text;
+}
+
+std::string decDmsText(std::int32_t spd) {
+  // A unit is a hundredth of an arcsecond: the fields come out exact.
+  const std::int64_t units = spd - equatorSpd;
+  const std::int64_t a = std::llabs(units);
+  char text[24];
+  std::snprintf(text, sizeof text, "%c%02lld:%02lld:%02lld.%02lld", units < 0 ? '-' : '+',
+                static_cast<long long>(a / unitsPerDegree),
+                static_cast<long long>(a % unitsPerDegree / 6000),
+                static_cast<long long>(a % 6000 / 100), static_cast<long long>(a % 100));
+  return text;
+}
+
+Cell missingCell() {
+  return Cell{true, {}, 0};
+}
+
+Cell realCell(double value, std::string text) {
+  return Cell{false, std::move(text), value};
+}
+
+}  // namespace
+
+const std::array<ColumnInfo, columnCount>& allColumns() {
+  return columns;
+}
+
+const ColumnInfo& columnInfo(Column column) {
+  return columns[static_cast<std::size_t>(column)];
+}
+
+std::optional<Column> columnNamed(std::string_view name) {
+  for (const ColumnInfo& info : columns) {
+    if (info.name == name) return info.column;
+  }
+  return std::nullopt;
+}
+
+std::int64_t starId(const FoundStar& star) {
+  return static_cast<std::int64_t>(star.zoneIndex) * 1000000000 + star.recordNumber;
+}
+
+std::optional<int> redTenths(std::int32_t magWord) {
+  return magnitudeGroup(magWord, 1);
+}
+
+std::optional<int> blueTenths(std::int32_t magWord) {
+  return magnitudeGroup(magWord, 1000);
+}
+
+std::optional<int> combinedEightieths(std::int32_t magWord) {
+  const std::optional<int> red = redTenths(magWord);
+  const std::optional<int> blue = blueTenths(magWord);
+  if (red && blue) return 5 * *red + 3 * *blue;
+  if (red) return 8 * *red;
+  if (blue) return 8 * *blue;
+  return std::nullopt;
+}
+
+double raDegreesOf(const StarRecord& record) {
+  return static_cast<double>(record.ra) / unitsPerDegree;
+}
+
+double decDegreesOf(const StarRecord& record) {
+  return static_cast<double>(static_cast<std::int64_t>(record.spd) - equatorSpd) / unitsPerDegree;
+}
+
+Separation separationFrom(double centreRaDeg, double centreDecDeg, const StarRecord& record) {
+  // A unit is 0.01 arcsecond.
+  const double unitToRad = ERFA_DAS2R / 100;
+  const double starRa = record.ra * unitToRad;
+  const double starDec =
+      static_cast<double>(static_cast<std::int64_t>(record.spd) - equatorSpd) * unitToRad;
+  const double centreRa = centreRaDeg * ERFA_DD2R;
+  const double centreDec = centreDecDeg * ERFA_DD2R;
+  const double dist = eraSeps(centreRa, centreDec, starRa, starDec);
+  double paDeg = eraAnp(eraPas(centreRa, centreDec, starRa, starDec)) * ERFA_DR2D;
+  // A bearing a hair west of north comes back from eraAnp as 2 pi.
+  if (paDeg >= 360.0) paDeg = 0.0;
+  return Separation{dist * ERFA_DR2AS, paDeg};
+}
+
+Cell cellOf(Column column, const FoundStar& star) {
+  const StarRecord& record = star.record;
+  switch (column) {
+    case Column::id: {
+      const std::int64_t id = starId(star);
+      return Cell{false, std::to_string(id), static_cast<double>(id)};
+    }
+    case Column::ra:
+      // Seven decimals of a degree are 0.036 units: the exact value, units x
+      // 10^7 / 360000 = units x 250 / 9, is never half way.
+      return realCell(raDegreesOf(record), fixedText(roundedQuotient(record.ra * 250LL, 9), 7));
+    case Column::dec:
+      return realCell(decDegreesOf(record),
+                      fixedText(roundedQuotient((record.spd - equatorSpd) * 250, 9), 7));
+    case Column::raHms:
+      return Cell{false, raHmsText(record.ra), 0};
+    case Column::decDms:
+      return Cell{false, decDmsText(record.spd), 0};
+    case Column::magRed:
+    case Column::magBlue: {
+      const std::optional<int> tenths =
+          column == Column::magRed ? redTenths(record.magWord) : blueTenths(record.magWord);
+      if (!tenths) return missingCell();
+      return realCell(*tenths / 10.0, fixedText(*tenths, 1));
+    }
+    case Column::magCombined: {
+      const std::optional<int> eightieths = combinedEightieths(record.magWord);
+      if (!eightieths) return missingCell();
+      // n / 80 magnitudes are 5 n / 4 hundredths: a value can lie half way,
+      // and goes up then.
+      return realCell(*eightieths / 80.0, fixedText(roundedQuotient(5 * *eightieths, 4), 2));
+    }
+    case Column::colour: {
+      const std::optional<int> red = redTenths(record.magWord);
+      const std::optional<int> blue = blueTenths(record.magWord);
+      if (!red || !blue) return missingCell();
+      return realCell((*blue - *red) / 10.0, fixedText(*blue - *red, 1));
+    }
+    case Column::spectralClass: {
+      if (!redTenths(record.magWord) || !blueTenths(record.magWord)) return missingCell();
+      // The listing's class comes from its own single-precision magnitudes.
+      const Magnitudes magnitudes = unpackMagnitudes(record.magWord);
+      return Cell{false,
+                  std::string(colourAndClass(markMissing(magnitudes.magRed),
+                                             markMissing(magnitudes.magBlue))
+                                  .spectralCode),
+                  0};
+    }
+    case Column::dist:
+      return realCell(star.distArcsec, realText(star.distArcsec, 3));
+    case Column::pa: {
+      std::string text = realText(star.paDeg, 2);
+      if (text == "360.00") text = "0.00";
+      return realCell(star.paDeg, std::move(text));
+    }
+  }
+  return missingCell();
+}
+
+}  // namespace vesk

@@ -1,0 +1,43 @@
+#include "table_writer.h"
+
+#include <cctype>
+#include <string>
+
+#include "delimited_table.h"
+#include "text_table.h"
+
+namespace vesk {
+
+std::optional<TableFormat> formatNamed(std::string_view name) {
+  if (name == "text") return TableFormat::text;
+  if (name == "csv") return TableFormat::csv;
+  if (name == "tsv") return TableFormat::tsv;
+  return std::nullopt;
+}
+
+TableFormat formatOfFileName(std::string_view fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  const std::size_t slash = fileName.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+    return TableFormat::text;
+  }
+  std::string extension(fileName.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "csv") return TableFormat::csv;
+  if (extension == "tsv") return TableFormat::tsv;
+  return TableFormat::text;
+}
+
+std::unique_ptr<TableWriter> makeTableWriter(TableFormat format, TextSink& sink) {
+  switch (format) {
+    case TableFormat::csv:
+      return std::make_unique<DelimitedTable>(sink, ',');
+    case TableFormat::tsv:
+      return std::make_unique<DelimitedTable>(sink, '\t');
+    case TableFormat::text:
+      break;
+  }
+  return std::make_unique<TextTable>(sink);
+}
+
+}  // namespace vesk

@@ -1,0 +1,91 @@
+#include "table_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vesk {
+namespace {
+
+class StringSink : public TextSink {
+ public:
+  void write(std::string_view text) override { text_ += text; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+std::string tableOf(TableFormat format, const std::vector<Column>& columns,
+                    const std::vector<std::vector<Cell>>& rows) {
+  StringSink sink;
+  const std::unique_ptr<TableWriter> writer = makeTableWriter(format, sink);
+  writer->begin(TableSpec{columns});
+  for (const std::vector<Cell>& row : rows) writer->row(row);
+  writer->end();
+  return sink.text();
+}
+
+Cell value(const char* text) {
+  return Cell{false, text, 0};
+}
+Cell missing() {
+  return Cell{true, "", 0};
+}
+
+TEST(TableWriter, EachFormat) {
+  const std::vector<Column> columns{Column::id, Column::magRed, Column::spectralClass,
+                                    Column::raHms};
+  const std::vector<std::vector<Cell>> rows{
+      {value("9000000017"), value("12.3"), value("F5"), value("18:36:56.336")},
+      {value("3"), missing(), missing(), value("00:00:00.000")},
+  };
+  // Widths: id 11, mag_red 7 (its name), class 5 (its name), ra_hms 12.
+  EXPECT_EQ(
+      "         id  mag_red  class        ra_hms\n"
+      " 9000000017     12.3     F5  18:36:56.336\n"
+      "          3        -      -  00:00:00.000\n",
+      tableOf(TableFormat::text, columns, rows));
+  EXPECT_EQ(
+      "id,mag_red,class,ra_hms\n"
+      "9000000017,12.3,F5,18:36:56.336\n"
+      "3,,,00:00:00.000\n",
+      tableOf(TableFormat::csv, columns, rows));
+  EXPECT_EQ(
+      "id\tmag_red\tclass\tra_hms\n"
+      "9000000017\t12.3\tF5\t18:36:56.336\n"
+      "3\t\t\t00:00:00.000\n",
+      tableOf(TableFormat::tsv, columns, rows));
+}
+
+TEST(TableWriter, NoRowsGiveTheHeaderAlone) {
+  EXPECT_EQ("      dist      pa\n", tableOf(TableFormat::text, {Column::dist, Column::pa}, {}));
+  EXPECT_EQ("dist,pa\n", tableOf(TableFormat::csv, {Column::dist, Column::pa}, {}));
+}
+
+TEST(TableWriter, CsvQuotesWhatWouldSplit) {
+  EXPECT_EQ(
+      "class\n\"a,b\"\n\"say \"\"hi\"\"\"\n",
+      tableOf(TableFormat::csv, {Column::spectralClass}, {{value("a,b")}, {value("say \"hi\"")}}));
+}
+
+TEST(TableWriter, FormatNames) {
+  const struct {
+    const char* name;
+    TableFormat want;
+  } cases[] = {
+      {"out.csv", TableFormat::csv},     {"OUT.CSV", TableFormat::csv},
+      {"a/b.tsv", TableFormat::tsv},     {"out.txt", TableFormat::text},
+      {"out", TableFormat::text},        {"a.csv/out", TableFormat::text},
+      {"out.csv.gz", TableFormat::text}, {".csv", TableFormat::csv},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.want, formatOfFileName(c.name));
+  }
+  EXPECT_EQ(TableFormat::tsv, formatNamed("tsv"));
+  EXPECT_EQ(std::nullopt, formatNamed("CSV"));
+}
+
+}  // namespace
+}  // namespace vesk
