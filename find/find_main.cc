@@ -4,21 +4,75 @@
 #include <string>
 #include <vector>
 
+#include "atomic_output.h"
+#include "box_search.h"
+#include "cone_search.h"
+#include "driver/square.h"
+#include "find_catalogue.h"
 #include "find_options.h"
+#include "star_order.h"
+#include "table_writer.h"
 #include "textfields/out_stream.h"
 #include "textfields/run_end.h"
 
+namespace {
+
+// The search, and the table written: everything in memory first, so that
+// a failure leaves nothing written.
+void findAndWrite(const std::vector<std::string>& arguments) {
+  const vesk::FindOptions options =
+      vesk::parseFindArguments(arguments, std::getenv("VESK_CATALOGUE"));
+  const vesk::FindCatalogue catalogue(options.catalogueDir);
+  if (vesk::isOneOfFiles(options.output, catalogue.files())) {
+    vesk::endRun(2, vesk::EndChannel::errorStream,
+                 "vesk-find: --output: '" + options.output +
+                     "' is a file of the catalogue\nTry 'vesk-find --help'.\n");
+  }
+  vesk::AtomicOutput output(options.output);
+  const auto outputFailed = [&output](const std::string& cause) {
+    vesk::endRun(1, vesk::EndChannel::errorStream,
+                 "vesk-find: " + output.displayName() + ": " + cause + "\n");
+  };
+  if (const std::string cause = output.prepare(); !cause.empty()) outputFailed(cause);
+
+  std::vector<vesk::FoundStar> stars = options.shape == vesk::SearchShape::box
+                                           ? vesk::findBox(options, catalogue)
+                                           : vesk::findCone(options, catalogue);
+  vesk::sortStars(stars, options.sort);
+  if (options.maxRows && static_cast<std::size_t>(*options.maxRows) < stars.size()) {
+    stars.resize(static_cast<std::size_t>(*options.maxRows));
+  }
+
+  const std::unique_ptr<vesk::TableWriter> writer = vesk::makeTableWriter(options.format, output);
+  writer->begin(vesk::TableSpec{options.columns});
+  std::vector<vesk::Cell> cells(options.columns.size());
+  for (const vesk::FoundStar& star : stars) {
+    for (std::size_t i = 0; i < options.columns.size(); ++i) {
+      cells[i] = vesk::cellOf(options.columns[i], star);
+    }
+    writer->row(cells);
+  }
+  writer->end();
+  if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // No file of the search may take a standard stream's number.
+  vesk::reopenClosedStandardDescriptors();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   try {
-    const vesk::FindOptions options =
-        vesk::parseFindArguments(arguments, std::getenv("VESK_CATALOGUE"));
-    (void)options;
+    findAndWrite(arguments);
     return 0;
   } catch (const vesk::RunEnd& end) {
-    const int fd = end.channel == vesk::EndChannel::standardOutput ? STDOUT_FILENO : STDERR_FILENO;
     if (end.channel != vesk::EndChannel::none) {
-      (void)vesk::writeFully(fd, end.text.data(), end.text.size());
+      const int fd =
+          end.channel == vesk::EndChannel::standardOutput ? STDOUT_FILENO : STDERR_FILENO;
+      if (vesk::writeFully(fd, end.text.data(), end.text.size()) != end.text.size() &&
+          end.status == 0) {
+        return 1;
+      }
     }
     return end.status;
   }

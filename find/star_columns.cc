@@ -13,8 +13,7 @@ namespace vesk {
 
 namespace {
 
-constexpr std::int64_t unitsPerDegree = 360000;
-constexpr std::int64_t equatorSpd = 90 * unitsPerDegree;
+constexpr std::int64_t equatorSpd = northPole / 2;
 constexpr std::int64_t millisecondsPerDay = 24LL * 3600 * 1000;
 
 const std::array<ColumnInfo, columnCount> columns{{

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "query/query_state.h"
+#include "format/catalogue_format.h"
 
 // The columns that vesk-find writes for each star it finds, worked out from
 // the star's record alone (and the search centre for dist and pa).
