@@ -77,11 +77,10 @@ std::vector<FoundStar> findCone(const FindOptions& options, const FindCatalogue&
   // Two segments can meet in one record unit; a star there is found twice.
   std::sort(stars.begin(), stars.end(),
             [](const FoundStar& a, const FoundStar& b) { return starId(a) < starId(b); });
-  stars.erase(std::unique(stars.begin(), stars.end(),
-                          [](const FoundStar& a, const FoundStar& b) {
-                            return starId(a) == starId(b);
-                          }),
-              stars.end());
+  stars.erase(
+      std::unique(stars.begin(), stars.end(),
+                  [](const FoundStar& a, const FoundStar& b) { return starId(a) == starId(b); }),
+      stars.end());
   return stars;
 }
 

@@ -50,7 +50,8 @@ FindCatalogue::FindCatalogue(std::string directory) : directory_(std::move(direc
             "no vesk.cfg in the working directory (name the catalogue's directory with "
             "--catalogue DIR or VESK_CATALOGUE)");
       }
-      if (::stat(directory_.c_str(), &info) != 0) catalogueError(directory_ + ": no such directory");
+      if (::stat(directory_.c_str(), &info) != 0)
+        catalogueError(directory_ + ": no such directory");
       catalogueError("no vesk.cfg in " + directory_);
     }
     catalogueError(configurationPath_ + ": " + openFailure(configurationPath_));
@@ -66,13 +67,14 @@ FindCatalogue::FindCatalogue(std::string directory) : directory_(std::move(direc
       catalogueError(where + "holds the catalogue directory and no zone entries");
     case DirectoryStatus::nullValue:
       catalogueError(where +
-                     "the catalogue directory on its first line is empty (unquoted, a value "
-                     "ends at its first slash: write 'zones/')");
+                     "the catalogue directory on its first line is empty (write it in quotes: "
+                     "'zones/')");
     case DirectoryStatus::unreadable:
       catalogueError(where + "the catalogue directory on its first line cannot be read (" +
                      std::string(read.failure.what) + ")");
     case DirectoryStatus::tooLong:
-      catalogueError(where + "the catalogue directory has " + number(static_cast<std::int64_t>(read.prefix.size())) +
+      catalogueError(where + "the catalogue directory has " +
+                     number(static_cast<std::int64_t>(read.prefix.size())) +
                      " characters; vesk takes at most 68");
   }
   prefix_ = read.prefix;
@@ -141,8 +143,7 @@ void FindCatalogue::scanFailed(std::int32_t zone, const AcceleratorTable& table,
     case ScanStatus::cannotOpen:
       catalogueError(path + ": " + openFailure(path));
     case ScanStatus::cannotPosition:
-      catalogueError(path + ": cannot be positioned at record " +
-                     number(selection.recordBase + 1));
+      catalogueError(path + ": cannot be positioned at record " + number(selection.recordBase + 1));
     default:
       break;
   }
@@ -152,11 +153,11 @@ void FindCatalogue::scanFailed(std::int32_t zone, const AcceleratorTable& table,
   }
   const std::int64_t needed = selection.recordBase + selection.totalRecords;
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 &&
-      info.st_size / static_cast<off_t>(recordBytes) < needed) {
-    catalogueError(path + ": shorter than its table (" +
-                   number(info.st_size / static_cast<off_t>(recordBytes)) +
-                   " records, the table needs " + number(needed) + ")");
+  if (::stat(path.c_str(), &info) == 0 && info.st_size / static_cast<off_t>(recordBytes) < needed) {
+    const std::int64_t held = info.st_size / static_cast<off_t>(recordBytes);
+    catalogueError(path + ": shorter than its table (" + number(held) +
+                   (held == 1 ? " record" : " records") + ", the table needs " + number(needed) +
+                   ")");
   }
   catalogueError(path + ": cannot be read");
 }

@@ -32,9 +32,8 @@ std::vector<FoundStar> gatherStars(const FindCatalogue& catalogue,
     }
     zones.push_back({piece.zoneIndex, disk, order});
   }
-  std::stable_sort(zones.begin(), zones.end(), [](const ZoneRead& a, const ZoneRead& b) {
-    return a.diskOrder < b.diskOrder;
-  });
+  std::stable_sort(zones.begin(), zones.end(),
+                   [](const ZoneRead& a, const ZoneRead& b) { return a.diskOrder < b.diskOrder; });
 
   std::vector<std::vector<FoundStar>> found(pieces.size());
   DiskRequests requests;
@@ -52,8 +51,8 @@ std::vector<FoundStar> gatherStars(const FindCatalogue& catalogue,
         FoundStar star{chunk[index - 1], zone.zoneIndex, recordNumber, 0, 0};
         if (keep(star)) stars.push_back(star);
       };
-      const ScanStatus status = scanStars(starPath, table, piece.raStart, piece.raEnd,
-                                          piece.decLow, piece.decHigh, buffer, visit);
+      const ScanStatus status = scanStars(starPath, table, piece.raStart, piece.raEnd, piece.decLow,
+                                          piece.decHigh, buffer, visit);
       if (status != ScanStatus::ok) {
         catalogue.scanFailed(zoneNumber, table, piece.raStart, piece.raEnd, status);
       }

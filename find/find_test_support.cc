@@ -1,0 +1,241 @@
+#include "find_test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vesk::findtest {
+
+namespace {
+
+[[noreturn]] void childFails() {
+  ::_exit(126);
+}
+
+void appendWord(std::string& bytes, std::int32_t word) {
+  const auto u = static_cast<std::uint32_t>(word);
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    bytes.push_back(static_cast<char>((u >> shift) & 0xFF));
+  }
+}
+
+std::int32_t wordAt(const std::string& bytes, std::size_t at) {
+  std::uint32_t u = 0;
+  for (std::size_t i = 0; i < 4; ++i) u = (u << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return static_cast<std::int32_t>(u);
+}
+
+}  // namespace
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::vector<std::string> namesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ProgramRun runProgram(const Launch& launch) {
+  TempDir scratch;
+  const std::string outPath = scratch.file("out");
+  const std::string errPath = scratch.file("err");
+  int master = -1;
+  int slaveFd = -1;
+  std::string slaveName;
+  if (launch.withTerminal) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    slaveName = ::ptsname(master);
+    // Raw before the child starts, so that nothing written to it is echoed
+    // and the bytes arrive as written.
+    const int slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0) throw std::runtime_error("no pseudo-terminal");
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave, TCSANOW, &mode);
+    slaveFd = slave;
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::setsid();
+    if (launch.withTerminal) {
+      // The session leader's first terminal becomes its controlling terminal.
+      const int slave = ::open(slaveName.c_str(), O_RDWR);
+      if (slave < 0) childFails();
+      ::close(slave);
+      ::close(slaveFd);
+      ::close(master);
+    }
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) childFails();
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0) childFails();
+    ::unsetenv("VESK_CATALOGUE");
+    for (const auto& [name, value] : launch.environment) ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<std::string> words = launch.arguments;
+    std::string program = launch.program;
+    std::vector<char*> argv{program.data()};
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+
+  ProgramRun run;
+  int waitStatus = 0;
+  if (master >= 0) {
+    ::close(slaveFd);
+    if (!launch.terminalInput.empty() &&
+        ::write(master, launch.terminalInput.data(), launch.terminalInput.size()) !=
+            static_cast<ssize_t>(launch.terminalInput.size())) {
+      throw std::runtime_error("write to the terminal failed");
+    }
+    // Read the terminal until the child has gone and the terminal is drained.
+    char chunk[4096];
+    bool exited = false;
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      const int ready = ::poll(&p, 1, exited ? 0 : 50);
+      if (ready > 0 && (p.revents & POLLIN)) {
+        const ssize_t n = ::read(master, chunk, sizeof chunk);
+        if (n > 0) {
+          run.terminal.append(chunk, static_cast<std::size_t>(n));
+          continue;
+        }
+      }
+      if (exited) break;
+      if (::waitpid(pid, &waitStatus, WNOHANG) == pid) exited = true;
+      if (ready > 0 && !(p.revents & POLLIN)) {
+        if (!exited && ::waitpid(pid, &waitStatus, 0) == pid) exited = true;
+      }
+    }
+    ::close(master);
+  } else {
+    ::waitpid(pid, &waitStatus, 0);
+  }
+  run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+  run.output = readFile(outPath);
+  run.errors = readFile(errPath);
+  return run;
+}
+
+ProgramRun runFind(const std::vector<std::string>& arguments, const std::string& directory) {
+  Launch launch;
+  launch.arguments = arguments;
+  launch.directory = directory;
+  return runProgram(launch);
+}
+
+void writeCatalogue(const std::string& directory, const std::vector<StarRecord>& stars,
+                    const std::string& prefix, const std::array<std::int32_t, zoneCount>& disks) {
+  std::array<std::vector<StarRecord>, zoneCount> zones;
+  for (const StarRecord& star : stars) {
+    zones[static_cast<std::size_t>(zoneIndexOfSpd(star.spd))].push_back(star);
+  }
+  const std::string zoneDirectory = prefix.starts_with('/') ? prefix : directory + "/" + prefix;
+  for (int k = 0; k < zoneCount; ++k) {
+    std::vector<StarRecord>& zone = zones[static_cast<std::size_t>(k)];
+    std::stable_sort(zone.begin(), zone.end(),
+                     [](const StarRecord& a, const StarRecord& b) { return a.ra < b.ra; });
+    std::array<std::int64_t, binCount> counts{};
+    std::string bytes;
+    for (const StarRecord& star : zone) {
+      ++counts[static_cast<std::size_t>(std::min(binCount - 1, star.ra / binWidth))];
+      appendWord(bytes, star.ra);
+      appendWord(bytes, star.spd);
+      appendWord(bytes, star.magWord);
+    }
+    writeFile(zoneDirectory + starFileName(zoneNumberOf(k)), bytes);
+    writeFile(zoneDirectory + acceleratorFileName(zoneNumberOf(k)), acceleratorText(counts));
+  }
+  writeFile(directory + "/" + std::string(configurationFileName), configurationText(prefix, disks));
+}
+
+std::vector<CatalogueStar> readEveryRecord(const std::string& zoneDirectory) {
+  std::vector<CatalogueStar> all;
+  for (int k = 0; k < zoneCount; ++k) {
+    const std::string bytes = readFile(zoneDirectory + "/" + starFileName(zoneNumberOf(k)));
+    for (std::size_t at = 0; at + recordBytes <= bytes.size(); at += recordBytes) {
+      all.push_back({{wordAt(bytes, at), wordAt(bytes, at + 4), wordAt(bytes, at + 8)},
+                     k,
+                     static_cast<std::int64_t>(at / recordBytes) + 1});
+    }
+  }
+  return all;
+}
+
+std::vector<std::map<std::string, std::string>> csvRows(const std::string& text) {
+  std::vector<std::map<std::string, std::string>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::vector<std::string> names;
+  const auto split = [](const std::string& l) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = l.find(',', start);
+      fields.push_back(l.substr(start, comma - start));
+      if (comma == std::string::npos) return fields;
+      start = comma + 1;
+    }
+  };
+  if (!std::getline(lines, line)) return rows;
+  names = split(line);
+  while (std::getline(lines, line)) {
+    const std::vector<std::string> fields = split(line);
+    std::map<std::string, std::string> row;
+    for (std::size_t i = 0; i < names.size() && i < fields.size(); ++i) row[names[i]] = fields[i];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<DecimalLine> decimalLines(const std::string& listing) {
+  std::vector<DecimalLine> lines;
+  std::istringstream in(listing);
+  std::string line;
+  // "(I10,2F12.5,5X,2F6.2)"
+  while (std::getline(in, line)) {
+    if (line.size() < 51) continue;
+    lines.push_back({std::strtod(line.substr(10, 12).c_str(), nullptr),
+                     std::strtod(line.substr(22, 12).c_str(), nullptr),
+                     std::strtod(line.substr(39, 6).c_str(), nullptr),
+                     std::strtod(line.substr(45, 6).c_str(), nullptr)});
+  }
+  return lines;
+}
+
+}  // namespace vesk::findtest

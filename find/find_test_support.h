@@ -1,0 +1,81 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "format/catalogue_format.h"
+#include "query/query_test_support.h"
+
+namespace vesk::findtest {
+
+// A directory of its own for one test, removed with everything in it.
+using TempDir = testing::ScratchDir;
+
+// How a built program is started: in a session of its own, standard input
+// from /dev/null, VESK_CATALOGUE unset unless environment sets it.
+struct Launch {
+  std::string program = VESK_FIND_BINARY;
+  std::vector<std::string> arguments;
+  std::string directory;  // the working directory; empty: the test's own
+  std::vector<std::pair<std::string, std::string>> environment;
+  // A raw pseudo-terminal as the controlling terminal, with terminalInput
+  // waiting in its input.
+  bool withTerminal = false;
+  std::string terminalInput;
+};
+
+struct ProgramRun {
+  int status = -1;  // 128 + signal when killed
+  std::string output;
+  std::string errors;
+  std::string terminal;  // what the program wrote to the terminal
+};
+
+ProgramRun runProgram(const Launch& launch);
+// vesk-find with arguments, in directory.
+ProgramRun runFind(const std::vector<std::string>& arguments, const std::string& directory = "");
+
+// Files as bytes.
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+// The names in a directory, sorted.
+std::vector<std::string> namesIn(const std::string& directory);
+
+// A catalogue written byte by byte into directory: vesk.cfg naming the
+// catalogue directory prefix (relative to directory unless absolute) and
+// every zone with its disk number, and for every zone, empty ones included,
+// its star file (the zone's stars sorted by right ascension, equal ones in
+// the given order) and its accelerator table. The zone of a star is that of
+// its spd.
+void writeCatalogue(const std::string& directory, const std::vector<StarRecord>& stars,
+                    const std::string& prefix = "zones/",
+                    const std::array<std::int32_t, zoneCount>& disks = {});
+
+// A record of a catalogue, read back from its star file.
+struct CatalogueStar {
+  StarRecord record;
+  int zoneIndex;
+  std::int64_t recordNumber;  // from 1
+  std::int64_t id() const { return zoneIndex * 1000000000LL + recordNumber; }
+};
+// Every record of every star file in zoneDirectory, zone by zone.
+std::vector<CatalogueStar> readEveryRecord(const std::string& zoneDirectory);
+
+// A CSV table with a header line: each row by column name.
+std::vector<std::map<std::string, std::string>> csvRows(const std::string& text);
+
+// One line of vesk's decimal listing ("-0"): right ascension and declination
+// in degrees (5 decimals), red and blue magnitude (2 decimals).
+struct DecimalLine {
+  double raDeg;
+  double decDeg;
+  double red;
+  double blue;
+};
+std::vector<DecimalLine> decimalLines(const std::string& listing);
+
+}  // namespace vesk::findtest
