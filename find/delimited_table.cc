@@ -2,11 +2,11 @@
 
 namespace vesk {
 
-void DelimitedTable::begin(const TableSpec& spec) {
+void DelimitedTable::begin(const TableDescription& table) {
   line_.clear();
-  for (std::size_t i = 0; i < spec.columns.size(); ++i) {
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
     if (i > 0) line_ += delimiter_;
-    append(columnInfo(spec.columns[i]).name);
+    append(columnInfo(table.columns[i]).name);
   }
   line_ += '\n';
   sink_.write(line_);

@@ -12,7 +12,7 @@ namespace vesk {
 class DelimitedTable : public TableWriter {
  public:
   DelimitedTable(TextSink& sink, char delimiter) : sink_(sink), delimiter_(delimiter) {}
-  void begin(const TableSpec& spec) override;
+  void begin(const TableDescription& table) override;
   void row(const std::vector<Cell>& cells) override;
   void end() override {}
 

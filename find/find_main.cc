@@ -44,7 +44,7 @@ void findAndWrite(const std::vector<std::string>& arguments) {
   }
 
   const std::unique_ptr<vesk::TableWriter> writer = vesk::makeTableWriter(options.format, output);
-  writer->begin(vesk::TableSpec{options.columns});
+  writer->begin(vesk::TableDescription{options.columns});
   std::vector<vesk::Cell> cells(options.columns.size());
   for (const vesk::FoundStar& star : stars) {
     for (std::size_t i = 0; i < options.columns.size(); ++i) {

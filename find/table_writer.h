@@ -29,7 +29,7 @@ class TextSink {
 };
 
 // What a table holds besides its rows.
-struct TableSpec {
+struct TableDescription {
   std::vector<Column> columns;  // in the order written
 };
 
@@ -37,8 +37,8 @@ class TableWriter {
  public:
   virtual ~TableWriter() = default;
   // Once, before the first row.
-  virtual void begin(const TableSpec& spec) = 0;
-  // One row: a cell for each column of the spec, in its order.
+  virtual void begin(const TableDescription& table) = 0;
+  // One row: a cell for each column of the table, in its order.
   virtual void row(const std::vector<Cell>& cells) = 0;
   // Once, after the last row (also when there was none).
   virtual void end() = 0;

@@ -20,7 +20,7 @@ std::string tableOf(TableFormat format, const std::vector<Column>& columns,
                     const std::vector<std::vector<Cell>>& rows) {
   StringSink sink;
   const std::unique_ptr<TableWriter> writer = makeTableWriter(format, sink);
-  writer->begin(TableSpec{columns});
+  writer->begin(TableDescription{columns});
   for (const std::vector<Cell>& row : rows) writer->row(row);
   writer->end();
   return sink.text();

@@ -10,10 +10,10 @@ const std::string missingText = "-";
 
 }  // namespace
 
-void TextTable::begin(const TableSpec& spec) {
+void TextTable::begin(const TableDescription& table) {
   widths_.clear();
   std::vector<std::string> names;
-  for (const Column column : spec.columns) {
+  for (const Column column : table.columns) {
     const ColumnInfo& info = columnInfo(column);
     widths_.push_back(std::max(info.name.size(), static_cast<std::size_t>(info.width)));
     names.emplace_back(info.name);

@@ -13,7 +13,7 @@ namespace vesk {
 class TextTable : public TableWriter {
  public:
   explicit TextTable(TextSink& sink) : sink_(sink) {}
-  void begin(const TableSpec& spec) override;
+  void begin(const TableDescription& table) override;
   void row(const std::vector<Cell>& cells) override;
   void end() override {}
 
