@@ -4,7 +4,6 @@
 #include <erfam.h>
 
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 
 #include "listing/star_decoding.h"
@@ -42,19 +41,30 @@ std::int64_t roundedQuotient(std::int64_t num, std::int64_t den) {
   return (2 * num + den) / (2 * den);
 }
 
+// Appends value with at least width digits, zeros in front (value >= 0).
+void appendDigits(std::string& text, std::int64_t value, int width) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (; count < width; ++count) digits[count] = '0';
+  while (count > 0) text += digits[--count];
+}
+
 // A value given in units of 10^-decimals as text: 12345, 3 gives "12.345",
 // -5, 1 gives "-0.5".
 std::string fixedText(std::int64_t scaled, int decimals) {
   std::int64_t scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
-  const long long magnitude = std::llabs(scaled);
-  const char* sign = scaled < 0 ? "-" : "";
-  char text[32];
-  if (decimals == 0) {
-    std::snprintf(text, sizeof text, "%s%lld", sign, magnitude);
-  } else {
-    std::snprintf(text, sizeof text, "%s%lld.%0*lld", sign, magnitude / scale, decimals,
-                  magnitude % scale);
+  const std::int64_t magnitude = std::llabs(scaled);
+  std::string text;
+  if (scaled < 0) text += '-';
+  appendDigits(text, magnitude / scale, 1);
+  if (decimals > 0) {
+    text += '.';
+    appendDigits(text, magnitude % scale, decimals);
   }
   return text;
 }
@@ -79,10 +89,14 @@ std::string raHmsText(std::int32_t ra) {
   // units, so 2 ra / 3 is the time in milliseconds (never half way).
   std::int64_t ms = roundedQuotient(2 * static_cast<std::int64_t>(ra), 3) % millisecondsPerDay;
   if (ms < 0) ms += millisecondsPerDay;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", static_cast<int>(ms / 3600000),
-                static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
-                static_cast<int>(ms % 1000));
+  std::string text;
+  appendDigits(text, ms / 3600000, 2);
+  text += ':';
+  appendDigits(text, ms / 60000 % 60, 2);
+  text += ':';
+  appendDigits(text, ms / 1000 % 60, 2);
+  text += '.';
+  appendDigits(text, ms % 1000, 3);
   return text;
 }
 
@@ -90,11 +104,14 @@ std::string decDmsText(std::int32_t spd) {
   // A unit is a hundredth of an arcsecond: the fields come out exact.
   const std::int64_t units = spd - equatorSpd;
   const std::int64_t a = std::llabs(units);
-  char text[24];
-  std::snprintf(text, sizeof text, "%c%02lld:%02lld:%02lld.%02lld", units < 0 ? '-' : '+',
-                static_cast<long long>(a / unitsPerDegree),
-                static_cast<long long>(a % unitsPerDegree / 6000),
-                static_cast<long long>(a % 6000 / 100), static_cast<long long>(a % 100));
+  std::string text(1, units < 0 ? '-' : '+');
+  appendDigits(text, a / unitsPerDegree, 2);
+  text += ':';
+  appendDigits(text, a % unitsPerDegree / 6000, 2);
+  text += ':';
+  appendDigits(text, a % 6000 / 100, 2);
+  text += '.';
+  appendDigits(text, a % 100, 2);
   return text;
 }
 
