@@ -20,6 +20,6 @@ int main(int argc, char** argv) {
     written = vesk::writeOut(STDOUT_FILENO, vesk::checkSummary(result) + "\n") && written;
     return result.problems == 0 && written ? 0 : 1;
   } catch (const vesk::RunEnd& end) {
-    return vesk::finishTool(end);
+    return vesk::finishTool(end, "vesk-check", 1);
   }
 }

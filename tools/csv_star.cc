@@ -75,9 +75,22 @@ std::optional<std::int32_t> magnitudeTenths(const CsvRecord& record, int index, 
 
 bool CsvScanner::next(CsvRecord& record) {
   if (pos_ >= text_.size()) return false;
+  const std::size_t start = pos_;
+  const std::int64_t startLine = line_;
+  if (!scan(record) && !textEnds_) {
+    // What follows may still belong to this record.
+    pos_ = start;
+    line_ = startLine;
+    return false;
+  }
+  return true;
+}
+
+bool CsvScanner::scan(CsvRecord& record) {
   record = CsvRecord{};
   record.line = line_;
   bool anyQuoted = false;
+  bool ended = false;
   int field = 0;
   for (;;) {
     while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
@@ -88,7 +101,7 @@ bool CsvScanner::next(CsvRecord& record) {
       for (;;) {
         if (pos_ >= text_.size()) {
           record.error = "a quoted field has no closing quote";
-          return true;
+          return false;
         }
         const char c = text_[pos_];
         if (c == '"') {
@@ -122,13 +135,14 @@ bool CsvScanner::next(CsvRecord& record) {
     if (text_[pos_] == '\n') {
       ++pos_;
       ++line_;
+      ended = true;
       break;
     }
     ++pos_;  // the comma
   }
   record.fieldCount = field;
   record.blank = field == 1 && !anyQuoted && record.fields[0].empty();
-  return true;
+  return ended;
 }
 
 bool looksLikeHeader(const CsvRecord& record) {

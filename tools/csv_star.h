@@ -30,16 +30,32 @@ struct CsvRecord {
 };
 
 // Walks the records of a CSV text. The text must outlive the scanner.
+//
+// A long input is scanned a piece at a time: a text that does not end the
+// input (textEnds false) gives only the records whose line end it holds, and
+// consumed() and line() then say where the rest begins, to be scanned again
+// with what follows it.
 class CsvScanner {
  public:
-  explicit CsvScanner(std::string_view text) : text_(text) {}
-  // Takes the next record; false at the end of the text.
+  explicit CsvScanner(std::string_view text, std::int64_t firstLine = 1, bool textEnds = true)
+      : text_(text), line_(firstLine), textEnds_(textEnds) {}
+  // Takes the next record; false at the end of the text, or before a record
+  // that the text does not hold to its line end when the input goes on.
   bool next(CsvRecord& record);
 
+  // The bytes of the text taken so far, and the line on which the next
+  // record begins.
+  std::size_t consumed() const { return pos_; }
+  std::int64_t line() const { return line_; }
+
  private:
+  // Takes one record; true when it ended with its line end.
+  bool scan(CsvRecord& record);
+
   std::string_view text_;
   std::size_t pos_ = 0;
   std::int64_t line_ = 1;
+  bool textEnds_ = true;
 };
 
 // A first line is a header, and is skipped, when its first field does not

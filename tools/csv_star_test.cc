@@ -61,6 +61,47 @@ TEST(CsvScanner, ReportsBrokenQuotesAndGoesOnWithTheNextLine) {
   EXPECT_EQ(3, records[2].line);
 }
 
+// A record as text, to compare scans.
+std::string shown(const CsvRecord& r) {
+  std::string text = std::to_string(r.line) + ":" + std::to_string(r.fieldCount);
+  text += r.blank ? ":blank:" : ":";
+  text += r.error;
+  for (const std::string_view field : r.fields) {
+    text += '|';
+    text += field;
+  }
+  return text;
+}
+
+// The records of text scanned in two pieces cut at `cut`, as a reader of a
+// long input does: the first piece does not end the input, and what it
+// leaves is scanned again with the second.
+std::vector<std::string> scanInTwo(std::string_view text, std::size_t cut) {
+  std::vector<std::string> records;
+  CsvRecord record;
+  CsvScanner first(text.substr(0, cut), 1, false);
+  while (first.next(record)) records.push_back(shown(record));
+  CsvScanner rest(text.substr(first.consumed()), first.line(), true);
+  while (rest.next(record)) records.push_back(shown(record));
+  return records;
+}
+
+TEST(CsvScanner, GivesTheSameRecordsWhereverTheInputIsCut) {
+  const std::string texts[] = {
+      "ra,dec,b,r\r\n1,2,3,4\n\n\"5\",\"a\nb\",\"\"\"\",8\n\"9\"x,1,2,3\n7,8,9,10",
+      "1,2,3,4\n\"5,6,7,8\n9,10\n",
+      "  1 ,2,3,4,5,6\n",
+  };
+  for (const std::string& text : texts) {
+    std::vector<std::string> whole;
+    for (const CsvRecord& record : scanAll(text)) whole.push_back(shown(record));
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      SCOPED_TRACE(text.substr(0, cut) + "|" + text.substr(cut));
+      EXPECT_EQ(whole, scanInTwo(text, cut));
+    }
+  }
+}
+
 TEST(CsvScanner, HeaderIsAFirstFieldThatDoesNotBeginLikeANumber) {
   struct Case {
     const char* line;

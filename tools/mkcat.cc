@@ -1,7 +1,7 @@
 #include "mkcat.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +14,13 @@
 #include <optional>
 
 #include "catalogue/cio.h"
-#include "textfields/layout.h"
-#include "textfields/layout_writer.h"
+#include "catalogue/zone_config.h"
+#include "format/catalogue_format.h"
+#include "manifest.h"
+#include "textfields/in_stream.h"
 #include "textfields/out_stream.h"
 #include "textfields/run_end.h"
+#include "work_area.h"
 
 namespace vesk {
 
@@ -47,15 +50,23 @@ const std::string mkcatHelp =
     "  -d, --disk SPEC      disk numbers in vesk.cfg: N for every zone, or ZONE=N or\n"
     "                       FIRST-LAST=N for zone numbers 0, 75, ..., 1725; N from 0\n"
     "                       (no disk request) to 99; a later SPEC overrides\n"
-    "      --replace        replace an existing vesk.cfg and zone files in DIR\n"
+    "      --replace        replace the catalogue in DIR: the new one goes into a\n"
+    "                       zone directory of a new name (zones.2/, zones.3/, ...),\n"
+    "                       becomes current when its vesk.cfg is renamed into place,\n"
+    "                       and only then is the old zone directory removed\n"
     "  -v, --verbose        also report the number of stars in each zone\n"
     "  -h, --help           show this text and exit\n"
+    "      --version        show the version and exit\n"
     "\n"
-    "The catalogue is complete once vesk.cfg appears; a failed run leaves none.\n"
-    "vesk reads vesk.cfg from its working directory, so run vesk from DIR.\n"
+    "The catalogue is complete once vesk.cfg appears; a failed run leaves none, and\n"
+    "a failed --replace leaves the old catalogue as it was. vesk reads vesk.cfg from\n"
+    "its working directory, so run vesk from DIR.\n"
     "\n"
     "Exit status: 0 when the catalogue was written; 1 when it was not (a bad row,\n"
-    "an existing file, a failed read or write); 2 for a usage error.\n";
+    "an existing file, a failed read or write, no memory left) or when its report\n"
+    "could not be written; 2 for a usage error.\n";
+
+const std::string mkcatVersion = "vesk-mkcat " VESK_VERSION "\n";
 
 namespace {
 
@@ -116,97 +127,86 @@ void applyDiskSpec(std::string_view spec, MkcatOptions& options) {
   for (int k = first; k <= last; ++k) options.diskNumbers[static_cast<std::size_t>(k)] = *disk;
 }
 
-// The text of one input, mapped or read whole.
-class InputText {
+std::string displayName(const std::string& input) {
+  return input == "-" ? "standard input" : input;
+}
+
+// One input, read a block at a time with read(2): memory holds one block
+// (and a record that runs past it), whatever the input's size, and a file
+// cut while it is read gives a short read, not a signal.
+class InputReader {
  public:
-  explicit InputText(const std::string& path) {
-    if (path == "-") {
-      readAll(STDIN_FILENO, "standard input");
+  explicit InputReader(const std::string& input) : name_(displayName(input)) {
+    if (input == "-") {
+      fd_ = STDIN_FILENO;
       return;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) systemFailed("cannot open", path);
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-      void* mapped =
-          ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-      if (mapped != MAP_FAILED) {
-        ::close(fd);
-        mapped_ = mapped;
-        mappedSize_ = static_cast<std::size_t>(status.st_size);
-        return;
-      }
-    }
-    readAll(fd, path);
-    ::close(fd);
+    fd_ = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) systemFailed("cannot open", input);
+    ownsFd_ = true;
+    if (::fstat(fd_, &before_) == 0 && S_ISREG(before_.st_mode)) regular_ = true;
   }
-  InputText(const InputText&) = delete;
-  InputText& operator=(const InputText&) = delete;
-  ~InputText() {
-    if (mapped_ != nullptr) ::munmap(mapped_, mappedSize_);
+  InputReader(const InputReader&) = delete;
+  InputReader& operator=(const InputReader&) = delete;
+  ~InputReader() {
+    if (ownsFd_) ::close(fd_);
   }
 
-  std::string_view text() const {
-    if (mapped_ != nullptr) return {static_cast<const char*>(mapped_), mappedSize_};
-    return read_;
+  // Hands every CSV record of the input, in order, to each.
+  template <typename Each>
+  void forEachRecord(Each each) {
+    std::string text;
+    std::int64_t line = 1;
+    for (bool ended = false; !ended;) {
+      const std::size_t kept = text.size();
+      text.resize(kept + blockBytes);
+      const std::size_t got = readBlock(text.data() + kept, blockBytes);
+      text.resize(kept + got);
+      ended = got == 0;
+      CsvScanner scanner(text, line, ended);
+      CsvRecord record;
+      while (scanner.next(record)) each(record);
+      line = scanner.line();
+      text.erase(0, scanner.consumed());
+    }
+    if (regular_) checkUnchanged();
   }
 
  private:
-  void readAll(int fd, const std::string& name) {
-    char chunk[1 << 16];
+  static constexpr std::size_t blockBytes = std::size_t{4} << 20;
+
+  std::size_t readBlock(char* buffer, std::size_t size) {
     for (;;) {
-      const ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n > 0) {
-        read_.append(chunk, static_cast<std::size_t>(n));
-      } else if (n == 0) {
-        return;
-      } else if (errno != EINTR) {
-        systemFailed("cannot read", name);
+      const ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) {
+        bytesRead_ += n;
+        return static_cast<std::size_t>(n);
       }
+      if (errno != EINTR) systemFailed("cannot read", name_);
     }
   }
 
-  void* mapped_ = nullptr;
-  std::size_t mappedSize_ = 0;
-  std::string read_;
-};
-
-// The working directory of a build: removed, with outputDir when the build
-// created it, unless the build was completed.
-class BuildDirectory {
- public:
-  BuildDirectory(const std::string& outputDir, bool createdOutput)
-      : outputDir_(outputDir), createdOutput_(createdOutput) {
-    std::string pattern = (fs::path(outputDir) / ".vesk-mkcat-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      const std::string problem = std::strerror(errno);
-      removeOutput();
-      failed("cannot create a working directory in " + outputDir + ": " + problem);
+  // A file written, cut or replaced in place while it was read would give
+  // stars of neither version.
+  void checkUnchanged() {
+    struct stat after {};
+    if (::fstat(fd_, &after) != 0) systemFailed("cannot read", name_);
+    const auto same = [](const timespec& a, const timespec& b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (bytesRead_ != before_.st_size || after.st_size != before_.st_size ||
+        !same(after.st_mtim, before_.st_mtim) || !same(after.st_ctim, before_.st_ctim)) {
+      failed(name_ + " changed while it was read (" + std::to_string(bytesRead_) + " bytes read, " +
+             std::to_string(after.st_size) + " there now); no catalogue written");
     }
-    path_ = pattern;
-  }
-  BuildDirectory(const BuildDirectory&) = delete;
-  BuildDirectory& operator=(const BuildDirectory&) = delete;
-  ~BuildDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-    if (!completed_) removeOutput();
   }
 
-  std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
-  void complete() { completed_ = true; }
-
- private:
-  void removeOutput() const {
-    std::error_code ignored;
-    // Only an empty directory goes: nothing of anyone else's is touched.
-    if (createdOutput_) fs::remove(outputDir_, ignored);
-  }
-
-  std::string outputDir_;
-  bool createdOutput_;
-  bool completed_ = false;
-  std::string path_;
+  std::string name_;
+  int fd_ = -1;
+  bool ownsFd_ = false;
+  bool regular_ = false;
+  struct stat before_ {};
+  std::int64_t bytesRead_ = 0;
 };
 
 // The stars of one zone, kept in a file of their own while the inputs are
@@ -270,19 +270,33 @@ class ZoneSpill {
   std::int64_t stored_ = 0;
 };
 
-void writeTextFile(const std::string& path, const std::string& text) {
-  const int fd = c_opener(path.c_str());
-  if (fd < 0) systemFailed("cannot create", path);
-  if (writeFully(fd, text.data(), text.size()) != text.size()) {
+// Syncs and closes a file that was written; ends the run when either fails.
+void closeSynced(int fd, const std::string& path) {
+  if (syncDescriptor(fd) != 0) {
+    const int error = errno;
     c_closer(fd);
-    systemFailed("cannot write", path);
+    errno = error;
+    systemFailed("cannot sync", path);
   }
   if (c_closer(fd) != 0) systemFailed("cannot write", path);
 }
 
-// Writes the stars, sorted, as the star file; gives the counts of the bins.
+void writeTextFile(const std::string& path, std::string_view text) {
+  const int fd = c_opener(path.c_str());
+  if (fd < 0) systemFailed("cannot create", path);
+  if (writeFully(fd, text.data(), text.size()) != text.size()) {
+    const int error = errno;
+    c_closer(fd);
+    errno = error;
+    systemFailed("cannot write", path);
+  }
+  closeSynced(fd, path);
+}
+
+// Writes the stars, sorted, as the star file; gives the counts of the bins
+// and adds the file's bytes to digest.
 std::array<std::int64_t, binCount> writeStarFile(const std::string& path,
-                                                 std::vector<StarRecord>& stars) {
+                                                 std::vector<StarRecord>& stars, Sha256& digest) {
   std::array<std::int64_t, binCount> binCounts{};
   for (const StarRecord& star : stars) ++binCounts[static_cast<std::size_t>(star.ra / binWidth)];
   const int fd = c_opener(path.c_str());
@@ -290,32 +304,138 @@ std::array<std::int64_t, binCount> writeStarFile(const std::string& path,
   for (std::size_t done = 0; done < stars.size();) {
     const std::size_t n = std::min(recordsPerTransfer, stars.size() - done);
     // c_writer turns the records into disk order where they lie; they are
-    // not needed afterwards.
-    if (c_writer(fd, stars.data() + done, static_cast<int>(n * sizeof(StarRecord))) != 0) {
+    // not needed afterwards, but for the digest of the bytes written.
+    const int bytes = static_cast<int>(n * sizeof(StarRecord));
+    if (c_writer(fd, stars.data() + done, bytes) != 0) {
+      const int error = errno;
       c_closer(fd);
+      errno = error;
       systemFailed("cannot write", path);
     }
+    digest.add(stars.data() + done, static_cast<std::size_t>(bytes));
     done += n;
   }
-  if (c_closer(fd) != 0) systemFailed("cannot write", path);
+  closeSynced(fd, path);
   return binCounts;
 }
 
-struct Target {
-  std::string built;  // in the build directory
-  std::string final;  // where it goes
-};
-
-void moveInto(const Target& target) {
-  if (::rename(target.built.c_str(), target.final.c_str()) != 0) {
-    const int error = errno;
-    failed("cannot move " + target.built + " to " + target.final + ": " + std::strerror(error) +
-           "; the catalogue is incomplete and has no vesk.cfg");
-  }
+// Whether a zone directory can take the name path: nothing has it, or an
+// empty directory, which the rename replaces.
+bool isFree(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT;
+  std::error_code error;
+  return S_ISDIR(status.st_mode) && fs::is_empty(path, error) && !error;
 }
 
-std::string displayName(const std::string& input) {
-  return input == "-" ? "standard input" : input;
+// A directory as a path from here, without a final '/': outputDir, or the
+// catalogue directory prefix of its vesk.cfg.
+std::string plainPath(const fs::path& path) {
+  fs::path normal = path.lexically_normal();
+  if (normal.filename().empty() && normal.has_parent_path() && normal != normal.root_path()) {
+    normal = normal.parent_path();
+  }
+  return normal.string();
+}
+std::string directoryOf(const std::string& outputDir, std::string_view prefix) {
+  return plainPath(prefix.starts_with('/') ? fs::path(prefix) : fs::path(outputDir) / prefix);
+}
+
+// The catalogue directory that the vesk.cfg at path names, as vesk reads it:
+// its first value; empty when that does not read. Ends the run when the
+// file cannot be read at all.
+std::string catalogueDirectoryOf(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) systemFailed("cannot open", path);
+  CatalogueDirectory found;
+  bool readError = false;
+  {
+    InStream config(fd, configurationUnit, path);
+    found = readCatalogueDirectory(config);
+    readError = config.readErrorMet();
+  }
+  ::close(fd);
+  if (readError) failed("cannot read " + path);
+  const DirectoryStatus status = found.status;
+  return status == DirectoryStatus::ok || status == DirectoryStatus::unended ||
+                 status == DirectoryStatus::tooLong
+             ? found.prefix
+             : std::string();
+}
+
+// The prefix of the new catalogue's zone directory with replace: the first
+// free generation after the replaced catalogue's.
+std::string newZonePrefix(const MkcatOptions& options, const std::string& oldPrefix) {
+  const std::int64_t old = generationOf(options.prefix, oldPrefix);
+  constexpr std::int64_t tries = 1000;
+  for (std::int64_t generation = old + 1; generation <= old + tries; ++generation) {
+    const std::string prefix = generationPrefix(options.prefix, generation);
+    if (prefix.size() > longestPrefix) {
+      failed("the new zone directory would make the catalogue directory '" + prefix + "', " +
+             std::to_string(prefix.size()) + " characters; vesk takes at most " +
+             std::to_string(longestPrefix) + " (give a shorter prefix)");
+    }
+    if (isFree(directoryOf(options.outputDir, prefix))) return prefix;
+  }
+  failed("no free name for a new zone directory from '" +
+         generationPrefix(options.prefix, old + 1) + "' on");
+}
+
+// Makes the new vesk.cfg current: a rename, which without replace never
+// takes the place of a vesk.cfg that appeared while the catalogue was built.
+int renameConfiguration(const std::string& built, const std::string& final, bool replace) {
+  if (replace) return ::rename(built.c_str(), final.c_str());
+  const int result =
+      ::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE);
+  if (result == 0 || errno != EINVAL) return result;
+  // A file system that cannot refuse in the rename itself.
+  struct stat status {};
+  if (::lstat(final.c_str(), &status) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(built.c_str(), final.c_str());
+}
+
+// After the new catalogue became current: the zone directory of the one it
+// replaced goes, its catalogue files first, when it is a generation of the
+// prefix; whatever stays is named in the report's warnings.
+void removeReplaced(const MkcatOptions& options, const std::string& oldPrefix,
+                    MkcatReport& report) {
+  const std::string dir = directoryOf(options.outputDir, oldPrefix);
+  struct stat status {};
+  if (::lstat(dir.c_str(), &status) != 0) return;
+  const auto kept = [&](const std::string& why) {
+    report.warnings += std::string(programName) + ": kept " + dir +
+                       "/, the zone directory of the " + "replaced catalogue: " + why + "\n";
+  };
+  if (oldPrefix.front() == '/' || generationOf(options.prefix, oldPrefix) == 0) {
+    kept("its name is not one of " + options.prefix + "; remove it once nothing uses it");
+    return;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    kept("it is not a directory of its own");
+    return;
+  }
+  std::vector<std::string> names{std::string(manifestFileName)};
+  for (int k = 0; k < zoneCount; ++k) {
+    const std::string acc = acceleratorFileName(zoneNumberOf(k));
+    names.push_back(acc);
+    names.push_back(starFileName(zoneNumberOf(k)));
+    names.push_back(acc.substr(0, acc.size() - 3) + "lut");
+  }
+  for (const std::string& name : names) {
+    const std::string path = dir + "/" + name;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      kept(std::string("cannot remove ") + name + ": " + std::strerror(errno));
+      return;
+    }
+  }
+  if (::rmdir(dir.c_str()) != 0) {
+    const int error = errno;
+    kept(error == ENOTEMPTY || error == EEXIST ? std::string("it holds other files too")
+                                               : std::string(std::strerror(error)));
+  }
 }
 
 }  // namespace
@@ -355,6 +475,9 @@ MkcatOptions parseMkcatArguments(const std::vector<std::string>& arguments) {
     if (name == "-h" || name == "--help") {
       noValue();
       endRun(0, EndChannel::standardOutput, mkcatHelp);
+    } else if (name == "--version") {
+      noValue();
+      endRun(0, EndChannel::standardOutput, mkcatVersion);
     } else if (name == "-o" || name == "--output") {
       options.outputDir = value();
       outputGiven = true;
@@ -376,6 +499,15 @@ MkcatOptions parseMkcatArguments(const std::vector<std::string>& arguments) {
   if (options.inputs.empty()) usageError("no CSV file to read");
   const std::string problem = prefixProblem(options.prefix);
   if (!problem.empty()) usageError("prefix '" + options.prefix + "' " + problem);
+  if (options.replace) {
+    // The new zone directory is named after the last part of the prefix.
+    const std::string_view name =
+        std::string_view(options.prefix).substr(0, options.prefix.size() - 1);
+    const std::string_view last = name.substr(name.rfind('/') + 1);
+    if (options.prefix.front() == '/' || last.empty() || last == ".") {
+      usageError("--replace needs a prefix that names a zone directory inside DIR, such as zones/");
+    }
+  }
   return options;
 }
 
@@ -396,60 +528,113 @@ std::string prefixProblem(std::string_view prefix) {
   return {};
 }
 
+std::string zoneDirectory(const std::string& outputDir, const std::string& prefix) {
+  if (prefix.front() == '/') return outputDir;
+  return (fs::path(outputDir) / prefix).lexically_normal().string();
+}
+
 std::string zoneDirectory(const MkcatOptions& options) {
-  if (options.prefix.front() == '/') return options.outputDir;
-  return (fs::path(options.outputDir) / options.prefix).lexically_normal().string();
+  return zoneDirectory(options.outputDir, options.prefix);
+}
+
+std::string generationPrefix(std::string_view prefix, std::int64_t generation) {
+  std::string name(prefix.substr(0, prefix.size() - 1));
+  if (generation > 1) {
+    name += '.';
+    name += std::to_string(generation);
+  }
+  name += '/';
+  return name;
+}
+
+std::int64_t generationOf(std::string_view prefix, std::string_view other) {
+  if (other == prefix) return 1;
+  const std::string stem = generationPrefix(prefix, 1).substr(0, prefix.size() - 1) + ".";
+  if (!other.starts_with(stem) || !other.ends_with('/')) return 0;
+  const std::string_view digits = other.substr(stem.size(), other.size() - stem.size() - 1);
+  std::int64_t generation = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), generation);
+  if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty() ||
+      digits.front() == '0' || generation < 2) {
+    return 0;
+  }
+  return generation;
 }
 
 MkcatReport mkcat(const MkcatOptions& options) {
-  const std::string zoneDir = zoneDirectory(options);
-  std::vector<Target> zoneTargets;
-  for (int k = 0; k < zoneCount; ++k) {
-    for (const std::string& name :
-         {acceleratorFileName(zoneNumberOf(k)), starFileName(zoneNumberOf(k))}) {
-      zoneTargets.push_back({name, (fs::path(zoneDir) / name).string()});
-    }
-  }
-  const Target configuration{std::string(configurationFileName),
-                             (fs::path(options.outputDir) / configurationFileName).string()};
+  MkcatReport report;
+  // With an absolute prefix, or one such as "./", the zone files go beside
+  // vesk.cfg (to be moved by hand, for an absolute one).
+  const bool besideConfiguration =
+      options.prefix.front() == '/' ||
+      directoryOf(options.outputDir, options.prefix) == plainPath(options.outputDir);
+  const std::string configurationFinal =
+      (fs::path(options.outputDir) / configurationFileName).string();
+  struct stat status {};
+  const bool configurationExists = ::lstat(configurationFinal.c_str(), &status) == 0;
+  std::string oldPrefix;
   if (!options.replace) {
+    const auto exists = [](const std::string& what) {
+      failed(what + " already exists; give --replace to replace the catalogue");
+    };
+    if (configurationExists) exists(configurationFinal);
+    const std::string zoneDir = zoneDirectory(options);
     std::error_code ignored;
-    if (fs::exists(configuration.final, ignored)) {
-      failed(configuration.final + " already exists; give --replace to replace the catalogue");
-    }
-    for (const Target& target : zoneTargets) {
-      if (fs::exists(target.final, ignored)) {
-        failed(target.final + " already exists; give --replace to replace the catalogue");
+    for (int k = 0; k < zoneCount; ++k) {
+      for (const std::string& name : {acceleratorFileName(zoneNumberOf(k)), starFileName(zoneNumberOf(k))}) {
+        const std::string path = (fs::path(zoneDir) / name).string();
+        if (fs::exists(path, ignored)) exists(path);
       }
     }
+    if (!besideConfiguration && !isFree(directoryOf(options.outputDir, options.prefix))) {
+      failed(zoneDir + " already exists and is not empty; give another prefix, or --replace to " +
+             "build the catalogue beside it");
+    }
+    report.prefix = options.prefix;
+  } else {
+    if (configurationExists) oldPrefix = catalogueDirectoryOf(configurationFinal);
+    report.prefix = newZonePrefix(options, oldPrefix);
+    if (!oldPrefix.empty()) report.replaced = directoryOf(options.outputDir, oldPrefix) + "/";
   }
 
-  std::error_code error;
-  const bool createdOutput = fs::create_directories(options.outputDir, error);
-  if (error) failed("cannot create " + options.outputDir + ": " + error.message());
-  BuildDirectory build(options.outputDir, createdOutput);
-  for (Target& target : zoneTargets) target.built = build.file(target.built);
+  MadeDirectories made;
+  made.make(options.outputDir);
+  // The zone directory is built under a work directory's name in the
+  // directory where it goes, so that it is written on the file system it
+  // lives on and becomes itself in one rename.
+  std::string zoneParent = options.outputDir;
+  std::string zoneName;
+  if (!besideConfiguration) {
+    const fs::path zonePath = directoryOf(options.outputDir, report.prefix);
+    zoneParent = zonePath.has_parent_path() ? zonePath.parent_path().string() : ".";
+    zoneName = zonePath.filename().string();
+    made.make(zoneParent);
+  }
+  removeLeftoverWork(options.outputDir);
+  removeLeftoverWork(zoneParent);
+  WorkDirectory work(options.outputDir);
+  std::optional<WorkDirectory> zoneWork;
+  if (!besideConfiguration) zoneWork.emplace(zoneParent);
+  WorkDirectory& zones = besideConfiguration ? work : *zoneWork;
 
   std::array<ZoneSpill, zoneCount> spills;
   for (int k = 0; k < zoneCount; ++k) {
-    spills[static_cast<std::size_t>(k)].open(build.file("spill" + std::to_string(k)));
+    spills[static_cast<std::size_t>(k)].open(work.file("spill" + std::to_string(k)));
   }
 
-  MkcatReport report;
   std::int64_t badRows = 0;
   std::string badRowText;
   for (const std::string& input : options.inputs) {
-    const InputText inputText(input);
-    CsvScanner scanner(inputText.text());
-    CsvRecord record;
+    InputReader reader(input);
     bool first = true;
-    while (scanner.next(record)) {
-      if (record.blank) continue;
+    reader.forEachRecord([&](const CsvRecord& record) {
+      if (record.blank) return;
       if (first) {
         first = false;
         if (record.error.empty() && looksLikeHeader(record)) {
           ++report.headers;
-          continue;
+          return;
         }
       }
       ++report.rows;
@@ -459,10 +644,10 @@ MkcatReport mkcat(const MkcatOptions& options) {
           badRowText +=
               displayName(input) + ":" + std::to_string(record.line) + ": " + row.error + "\n";
         }
-        continue;
+        return;
       }
       spills[static_cast<std::size_t>(row.star->zoneIndex)].add(row.star->record);
-    }
+    });
   }
   if (badRows > 0) {
     if (badRows > static_cast<std::int64_t>(shownBadRows)) {
@@ -475,6 +660,7 @@ MkcatReport mkcat(const MkcatOptions& options) {
                (badRows == 1 ? " bad row" : " bad rows") + "; no catalogue written\n");
   }
 
+  std::vector<ManifestEntry> manifest;
   for (int k = 0; k < zoneCount; ++k) {
     ZoneSpill& spill = spills[static_cast<std::size_t>(k)];
     if (spill.count() > INT32_MAX) {
@@ -485,24 +671,67 @@ MkcatReport mkcat(const MkcatOptions& options) {
     std::stable_sort(stars.begin(), stars.end(),
                      [](const StarRecord& a, const StarRecord& b) { return a.ra < b.ra; });
     report.zoneStars[static_cast<std::size_t>(k)] = static_cast<std::int64_t>(stars.size());
-    const std::size_t at = 2 * static_cast<std::size_t>(k);
+    const std::string accName = acceleratorFileName(zoneNumberOf(k));
+    const std::string catName = starFileName(zoneNumberOf(k));
+    Sha256 starDigest;
     const std::array<std::int64_t, binCount> binCounts =
-        writeStarFile(zoneTargets[at + 1].built, stars);
-    writeTextFile(zoneTargets[at].built, acceleratorText(binCounts));
+        writeStarFile(zones.file(catName), stars, starDigest);
+    const std::string accText = acceleratorText(binCounts);
+    writeTextFile(zones.file(accName), accText);
+    manifest.push_back({sha256Hex(accText), accName});
+    manifest.push_back({starDigest.hex(), catName});
   }
-  const std::string configurationBuilt = build.file(std::string(configurationFileName));
-  writeTextFile(configurationBuilt, configurationText(options.prefix, options.diskNumbers));
+  writeTextFile(zones.file(manifestFileName), manifestText(manifest));
+  if (syncDescriptor(zones.fd()) != 0) systemFailed("cannot sync", zones.path());
+  const std::string configurationBuilt = work.file(configurationFileName);
+  writeTextFile(configurationBuilt, configurationText(report.prefix, options.diskNumbers));
 
-  // The catalogue counts as complete once vesk.cfg is there: it goes first
-  // and comes back last.
-  if (options.replace && ::unlink(configuration.final.c_str()) != 0 && errno != ENOENT) {
-    systemFailed("cannot remove", configuration.final);
+  if (besideConfiguration) {
+    manifest.push_back({{}, std::string(manifestFileName)});
+    for (const ManifestEntry& entry : manifest) {
+      const std::string built = work.file(entry.name);
+      const std::string final = (fs::path(options.outputDir) / entry.name).string();
+      if (::rename(built.c_str(), final.c_str()) != 0) {
+        const int error = errno;
+        failed("cannot move " + built + " to " + final + ": " + std::strerror(error) +
+               "; the catalogue is incomplete and has no vesk.cfg");
+      }
+    }
+  } else {
+    if (zones.renameTo(zoneName) != 0) {
+      const int error = errno;
+      failed("cannot rename " + zones.path() + " to " + zoneName + ": " + std::strerror(error));
+    }
+    if (syncDirectory(zoneParent) != 0) systemFailed("cannot sync", zoneParent);
   }
-  fs::create_directories(zoneDir, error);
-  if (error) failed("cannot create " + zoneDir + ": " + error.message());
-  for (const Target& target : zoneTargets) moveInto(target);
-  moveInto({configurationBuilt, configuration.final});
-  build.complete();
+  {
+    // The new catalogue becomes current, and its zone directory stays.
+    HeldSignals held;
+    if (renameConfiguration(configurationBuilt, configurationFinal, options.replace) != 0) {
+      const int error = errno;
+      if (error == EEXIST) {
+        failed(configurationFinal + " appeared while the catalogue was built; nothing replaced");
+      }
+      failed("cannot rename " + configurationBuilt + " to " + configurationFinal + ": " +
+             std::strerror(error));
+    }
+    if (zoneWork) zoneWork->keep();
+    made.keep();
+  }
+  if (syncDirectory(options.outputDir) != 0) {
+    const int error = errno;
+    report.warnings += std::string(programName) + ": cannot sync " + options.outputDir + ": " +
+                       std::strerror(error) + "; ";
+    if (!report.replaced.empty()) {
+      report.warnings += "kept " + report.replaced +
+                         ", which the old vesk.cfg names, in case the system stops before the " +
+                         "new one is on the disk\n";
+    } else {
+      report.warnings += "the catalogue may not survive a system crash\n";
+    }
+    return report;
+  }
+  if (!oldPrefix.empty()) removeReplaced(options, oldPrefix, report);
   return report;
 }
 
@@ -511,7 +740,8 @@ std::string mkcatSummary(const MkcatOptions& options, const MkcatReport& report)
   std::string text;
   text += std::string(programName) + ": wrote " +
           (fs::path(options.outputDir) / configurationFileName).string() + " and 24 zones in " +
-          zoneDirectory(options) + "\n";
+          zoneDirectory(options.outputDir, report.prefix.empty() ? options.prefix : report.prefix) +
+          (report.replaced.empty() ? "" : ", replacing " + report.replaced) + "\n";
   text += "  rows read:        " + std::to_string(report.rows);
   if (report.headers > 0) {
     text += " (and " + std::to_string(report.headers) +

@@ -17,20 +17,23 @@ struct MkcatOptions {
   std::string outputDir;            // receives vesk.cfg; created when missing
   std::string prefix = "zones/";    // the catalogue directory as vesk.cfg names it
   std::array<std::int32_t, zoneCount> diskNumbers{};  // by zone index; 0: no disk request
-  bool replace = false;  // replace an existing vesk.cfg and zone files of the same names
+  bool replace = false;  // replace an existing catalogue, in a new zone directory
   bool verbose = false;  // also report the stars of each zone
 };
 
-// The text of --help.
+// The texts of --help and --version.
 extern const std::string mkcatHelp;
+extern const std::string mkcatVersion;
 
 // Reads the command line (without the program name). Ends the run with
-// status 0 and the help text on standard output for --help, and with status
-// 2 and a usage message on the error stream for anything it cannot take: an
-// unknown option, a missing value, no input, no output directory, a prefix
-// vesk could not use (see prefixProblem), a disk setting that is not
-// N, ZONE=N or FIRST-LAST=N with zone numbers 0, 75, ..., 1725 and N from 0
-// to 99.
+// status 0 and the help or version text on standard output for --help or
+// --version, and with status 2 and a usage message on the error stream for
+// anything it cannot take: an unknown option, a missing value, no input, no
+// output directory, a prefix vesk could not use (see prefixProblem), a disk
+// setting that is not N, ZONE=N or FIRST-LAST=N with zone numbers 0, 75,
+// ..., 1725 and N from 0 to 99, and --replace with a prefix whose zone files
+// would not have a directory of their own inside the output directory (an
+// absolute prefix, or one such as "./").
 MkcatOptions parseMkcatArguments(const std::vector<std::string>& arguments);
 
 // Empty when vesk can use prefix as its catalogue directory, else why not:
@@ -42,28 +45,63 @@ std::string prefixProblem(std::string_view prefix);
 // The directory, under outputDir, into which the zone files go: outputDir
 // followed by the prefix when the prefix is relative, outputDir itself when
 // it is absolute (the files are then to be moved there).
+std::string zoneDirectory(const std::string& outputDir, const std::string& prefix);
 std::string zoneDirectory(const MkcatOptions& options);
+
+// A replaced catalogue gets a zone directory of a new name, so that the old
+// one stays whole, and usable, until the new vesk.cfg makes the new one
+// current in one rename; and so that the new vesk.cfg differs from the old
+// one, which tells a vesk query still at work that the catalogue changed
+// under it. The names are generations of the prefix asked for: "zones/"
+// (the first), "zones.2/", "zones.3/", ...
+
+// The prefix of the given generation (from 1) of prefix, which ends with a
+// name and '/': the prefix itself for 1, else ".N" put before its final '/'.
+std::string generationPrefix(std::string_view prefix, std::int64_t generation);
+
+// Which generation of prefix other is: 1 for prefix itself, N for
+// generationPrefix(prefix, N) with N from 2 (written without leading zeros),
+// 0 for anything else.
+std::int64_t generationOf(std::string_view prefix, std::string_view other);
 
 struct MkcatReport {
   StarCounts counts;
   std::int64_t rows = 0;     // records read, headers and blank lines not counted
   std::int64_t headers = 0;  // header lines skipped
   std::array<std::int64_t, zoneCount> zoneStars{};
+  std::string prefix;    // the catalogue directory that vesk.cfg names
+  std::string replaced;  // the zone directory of the catalogue replaced, if any
+  std::string warnings;  // lines for the error stream: what was left behind
 };
 
 // Builds the catalogue: every star of the inputs, sorted by right ascension
 // within its zone (equal values keep their input order), into 24 star files
-// of big-endian records and 24 accelerator files, empty zones included, and
-// a vesk.cfg naming them all. Everything is written into a temporary
-// directory inside outputDir and moved into place only when complete, the
-// old vesk.cfg (with replace) removed first and the new one moved last, so
-// a failed run leaves no vesk.cfg beside a partial set of zone files. Ends
-// the run with status 1 and a message on the error stream when a file
-// already exists (without replace), an input cannot be read, a row is bad
-// (file, line and field of each of the first 20, and the number of bad
-// rows), a zone would hold more than 2,147,483,647 stars, or a write or
-// move fails; the temporary directory, and outputDir when this run created
-// it, are removed then.
+// of big-endian records and 24 accelerator files, empty zones included, a
+// SHA256SUMS manifest of those 48 files, and a vesk.cfg naming them all.
+//
+// The inputs are read a block at a time, standard input as a file, so that
+// memory holds one block and, later, one zone; an input file whose size or
+// times change while it is read ends the run. The zone directory is built
+// whole under a work directory's name beside where it goes, every file and
+// the directory synced, then renamed to its name; the new vesk.cfg, written
+// and synced in a work directory of outputDir, is then renamed into place,
+// which makes the catalogue current in one step. With replace, the zone
+// directory is the next free generation after the replaced catalogue's (see
+// generationPrefix): the first when vesk.cfg names none of them; once the
+// new vesk.cfg is in place and synced, the old zone directory, when it is a
+// generation of the prefix, loses its catalogue files (the zone files,
+// lookup files and manifest) and then goes, when nothing else is left in
+// it. A failure there leaves it, with a warning in the report.
+//
+// Ends the run with status 1 and a message on the error stream when the
+// catalogue exists already (without replace), the zone directory's name
+// would be longer than 68 characters, an input cannot be read or changed
+// while it was read, a row is bad (file, line and field of each of the
+// first 20, and the number of bad rows), a zone would hold more than
+// 2,147,483,647 stars, or a write, sync or rename fails before the new
+// vesk.cfg is in place. Then the work directories, the new zone directory
+// and the directories this run made are removed, and a replaced catalogue
+// stays as it was.
 MkcatReport mkcat(const MkcatOptions& options);
 
 // The lines reported after a successful build: where it went and what was

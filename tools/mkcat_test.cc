@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -80,6 +84,8 @@ TEST(MkcatArguments, RefusesWhatItCannotUseWithStatus2) {
   };
   const std::string badDisk =
       "': give N, ZONE=N or FIRST-LAST=N (zones 0, 75, ..., 1725; N 0 to 99)";
+  const std::string replaceProblem =
+      "--replace needs a prefix that names a zone directory inside DIR, such as zones/";
   const Case cases[] = {
       {{"a.csv"}, "no output directory (-o DIR)"},
       {{"-o", "d"}, "no CSV file to read"},
@@ -96,6 +102,10 @@ TEST(MkcatArguments, RefusesWhatItCannotUseWithStatus2) {
       {{"-o", "d", "-d", "900-825=1", "a.csv"}, "bad disk setting '900-825=1" + badDisk},
       {{"-o", "d", "-d", "0-1800=1", "a.csv"}, "bad disk setting '0-1800=1" + badDisk},
       {{"-o", "d", "-d", "=1", "a.csv"}, "bad disk setting '=1" + badDisk},
+      {{"-o", "d", "--replace", "-p", "/media/disk/", "a.csv"}, replaceProblem},
+      {{"-o", "d", "--replace", "-p", "./", "a.csv"}, replaceProblem},
+      {{"-o", "d", "--replace", "-p", "zones/./", "a.csv"}, replaceProblem},
+      {{"-o", "d", "--version=1", "a.csv"}, "option --version takes no value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);
@@ -110,12 +120,17 @@ TEST(MkcatArguments, RefusesWhatItCannotUseWithStatus2) {
             parseMkcatArguments({"-o", "d", "-p", std::string(67, 'p') + "/", "a"}).prefix);
 }
 
-TEST(MkcatArguments, HelpEndsTheRunWithStatus0) {
+TEST(MkcatArguments, HelpAndVersionEndTheRunWithStatus0) {
   const std::optional<RunEnd> end = runEndOf([] { parseMkcatArguments({"a.csv", "--help"}); });
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(0, end->status);
   EXPECT_EQ(EndChannel::standardOutput, end->channel);
   EXPECT_EQ(mkcatHelp, end->text);
+  const std::optional<RunEnd> version = runEndOf([] { parseMkcatArguments({"--version"}); });
+  ASSERT_TRUE(version.has_value());
+  EXPECT_EQ(0, version->status);
+  EXPECT_EQ(EndChannel::standardOutput, version->channel);
+  EXPECT_EQ("vesk-mkcat 1.3\n", version->text);
 }
 
 TEST(ConfigurationText, QuotesThePrefixAndNamesEveryZone) {
@@ -185,7 +200,8 @@ TEST(Mkcat, WritesSortedZonesBinsAndConfiguration) {
   // Every other zone is there, empty.
   EXPECT_EQ("", readFile(dir.file("cat/zones/zone1725.cat")));
   EXPECT_EQ(emptyAccelerator(1), readFile(dir.file("cat/zones/zone1725.acc")));
-  EXPECT_EQ(48u, namesIn(dir.file("cat/zones")).size());
+  // 48 zone files and their manifest.
+  EXPECT_EQ(49u, namesIn(dir.file("cat/zones")).size());
   EXPECT_EQ((std::set<std::string>{"vesk.cfg", "zones"}), namesIn(dir.file("cat")));
 
   EXPECT_EQ(5, report.counts.stars);
@@ -230,7 +246,8 @@ TEST(Mkcat, AnAbsolutePrefixPutsTheZonesBesideVeskCfg) {
   options.prefix = "/media/disk/";
   mkcat(options);
   EXPECT_EQ("'/media/disk/'\n" + entries({}), readFile(dir.file("cat/vesk.cfg")));
-  EXPECT_EQ(49u, namesIn(dir.file("cat")).size());
+  EXPECT_EQ(50u, namesIn(dir.file("cat")).size());
+  EXPECT_TRUE(std::filesystem::exists(dir.file("cat/SHA256SUMS")));
 }
 
 TEST(Mkcat, BadRowsAreNamedAndNothingIsLeftBehind) {
@@ -283,18 +300,15 @@ TEST(Mkcat, AnUnreadableInputEndsTheRun) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("cat")));
 }
 
-TEST(Mkcat, AnExistingCatalogueIsReplacedOnlyWhenAsked) {
+TEST(Mkcat, AnExistingCatalogueStopsABuildWithoutReplace) {
   TempDir dir;
   writeFile(dir.file("stars.csv"), smallCsv);
-  writeFile(dir.file("other.csv"), "20,50,1,1\n");
   MkcatOptions options;
   options.inputs = {dir.file("stars.csv")};
   options.outputDir = dir.file("cat");
   mkcat(options);
-  writeFile(dir.file("cat/notes.txt"), "mine");
   const std::string before = readFile(dir.file("cat/zones/zone0900.cat"));
 
-  options.inputs = {dir.file("other.csv")};
   const std::optional<RunEnd> end = runEndOf([&] { mkcat(options); });
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(1, end->status);
@@ -303,21 +317,180 @@ TEST(Mkcat, AnExistingCatalogueIsReplacedOnlyWhenAsked) {
             end->text);
   EXPECT_EQ(before, readFile(dir.file("cat/zones/zone0900.cat")));
 
-  // A zone file alone is enough to stop a build.
+  // A zone file alone is enough to stop a build, and so is anything else in
+  // the zone directory.
   std::filesystem::remove(dir.file("cat/vesk.cfg"));
   const std::optional<RunEnd> again = runEndOf([&] { mkcat(options); });
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ("vesk-mkcat: " + dir.file("cat/zones/zone0000.acc") +
                 " already exists; give --replace to replace the catalogue\n",
             again->text);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("cat/zones"))) {
+    if (entry.path().filename() != "SHA256SUMS") std::filesystem::remove(entry.path());
+  }
+  const std::optional<RunEnd> other = runEndOf([&] { mkcat(options); });
+  ASSERT_TRUE(other.has_value());
+  EXPECT_EQ("vesk-mkcat: " + dir.file("cat/zones/") +
+                " already exists and is not empty; give another prefix, or --replace to build "
+                "the catalogue beside it\n",
+            other->text);
+  EXPECT_EQ((std::set<std::string>{"zones"}), namesIn(dir.file("cat")));
+}
 
-  options.replace = true;
-  mkcat(options);
-  EXPECT_EQ("", readFile(dir.file("cat/zones/zone0900.cat")));
+TEST(Mkcat, GenerationsOfAPrefix) {
+  EXPECT_EQ("zones/", generationPrefix("zones/", 1));
+  EXPECT_EQ("zones.2/", generationPrefix("zones/", 2));
+  EXPECT_EQ("a/b.13/", generationPrefix("a/b/", 13));
+  struct Case {
+    const char* other;
+    std::int64_t generation;
+  };
+  const Case cases[] = {
+      {"zones/", 1}, {"zones.2/", 2}, {"zones.10/", 10}, {"zones.1/", 0},   {"zones.02/", 0},
+      {"zones.0/", 0}, {"zones.2", 0}, {"zones.x/", 0},  {"zones./", 0},    {"zones2/", 0},
+      {"other/", 0}, {"", 0},         {"zones.-3/", 0},  {"zones.2/x/", 0}, {"/zones.2/", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other);
+    EXPECT_EQ(c.generation, generationOf("zones/", c.other));
+  }
+}
+
+class MkcatReplace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(dir.file("one.csv"), smallCsv);
+    writeFile(dir.file("two.csv"), "20,50,1,1\n");
+    options.outputDir = dir.file("cat");
+  }
+
+  MkcatReport build(const char* csv, bool replace = true) {
+    options.inputs = {dir.file(csv)};
+    options.replace = replace;
+    return mkcat(options);
+  }
+
+  // What vesk.cfg names.
+  std::string current() {
+    const std::string config = readFile(dir.file("cat/vesk.cfg"));
+    return config.substr(1, config.find('\'', 1) - 1);
+  }
+
+  TempDir dir;
+  MkcatOptions options;
+};
+
+TEST_F(MkcatReplace, EachCatalogueGetsTheNextGenerationAndTheOldOneGoes) {
+  // With no catalogue yet, the prefix as asked for.
+  EXPECT_EQ("", build("one.csv").replaced);
+  EXPECT_EQ("zones/", current());
+  writeFile(dir.file("cat/notes.txt"), "mine");
+
+  const MkcatReport second = build("two.csv");
+  EXPECT_EQ("zones.2/", current());
+  EXPECT_EQ("zones.2/", second.prefix);
+  EXPECT_EQ(dir.file("cat/zones/"), second.replaced);
+  EXPECT_EQ("", second.warnings);
+  EXPECT_EQ("'zones.2/'\n" + entries({}), readFile(dir.file("cat/vesk.cfg")));
   EXPECT_EQ(recordBytes({{7200000, 50400000, 10010}}),
-            readFile(dir.file("cat/zones/zone1350.cat")));
-  EXPECT_EQ((std::set<std::string>{"notes.txt", "vesk.cfg", "zones"}), namesIn(dir.file("cat")));
-  EXPECT_EQ(48u, namesIn(dir.file("cat/zones")).size());
+            readFile(dir.file("cat/zones.2/zone1350.cat")));
+  EXPECT_EQ("", readFile(dir.file("cat/zones.2/zone0900.cat")));
+  EXPECT_EQ(49u, namesIn(dir.file("cat/zones.2")).size());
+  EXPECT_EQ((std::set<std::string>{"notes.txt", "vesk.cfg", "zones.2"}), namesIn(dir.file("cat")));
+  EXPECT_EQ("vesk-mkcat: wrote " + dir.file("cat/vesk.cfg") + " and 24 zones in " +
+                dir.file("cat/zones.2/") + ", replacing " + dir.file("cat/zones/") + "\n",
+            mkcatSummary(options, second).substr(0, mkcatSummary(options, second).find('\n') + 1));
+
+  // The count goes on from the replaced catalogue's generation, past names
+  // that are taken.
+  writeFile(dir.file("cat/zones.3/mine.txt"), "mine");
+  build("one.csv");
+  EXPECT_EQ("zones.4/", current());
+  EXPECT_EQ((std::set<std::string>{"notes.txt", "vesk.cfg", "zones.3", "zones.4"}),
+            namesIn(dir.file("cat")));
+  EXPECT_EQ(recordBytes({{0, 32400000, 80080},
+                         {1350000, 33120000, 60},
+                         {3600000, 32760000, 55050},
+                         {3600000, 33480000, 73070}}),
+            readFile(dir.file("cat/zones.4/zone0900.cat")));
+
+  // A zone directory that holds more than the catalogue loses the
+  // catalogue's files and stays, with a warning.
+  writeFile(dir.file("cat/zones.4/mine.txt"), "mine");
+  const MkcatReport fifth = build("two.csv");
+  EXPECT_EQ("zones.5/", current());
+  EXPECT_EQ("vesk-mkcat: kept " + dir.file("cat/zones.4/") +
+                ", the zone directory of the replaced catalogue: it holds other files too\n",
+            fifth.warnings);
+  EXPECT_EQ((std::set<std::string>{"mine.txt"}), namesIn(dir.file("cat/zones.4")));
+}
+
+TEST_F(MkcatReplace, TheCatalogueOfAnotherNameIsKept) {
+  options.prefix = "stars/";
+  build("one.csv", false);
+  options.prefix = "zones/";
+  const MkcatReport report = build("two.csv");
+  EXPECT_EQ("zones/", current());
+  EXPECT_EQ("vesk-mkcat: kept " + dir.file("cat/stars/") +
+                ", the zone directory of the replaced catalogue: its name is not one of zones/; "
+                "remove it once nothing uses it\n",
+            report.warnings);
+  EXPECT_EQ(49u, namesIn(dir.file("cat/stars")).size());
+}
+
+TEST_F(MkcatReplace, ANameTooLongIsRefusedBeforeAnythingIsWritten) {
+  options.prefix = std::string(65, 'z') + "/";
+  build("one.csv");
+  build("two.csv");
+  EXPECT_EQ(options.prefix.substr(0, 65) + ".2/", current());  // 68 characters
+  // As if eight more replacements had been made.
+  const std::string config = readFile(dir.file("cat/vesk.cfg"));
+  std::filesystem::rename(dir.file("cat/" + options.prefix.substr(0, 65) + ".2"),
+                          dir.file("cat/" + options.prefix.substr(0, 65) + ".9"));
+  std::string ninth = config;
+  ninth.replace(ninth.find(".2/"), 3, ".9/");
+  writeFile(dir.file("cat/vesk.cfg"), ninth);
+  const std::set<std::string> before = namesIn(dir.file("cat"));
+
+  const std::optional<RunEnd> end = runEndOf([&] { build("one.csv"); });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(1, end->status);
+  EXPECT_EQ("vesk-mkcat: the new zone directory would make the catalogue directory '" +
+                options.prefix.substr(0, 65) +
+                ".10/', 69 characters; vesk takes at most 68 (give a shorter prefix)\n",
+            end->text);
+  EXPECT_EQ(before, namesIn(dir.file("cat")));
+  EXPECT_EQ(ninth, readFile(dir.file("cat/vesk.cfg")));
+}
+
+TEST_F(MkcatReplace, AFailedBuildLeavesTheOldCatalogueAsItWas) {
+  build("one.csv");
+  const std::string config = readFile(dir.file("cat/vesk.cfg"));
+  const std::string stars = readFile(dir.file("cat/zones/zone0900.cat"));
+  writeFile(dir.file("bad.csv"), "1,2,3,4\n1,95,3,4\n");
+  const std::optional<RunEnd> end = runEndOf([&] { build("bad.csv"); });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(1, end->status);
+  EXPECT_EQ((std::set<std::string>{"vesk.cfg", "zones"}), namesIn(dir.file("cat")));
+  EXPECT_EQ(config, readFile(dir.file("cat/vesk.cfg")));
+  EXPECT_EQ(stars, readFile(dir.file("cat/zones/zone0900.cat")));
+  EXPECT_EQ(49u, namesIn(dir.file("cat/zones")).size());
+}
+
+TEST_F(MkcatReplace, WorkLeftByAnEarlierRunGoesWhenNoRunHoldsIt) {
+  build("one.csv");
+  writeFile(dir.file("cat/.vesk-mkcat-AAAAAA/spill3"), "left");
+  writeFile(dir.file("cat/.vesk-mkcat-BBBBBB/zone0000.cat"), "held");
+  // A run at work holds its directory locked.
+  const int held = ::open(dir.file("cat/.vesk-mkcat-BBBBBB").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(0, ::flock(held, LOCK_EX));
+  build("two.csv");
+  EXPECT_EQ((std::set<std::string>{".vesk-mkcat-BBBBBB", "vesk.cfg", "zones.2"}),
+            namesIn(dir.file("cat")));
+  ::close(held);
+  build("one.csv");
+  EXPECT_EQ((std::set<std::string>{"vesk.cfg", "zones.3"}), namesIn(dir.file("cat")));
 }
 
 }  // namespace

@@ -36,8 +36,9 @@ TEST(Sample, RebuildsByteForByteFromItsCsv) {
   ASSERT_EQ(0, built.status) << built.errors;
   EXPECT_NE(std::string::npos, built.output.find("  stars written:    15544\n"));
   EXPECT_EQ(readFile(dir.file("sample/vesk.cfg")), readFile(sampleDir + "/vesk.cfg"));
+  // The 48 zone files and SHA256SUMS.
   const std::set<std::string> names = namesIn(dir.file("sample/zones"));
-  ASSERT_EQ(48u, names.size());
+  ASSERT_EQ(49u, names.size());
   EXPECT_EQ(names, namesIn(sampleDir + "/zones"));
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -45,6 +46,15 @@ TEST(Sample, RebuildsByteForByteFromItsCsv) {
     EXPECT_TRUE(readFile(dir.file("sample/zones/" + name)) ==
                 readFile(sampleDir + "/zones/" + name));
   }
+
+  // The manifest is one that sha256sum -c takes, and every file matches it.
+  const tooltest::ProgramRun sums =
+      runProgram("/usr/bin/sha256sum", {"--check", "--strict", "SHA256SUMS"},
+                 dir.file("sample/zones"));
+  EXPECT_EQ(0, sums.status) << sums.output << sums.errors;
+  EXPECT_EQ("", sums.errors);
+  EXPECT_EQ(48, std::count(sums.output.begin(), sums.output.end(), '\n'));
+  EXPECT_NE(std::string::npos, sums.output.find("zone0000.acc: OK\nzone0000.cat: OK\n"));
 }
 
 TEST(Sample, ChecksClean) {
