@@ -1,8 +1,7 @@
 #include "mkcat.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -346,9 +345,9 @@ TEST(Mkcat, GenerationsOfAPrefix) {
     std::int64_t generation;
   };
   const Case cases[] = {
-      {"zones/", 1}, {"zones.2/", 2}, {"zones.10/", 10}, {"zones.1/", 0},   {"zones.02/", 0},
-      {"zones.0/", 0}, {"zones.2", 0}, {"zones.x/", 0},  {"zones./", 0},    {"zones2/", 0},
-      {"other/", 0}, {"", 0},         {"zones.-3/", 0},  {"zones.2/x/", 0}, {"/zones.2/", 0},
+      {"zones/", 1},   {"zones.2/", 2}, {"zones.10/", 10}, {"zones.1/", 0},   {"zones.02/", 0},
+      {"zones.0/", 0}, {"zones.2", 0},  {"zones.x/", 0},   {"zones./", 0},    {"zones2/", 0},
+      {"other/", 0},   {"", 0},         {"zones.-3/", 0},  {"zones.2/x/", 0}, {"/zones.2/", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.other);

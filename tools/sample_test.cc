@@ -48,9 +48,8 @@ TEST(Sample, RebuildsByteForByteFromItsCsv) {
   }
 
   // The manifest is one that sha256sum -c takes, and every file matches it.
-  const tooltest::ProgramRun sums =
-      runProgram("/usr/bin/sha256sum", {"--check", "--strict", "SHA256SUMS"},
-                 dir.file("sample/zones"));
+  const tooltest::ProgramRun sums = runProgram(
+      "/usr/bin/sha256sum", {"--check", "--strict", "SHA256SUMS"}, dir.file("sample/zones"));
   EXPECT_EQ(0, sums.status) << sums.output << sums.errors;
   EXPECT_EQ("", sums.errors);
   EXPECT_EQ(48, std::count(sums.output.begin(), sums.output.end(), '\n'));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,12 +27,63 @@ struct ProgramRun {
   int status = -1;  // 128 + signal when killed
   std::string output;
   std::string errors;
+  long peakResidentKb = 0;  // the most memory it held at once
+};
+
+// How a program is started, beyond its arguments.
+struct ProgramSetup {
+  std::string directory;                 // the test's own when empty
+  std::vector<std::string> environment;  // "NAME=value", added to the test's
+  int standardInput = -1;                // a descriptor; /dev/null when -1
+  std::string standardOutput;            // a file to write to (such as /dev/full); else kept
+  std::function<void()> inChild;         // called in the child just before exec
 };
 
 // Runs program with arguments in directory (the test's own when empty), in a
 // session of its own with no terminal and standard input from /dev/null.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& directory = "");
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const ProgramSetup& setup);
+
+// A program started and not yet waited for.
+class StartedProgram {
+ public:
+  StartedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const ProgramSetup& setup);
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+  ~StartedProgram();  // kills it if still running
+  pid_t pid() const { return pid_; }
+  // Waits for it to end.
+  ProgramRun wait();
+
+ private:
+  TempDir scratch_;
+  bool ownOutput_ = true;
+  pid_t pid_ = -1;
+};
+
+// The environment variable that lets a program built with AddressSanitizer
+// run with a library preloaded in front of the sanitizer's: the test's own
+// ASAN_OPTIONS and verify_asan_link_order=0.
+std::string asanOptionsForPreload();
+
+// Whether the tests are built with AddressSanitizer, under which the
+// preloaded fault libraries cannot stand in front of the allocator and
+// memory figures mean little.
+constexpr bool underSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
 
 // The bytes of records on disk: three big-endian words each.
 std::string recordBytes(const std::vector<StarRecord>& records);
