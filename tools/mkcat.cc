@@ -582,7 +582,8 @@ MkcatReport mkcat(const MkcatOptions& options) {
     const std::string zoneDir = zoneDirectory(options);
     std::error_code ignored;
     for (int k = 0; k < zoneCount; ++k) {
-      for (const std::string& name : {acceleratorFileName(zoneNumberOf(k)), starFileName(zoneNumberOf(k))}) {
+      for (const std::string& name :
+           {acceleratorFileName(zoneNumberOf(k)), starFileName(zoneNumberOf(k))}) {
         const std::string path = (fs::path(zoneDir) / name).string();
         if (fs::exists(path, ignored)) exists(path);
       }

@@ -14,6 +14,7 @@
 namespace vesk {
 namespace {
 
+using tooltest::namesIn;
 using tooltest::readFile;
 using tooltest::recordBytes;
 using tooltest::runEndOf;
@@ -44,14 +45,6 @@ std::string emptyAccelerator(int next) {
     text += line;
   }
   return text;
-}
-
-std::set<std::string> namesIn(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
 }
 
 TEST(MkcatArguments, TakesOptionsInputsAndDiskNumbers) {

@@ -15,19 +15,12 @@ namespace vesk {
 namespace {
 
 using tooltest::CsvStar;
+using tooltest::namesIn;
 using tooltest::readFile;
 using tooltest::runProgram;
 using tooltest::TempDir;
 
 const std::string sampleDir = VESK_SAMPLE_DIR;
-
-std::set<std::string> namesIn(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 TEST(Sample, RebuildsByteForByteFromItsCsv) {
   TempDir dir;

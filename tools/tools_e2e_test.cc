@@ -1,8 +1,12 @@
 // The tools as users run them, and vesk reading what vesk-mkcat wrote.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "mkcat.h"
 #include "tools_test_support.h"
@@ -11,6 +15,7 @@ namespace vesk {
 namespace {
 
 using tooltest::CsvStar;
+using tooltest::namesIn;
 using tooltest::readFile;
 using tooltest::runProgram;
 using tooltest::SearchBox;
@@ -174,6 +179,40 @@ TEST(ToolsEndToEnd, MkcatReadsStandardInputAndReportsCounts) {
       run.output);
   EXPECT_EQ(0, run.status);
   EXPECT_EQ(tooltest::recordBytes({{0, 0, 1000}}), readFile(dir.file("cat/zone0000.cat")));
+}
+
+TEST(MkcatThenVesk, AQueryThatSeesTheCatalogueReplacedEndsBeforeTheNewStars) {
+  TempDir dir;
+  // One star in zone 825 and one in zone 900, at ra 0; zone 900 is on disk 3.
+  writeFile(dir.file("old.csv"), "0,-0.277778,,10\n0,0.277778,,20\n");
+  writeFile(dir.file("new.csv"), "0,-0.277778,,30\n0,0.277778,,40\n");
+  ASSERT_EQ(
+      0, runProgram(VESK_MKCAT_BINARY, {"-o", "cat", "-d", "900=3", "old.csv"}, dir.path()).status);
+  int input[2];
+  ASSERT_EQ(0, ::pipe2(input, O_CLOEXEC));
+  tooltest::ProgramSetup setup;
+  setup.directory = dir.file("cat");
+  setup.standardInput = input[0];
+  setup.standardOutput = dir.file("listing");
+  tooltest::StartedProgram vesk(VESK_BINARY, {"0", "0", "1", "-0"}, setup);
+  ::close(input[0]);
+  // Zone 825 is listed; vesk then waits for disk 3.
+  const std::string line825 = "         1      .00000     -.27778      10.00   .00\n";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (readFile(dir.file("listing")) != line825 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(line825, readFile(dir.file("listing")));
+  const tooltest::ProgramRun replaced = runProgram(
+      VESK_MKCAT_BINARY, {"--replace", "-o", "cat", "-d", "900=3", "new.csv"}, dir.path());
+  ASSERT_EQ(0, replaced.status) << replaced.errors;
+  ASSERT_EQ((std::set<std::string>{"vesk.cfg", "zones.2"}), namesIn(dir.file("cat")));
+  ASSERT_EQ(1, ::write(input[1], "\n", 1));
+  ::close(input[1]);
+  const tooltest::ProgramRun run = vesk.wait();
+  EXPECT_EQ(line825 + " Catalogue changed during the query: vesk.cfg\n",
+            readFile(dir.file("listing")));
+  EXPECT_EQ(1, run.status);
 }
 
 }  // namespace

@@ -30,6 +30,14 @@ void writeFile(const std::string& path, const std::string& content) {
   out << content;
 }
 
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& directory) {
   ProgramSetup setup;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ using TempDir = testing::ScratchDir;
 // Whole files, as bytes.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
+
+// The names of the entries of a directory.
+std::set<std::string> namesIn(const std::string& dir);
 
 // A built program's run: its exit status and what it wrote.
 struct ProgramRun {
