@@ -75,8 +75,6 @@ class FileRun {
                                             false);
     run_->vyp = {styleDigit, styleLetter};
     run_->query.nsav = 1;
-    const std::vector<StarRecord> stars = sampleStars();
-    std::copy(stars.begin(), stars.end(), run_->query.stars.get());
   }
   ~FileRun() {
     run_.reset();
@@ -89,6 +87,7 @@ class FileRun {
 
   bool ok() const { return fd_ >= 0 && nullFd_ >= 0; }
   vesk::RunState& run() { return *run_; }
+  const std::vector<StarRecord>& stars() const { return stars_; }
 
   // Empties the file once it has grown large.
   void trim(benchmark::State& state) {
@@ -107,6 +106,7 @@ class FileRun {
   int nullFd_ = -1;
   std::int64_t trimmedAt_ = 0;
   std::unique_ptr<vesk::RunState> run_;
+  std::vector<StarRecord> stars_ = sampleStars();
 };
 
 void listLines(benchmark::State& state, char styleDigit, char styleLetter) {
@@ -116,9 +116,10 @@ void listLines(benchmark::State& state, char styleDigit, char styleLetter) {
     return;
   }
   vesk::RunState& run = file.run();
-  std::int32_t index = 0;
+  const std::vector<StarRecord>& stars = file.stars();
+  std::size_t index = 0;
   for (auto _ : state) {
-    vesk::saveit(run, index + 1);
+    vesk::saveit(run, stars[index]);
     index = (index + 1) & (sampleCount - 1);
     // Five digits of line number, as in all but the largest listings.
     if (run.query.nsav > 99999) run.query.nsav = 1;

@@ -118,14 +118,18 @@ void openZone(RunState& run, std::int32_t zone, InStream& configuration) {
 }
 
 void eatit(RunState& run, double raStart, double raEnd, std::int32_t zone, double decLow,
-           double decHigh) {
+           double decHigh, const MagnitudeFilter* prefilter) {
   // vesk.cfg stays open for the whole call and closes when it returns.
   InStream configuration;
   openZone(run, zone, configuration);
 
-  const auto list = [&run](StarRecord*, std::int32_t index, std::int64_t) { saveit(run, index); };
-  switch (
-      scanStars(run.lb, run.query.table, raStart, raEnd, decLow, decHigh, run.query.stars, list)) {
+  const bool questionToCome = run.dialogueMode() && !run.openfile;
+  const MagnitudeFilter* const filter = questionToCome ? nullptr : prefilter;
+  const auto list = [&run](const StarRecord& star, std::int32_t, std::int64_t) {
+    saveit(run, star);
+  };
+  switch (scanStars(run.lb, run.query.table, raStart, raEnd, decLow, decHigh, run.query.stars,
+                    filter, list)) {
     case ScanStatus::ok:
       return;
     case ScanStatus::cannotOpen:

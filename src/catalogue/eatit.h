@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "listing/magnitude_filter.h"
 #include "query/run_state.h"
 #include "textfields/in_stream.h"
 
@@ -17,9 +18,13 @@ namespace vesk {
 // all limits inclusive) to saveit; the first record past raEnd ends the call.
 // Every failure ends the run: a " Cannot Open or Read file: " or " Fatal Error
 // Accessing " line on standard output with exit status 1, or the
-// unrecoverable diagnostic of a read.
+// unrecoverable diagnostic of a read. prefilter, when given, is the
+// magnitude filter of the run's limit for the sexagesimal listing: the stars
+// that it does not list are then not handed to saveit at all, except while
+// the listing-file question is still to come (which the first star inside
+// the box brings, listed or not).
 void eatit(RunState& run, double raStart, double raEnd, std::int32_t zone, double decLow,
-           double decHigh);
+           double decHigh, const MagnitudeFilter* prefilter = nullptr);
 
 // The first half of eatit: opens vesk.cfg into configuration (left open for
 // the scan), reads the catalogue directory and, when zone differs from

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "catalogue/cio.h"
-#include "catalogue/record_skip.h"
+#include "catalogue/record_select.h"
 #include "format/catalogue_format.h"
+#include "listing/magnitude_filter.h"
 #include "query/query_state.h"
 
 namespace vesk {
@@ -36,26 +39,34 @@ enum class ScanStatus {
 
 // Scans the star file at starPath for one segment of one zone band: selects
 // the bins of raStart..raEnd from table, moves to the first of their
-// records, reads them chunk by chunk (up to 640,000 records) into buffer and
-// hands every record inside the box (boxLimits, all limits inclusive) to
-// visit(chunk, index, recordNumber), in file order: the chunk in the star
-// buffer, the record's index in it (from 1; the record, in host order, is
-// chunk[index - 1] and stays valid for the call) and its number in the star
-// file (from 1). The star file is sorted by right ascension, so the first
-// record past raEnd ends the scan. A chunk is read whole before any record
-// of it is handed over, so a short file gives nothing of the chunk it cuts.
-// Gives the status; prints nothing and never ends the run itself (visit
-// may).
+// records, reads them chunk by chunk (up to 640,000 records) through buffer
+// and hands every record inside the box (boxLimits, all limits inclusive) to
+// visit(record, index, recordNumber), in file order: the record in host order
+// (valid for the call), its index in its chunk (from 1) and its number in
+// the star file (from 1). The star file is sorted by right ascension, so the
+// first record past raEnd ends the scan. A chunk is read whole before any
+// record of it is handed over, so a file that is short, or cannot be read,
+// anywhere in a chunk gives nothing of that chunk; the rest of the chunk
+// that holds the first record past the box is read too. With a magnitude
+// filter, a record inside the box is handed over only when the filter lists
+// its magnitude word. Gives the status; prints nothing and never ends the run
+// itself (visit may).
 template <typename Visit>
 ScanStatus scanStars(const std::string& starPath, const AcceleratorTable& table, double raStart,
                      double raEnd, double decLow, double decHigh, StarBuffer& buffer,
-                     Visit&& visit);
+                     const MagnitudeFilter* magnitudes, Visit&& visit);
+
+// The same without a magnitude filter: every record inside the box.
+template <typename Visit>
+ScanStatus scanStars(const std::string& starPath, const AcceleratorTable& table, double raStart,
+                     double raEnd, double decLow, double decHigh, StarBuffer& buffer,
+                     Visit&& visit) {
+  return scanStars(starPath, table, raStart, raEnd, decLow, decHigh, buffer, nullptr,
+                   std::forward<Visit>(visit));
+}
 
 // The parts of a scan that do not depend on the visit.
 namespace scan {
-
-// Records passed over in a row before they are passed over four at a time.
-inline constexpr int skipAfter = 8;
 
 // The star file of a scan, open and at the first selected record, with the
 // chunks to read; closes the file however the scan ends.
@@ -73,7 +84,7 @@ class SelectedRecords {
   std::int64_t chunkSize(std::int64_t chunk) const {
     return chunk == chunkCount_ ? lastChunkRecords_ : chunkRecords;
   }
-  // Reads the next chunk of n records into stars, words in disk order.
+  // Reads the next n records of a chunk into stars, words in disk order.
   bool read(StarRecord* stars, std::int64_t n) const;
   std::int64_t recordBase() const { return recordBase_; }
 
@@ -90,44 +101,36 @@ class SelectedRecords {
 template <typename Visit>
 ScanStatus scanStars(const std::string& starPath, const AcceleratorTable& table, double raStart,
                      double raEnd, double decLow, double decHigh, StarBuffer& buffer,
-                     Visit&& visit) {
+                     const MagnitudeFilter* magnitudes, Visit&& visit) {
   const scan::SelectedRecords selected(starPath, table, raStart, raEnd);
   if (selected.status() != ScanStatus::ok) return selected.status();
-  const Box box = boxLimits(raStart, raEnd, decLow, decHigh);
-  const RecordSkipper skipper(box);
-  StarRecord* const stars = buffer.get();
+  const RecordSelector selector(boxLimits(raStart, raEnd, decLow, decHigh), magnitudes);
+  StarRecord* const piece = buffer.piece();
+  HeldRecord* const held = buffer.held();
   std::int64_t recordBase = selected.recordBase();
   for (std::int64_t chunk = 1; chunk <= selected.chunkCount(); ++chunk) {
     const std::int64_t n = selected.chunkSize(chunk);
-    // The whole chunk arrives before any record of it is tested, so a star
-    // file shorter than its table lists nothing of the chunk it cuts. Its
-    // words stay in disk order: each record is turned as it is tested, and
-    // only as far as the tests need it.
-    buffer.prepare(static_cast<std::size_t>(n) * sizeof(StarRecord));
-    if (!selected.read(stars, n)) return ScanStatus::cannotRead;
-    // Records passed over one after the other; from a few on, most of the
-    // next ones will be too, and they are passed over four at a time while
-    // none of them is in the box or past it.
-    int passedInRow = scan::skipAfter;
-    for (std::int64_t i = 0; i < n; ++i) {
-      if (passedInRow >= scan::skipAfter) {
-        i = skipper.firstToLookAt(stars, i, n);
-        if (i == n) break;
+    // The chunk is read in pieces that stay in the processor's cache while
+    // their records are tested; the records inside the box are held back
+    // until the whole chunk has arrived. After the first record past the
+    // box the rest of the chunk is still read, and only then does the scan
+    // end.
+    std::int64_t heldCount = 0;
+    bool pastTheBox = false;
+    for (std::int64_t first = 0; first < n; first += StarBuffer::pieceRecords) {
+      const std::int64_t count = std::min(StarBuffer::pieceRecords, n - first);
+      if (!selected.read(piece, count)) return ScanStatus::cannotRead;
+      if (!pastTheBox) {
+        const std::int64_t stop =
+            selector.select(piece, count, static_cast<std::int32_t>(first + 1), held, heldCount);
+        pastTheBox = stop < count;
       }
-      StarRecord& star = stars[i];
-      const std::int32_t ra = fromDiskOrder(star.ra);
-      ++passedInRow;
-      if (ra < box.raLow) continue;
-      // The star file is sorted by right ascension: the first record past the
-      // box ends the scan.
-      if (ra > box.raHigh) return ScanStatus::ok;
-      const std::int32_t spd = fromDiskOrder(star.spd);
-      if (spd < box.spdLow || spd > box.spdHigh) continue;
-      // In the box: the caller reads the record in host order.
-      passedInRow = 0;
-      star = {ra, spd, fromDiskOrder(star.magWord)};
-      visit(stars, static_cast<std::int32_t>(i + 1), recordBase + i + 1);
     }
+    for (std::int64_t k = 0; k < heldCount; ++k) {
+      visit(static_cast<const StarRecord&>(held[k].record), held[k].index,
+            recordBase + held[k].index);
+    }
+    if (pastTheBox) return ScanStatus::ok;
     recordBase += n;
   }
   return ScanStatus::ok;

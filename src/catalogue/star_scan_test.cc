@@ -1,11 +1,15 @@
 #include "catalogue/star_scan.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "catalogue/cio.h"
+#include "listing/magnitude_filter.h"
+#include "listing/star_decoding.h"
 #include "query/query_test_support.h"
 
 namespace vesk {
@@ -48,14 +52,53 @@ struct Scan {
 };
 
 Scan scanOf(const std::string& path, const AcceleratorTable& table, double raStart, double raEnd,
-            double decLow, double decHigh) {
+            double decLow, double decHigh, const MagnitudeFilter* magnitudes = nullptr) {
   StarBuffer buffer;
   Scan scan{ScanStatus::ok, {}};
-  const auto visit = [&scan](StarRecord* chunk, std::int32_t index, std::int64_t recordNumber) {
-    const StarRecord& star = chunk[index - 1];
+  const auto visit = [&scan](const StarRecord& star, std::int32_t index,
+                             std::int64_t recordNumber) {
     scan.visited.push_back({index, recordNumber, star.ra, star.spd, star.magWord});
   };
-  scan.status = scanStars(path, table, raStart, raEnd, decLow, decHigh, buffer, visit);
+  scan.status = scanStars(path, table, raStart, raEnd, decLow, decHigh, buffer, magnitudes, visit);
+  return scan;
+}
+
+// The scan as a model of the whole file in memory: each chunk read whole
+// (a file too short for it ends the scan with nothing of it), then tested
+// one record at a time.
+Scan modelScan(const std::vector<StarRecord>& file, std::size_t fileRecords,
+               const AcceleratorTable& table, double raStart, double raEnd, double decLow,
+               double decHigh, const float* maglim) {
+  const BinSelection selection = selectBins(table, raStart, raEnd);
+  const Box box = boxLimits(raStart, raEnd, decLow, decHigh);
+  Scan scan{ScanStatus::ok, {}};
+  std::int64_t base = selection.recordBase;
+  const std::int64_t chunkCount = (selection.totalRecords - 1) / chunkRecords + 1;
+  for (std::int64_t chunk = 1; chunk <= chunkCount; ++chunk) {
+    const std::int64_t n = chunk == chunkCount
+                               ? selection.totalRecords - (chunkCount - 1) * chunkRecords
+                               : chunkRecords;
+    if (base + n > static_cast<std::int64_t>(fileRecords)) {
+      scan.status = ScanStatus::cannotRead;
+      return scan;
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+      const StarRecord& r = file[static_cast<std::size_t>(base + i)];
+      if (r.ra < box.raLow) continue;
+      if (r.ra > box.raHigh) return scan;
+      if (r.spd < box.spdLow || r.spd > box.spdHigh) continue;
+      if (maglim != nullptr) {
+        const Magnitudes m = unpackMagnitudes(r.magWord);
+        if (sexagesimalVariant(markMissing(m.magRed), markMissing(m.magBlue), *maglim) ==
+            LineVariant::none) {
+          continue;
+        }
+      }
+      scan.visited.push_back(
+          {static_cast<std::int32_t>(i + 1), base + i + 1, r.ra, r.spd, r.magWord});
+    }
+    base += n;
+  }
   return scan;
 }
 
@@ -151,6 +194,93 @@ TEST(ScanStars, AShortFileGivesNothingOfTheChunkItCuts) {
   const Scan none = scanOf(path, tableOf({1, 1}), 4.0, 5.0, -1.0, 1.0);
   EXPECT_EQ(ScanStatus::cannotRead, none.status);
   EXPECT_TRUE(none.visited.empty());
+}
+
+// A chunk of several pieces: three and a bit, in bins 1 and 2, the records
+// spread over right ascension 0 to 4 degrees (bin 1 ends at 3.75), half of
+// them in the box's declinations, with random magnitude words.
+std::vector<StarRecord> piecesOfStars() {
+  constexpr std::int64_t count = 3 * StarBuffer::pieceRecords + 123;
+  std::mt19937 random(5);
+  std::vector<StarRecord> stars;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const auto ra = static_cast<std::int32_t>(i * 4 * deg / count);
+    const std::int32_t spd = 90 * deg + static_cast<std::int32_t>(random() % (2 * deg));
+    stars.push_back({ra, spd, static_cast<std::int32_t>(random() % 2'000'000'000) - 1'000'000'000});
+  }
+  return stars;
+}
+
+AcceleratorTable twoBinsOf(const std::vector<StarRecord>& stars) {
+  std::int32_t inFirst = 0;
+  while (stars[static_cast<std::size_t>(inFirst)].ra < binWidth) ++inFirst;
+  return tableOf({inFirst, static_cast<std::int32_t>(stars.size()) - inFirst});
+}
+
+TEST(ScanStars, PiecesGiveWhatWholeChunksGive) {
+  ScratchDir dir;
+  const std::string path = dir.file("zone0900.cat");
+  const std::vector<StarRecord> stars = piecesOfStars();
+  writeStars(path, stars);
+  const AcceleratorTable table = twoBinsOf(stars);
+  // Ends of the box inside the first, second and last piece, at and next to
+  // piece boundaries, and past the last record.
+  const auto raOf = [&stars](std::int64_t record) {
+    return static_cast<double>(stars[static_cast<std::size_t>(record)].ra) / deg;
+  };
+  const std::int64_t piece = StarBuffer::pieceRecords;
+  const double ends[] = {raOf(100),           raOf(piece - 1), raOf(piece),
+                         raOf(piece + 1),     raOf(2 * piece), raOf(3 * piece),
+                         raOf(3 * piece + 7), 3.9999,          4.5};
+  const float maglim = 14.0f;
+  const MagnitudeFilter filter(maglim);
+  for (const double raEnd : ends) {
+    SCOPED_TRACE(raEnd);
+    for (const double raStart : {0.0, raOf(piece + 5)}) {
+      if (raStart > raEnd) continue;
+      const Scan all = scanOf(path, table, raStart, raEnd, 0.5, 1.5);
+      const Scan want = modelScan(stars, stars.size(), table, raStart, raEnd, 0.5, 1.5, nullptr);
+      EXPECT_EQ(want.status, all.status);
+      EXPECT_EQ(want.visited, all.visited);
+      EXPECT_FALSE(all.visited.empty());
+      const Scan listed = scanOf(path, table, raStart, raEnd, 0.5, 1.5, &filter);
+      const Scan wantListed =
+          modelScan(stars, stars.size(), table, raStart, raEnd, 0.5, 1.5, &maglim);
+      EXPECT_EQ(wantListed.status, listed.status);
+      EXPECT_EQ(wantListed.visited, listed.visited);
+    }
+  }
+}
+
+// A file cut anywhere in the chunk, also in a piece after the one with the
+// first record past the box, gives nothing of it.
+TEST(ScanStars, AFileCutAnywhereInTheChunkGivesNothingOfIt) {
+  ScratchDir dir;
+  const std::string path = dir.file("zone0900.cat");
+  const std::vector<StarRecord> stars = piecesOfStars();
+  // One bin holds them all: one chunk of several pieces.
+  const AcceleratorTable table = tableOf({static_cast<std::int32_t>(stars.size())});
+  const std::size_t piece = StarBuffer::pieceRecords;
+  const std::size_t lengths[] = {0,         1,         piece - 1,     piece,
+                                 piece + 1, 2 * piece, 3 * piece + 1, stars.size() - 1};
+  for (const std::size_t length : lengths) {
+    SCOPED_TRACE(length);
+    writeStars(path, std::vector<StarRecord>(stars.begin(), stars.begin() + length));
+    // The box ends in the first piece.
+    for (const double raEnd : {0.01, 4.5}) {
+      const Scan cut = scanOf(path, table, 0.0, raEnd, 0.5, 1.5);
+      EXPECT_EQ(ScanStatus::cannotRead, cut.status);
+      EXPECT_TRUE(cut.visited.empty());
+    }
+  }
+  // A byte short of the last record.
+  {
+    writeStars(path, stars);
+    ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(stars.size() * recordBytes - 1)));
+    const Scan cut = scanOf(path, table, 0.0, 0.01, 0.5, 1.5);
+    EXPECT_EQ(ScanStatus::cannotRead, cut.status);
+    EXPECT_TRUE(cut.visited.empty());
+  }
 }
 
 TEST(ScanStars, TellsWhatWentWrong) {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "catalogue/eatit.h"
+#include "listing/magnitude_filter.h"
 #include "listing/saveit.h"
 #include "query/corner.h"
 #include "query/gimme.h"
@@ -94,10 +95,15 @@ void square(RunState& run) {
   gimme(run, alpha, delta, size);
   plan(query, alpha, delta, size);
   query.nsav = 1;
+  // The sexagesimal listing's test depends on the magnitude word and the
+  // limit alone: worked out once, it lets the scan drop the stars it would
+  // not list before any of them is decoded.
+  const MagnitudeFilter prefilter(run.maglim);
+  const MagnitudeFilter* const magnitudes = run.vyp.digit == '1' ? &prefilter : nullptr;
   for (int i = 0; i < query.bandCount; ++i) {
     for (int j = 0; j < query.segmentCount; ++j) {
       eatit(run, query.raStart[j], query.raEnd[j], query.zoneNumber[i], query.decLow[i],
-            query.decHigh[i]);
+            query.decHigh[i], magnitudes);
     }
   }
   closeListing(run);

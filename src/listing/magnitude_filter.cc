@@ -40,6 +40,24 @@ MagnitudeFilter::MagnitudeFilter(float maglim) {
     blue_[index] = static_cast<std::uint8_t>((present(magBlue) || absent(magBlue) ? byRed : 0) |
                                              (present(magBlue) && magBlue < maglim ? byBlue : 0));
   }
+  // The first group from which a present magnitude is not below the limit.
+  const auto firstNotBelow = [](const std::array<std::uint8_t, 1000>& table, std::uint8_t bit) {
+    std::int32_t group = 1;
+    while (group < neitherGroup && (table[static_cast<std::size_t>(group)] & bit) != 0) ++group;
+    return group;
+  };
+  const Bounds bounds{firstNotBelow(red_, byRed), firstNotBelow(blue_, byBlue)};
+  const auto flags = [](bool byRedLine, bool byBlueLine) {
+    return static_cast<std::uint8_t>((byRedLine ? byRed : 0) | (byBlueLine ? byBlue : 0));
+  };
+  bool exact = true;
+  for (std::int32_t group = 0; group < 1000; ++group) {
+    const auto index = static_cast<std::size_t>(group);
+    const bool absentGroup = group == 0 || group > neitherGroup;
+    exact = exact && red_[index] == flags(group >= 1 && group < bounds.redBelow, absentGroup) &&
+            blue_[index] == flags(group != neitherGroup, group >= 1 && group < bounds.blueBelow);
+  }
+  if (exact) bounds_ = bounds;
 }
 
 }  // namespace vesk

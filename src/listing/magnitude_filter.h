@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace vesk {
 
@@ -30,6 +31,21 @@ class MagnitudeFilter {
  public:
   explicit MagnitudeFilter(float maglim);
 
+  // The group of a magnitude of exactly 99.0, neither present nor absent.
+  static constexpr std::int32_t neitherGroup = 990;
+
+  // The same judgement as bounds on the two groups, for a scan that judges
+  // several words at once: with r the red group and b the blue group, a word
+  // is listed when 1 <= r < redBelow and b is not 990, or when r is absent
+  // (0 or 991 to 999) and 1 <= b < blueBelow. Both bounds are at most 990.
+  struct Bounds {
+    std::int32_t redBelow;
+    std::int32_t blueBelow;
+  };
+  // The bounds, or nothing when the table has another shape (the magnitudes
+  // rise with their groups, so it never has; the constructor checks).
+  const std::optional<Bounds>& bounds() const { return bounds_; }
+
   bool lists(std::int32_t magWord) const {
     // The absolute value, also of the most negative word.
     const std::uint32_t w = magWord < 0 ? 0u - static_cast<std::uint32_t>(magWord)
@@ -48,6 +64,7 @@ class MagnitudeFilter {
   static constexpr std::uint8_t byBlue = 2;
   std::array<std::uint8_t, 1000> red_{};
   std::array<std::uint8_t, 1000> blue_{};
+  std::optional<Bounds> bounds_;
 };
 
 }  // namespace vesk

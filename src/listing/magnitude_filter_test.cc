@@ -40,6 +40,16 @@ TEST(SexagesimalVariant, ChoosesTheLineByTheClassesAndTheLimit) {
   }
 }
 
+// The bounds' rule, as MagnitudeFilter::Bounds states it.
+bool listedByBounds(std::int32_t magWord, const MagnitudeFilter::Bounds& bounds) {
+  const std::int64_t w = magWord < 0 ? -std::int64_t{magWord} : magWord;
+  const std::int64_t red = w % 1000;
+  const std::int64_t blue = w / 1000 % 1000;
+  const bool redAbsent = red == 0 || red > 990;
+  return (red >= 1 && red < bounds.redBelow && blue != 990) ||
+         (redAbsent && blue >= 1 && blue < bounds.blueBelow);
+}
+
 bool listedPlainly(std::int32_t magWord, float maglim) {
   const Magnitudes m = unpackMagnitudes(magWord);
   return sexagesimalVariant(markMissing(m.magRed), markMissing(m.magBlue), maglim) !=
@@ -75,17 +85,23 @@ std::vector<float> edgeLimits() {
 }
 
 // Every pair of digit groups, each with other millions and either sign.
-TEST(MagnitudeFilter, ListsWhatTheListingTestListsForEveryPairOfGroups) {
+TEST(MagnitudeFilter, TableAndBoundsListWhatTheListingTestListsForEveryPairOfGroups) {
   for (const float maglim : edgeLimits()) {
     SCOPED_TRACE(maglim);
     const MagnitudeFilter filter(maglim);
+    ASSERT_TRUE(filter.bounds().has_value());
+    const MagnitudeFilter::Bounds bounds = *filter.bounds();
+    EXPECT_LE(bounds.redBelow, 990);
+    EXPECT_LE(bounds.blueBelow, 990);
     int mismatches = 0;
     for (std::int32_t blue = 0; blue < 1000; ++blue) {
       for (std::int32_t red = 0; red < 1000; ++red) {
         const std::int32_t millions = (7 * red + 13 * blue) % 2147;
         const std::int32_t magnitude = millions * 1'000'000 + blue * 1000 + red;
         const std::int32_t magWord = (red + blue) % 2 == 0 ? magnitude : -magnitude;
-        if (filter.lists(magWord) != listedPlainly(magWord, maglim) && ++mismatches <= 5) {
+        const bool plainly = listedPlainly(magWord, maglim);
+        if ((filter.lists(magWord) != plainly || listedByBounds(magWord, bounds) != plainly) &&
+            ++mismatches <= 5) {
           ADD_FAILURE() << "magWord " << magWord;
         }
       }
@@ -94,6 +110,7 @@ TEST(MagnitudeFilter, ListsWhatTheListingTestListsForEveryPairOfGroups) {
     // No absolute value in 32 bits: taken as 2,147,483,648.
     constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
     EXPECT_EQ(listedPlainly(lowest, maglim), filter.lists(lowest));
+    EXPECT_EQ(listedPlainly(lowest, maglim), listedByBounds(lowest, bounds));
   }
 }
 

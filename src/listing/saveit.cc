@@ -143,9 +143,8 @@ void listDecimal(RunState& run, const StarRecord& star) {
 
 }  // namespace
 
-void saveit(RunState& run, std::int32_t index) {
+void saveit(RunState& run, const StarRecord& star) {
   if (run.dialogueMode() && !run.openfile) askForListingFile(run);
-  const StarRecord& star = run.query.stars[static_cast<std::size_t>(index - 1)];
   if (run.vyp.digit == '1') {
     listSexagesimal(run, star);
   } else {

@@ -19,8 +19,7 @@ using testing::TestRun;
 const std::vector<std::string> commandLine = {"12:34:56", "-5", "1"};
 
 void list(RunState& run, const StarRecord& star) {
-  run.query.stars[0] = star;
-  saveit(run, 1);
+  saveit(run, star);
 }
 
 // The position ra 67,945,184, spd 30,524,544 is 12 h 34 min 56.789 s, -5 12 34.56.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "format/catalogue_format.h"
 
@@ -12,7 +13,7 @@ namespace vesk {
 // be a band, so boxes of any half-size fit.
 constexpr int maxSegments = 10;
 constexpr int maxBands = zoneCount;
-// Records in one chunk of a star file: the star buffer holds one chunk.
+// Records in one chunk of a star file: the most that the scan holds back.
 constexpr std::int32_t chunkRecords = 640000;
 
 // The style digit ('1' sexagesimal listing, '0' decimal lines) and the style
@@ -22,29 +23,36 @@ struct StyleCode {
   char letter = 'R';
 };
 
-// The star buffer: chunkRecords records, allocated once for the run. A large
-// chunk read into fresh small pages costs more in page faults and address
-// translation than the read itself, and a small one into a fresh huge page
-// costs the clearing of 2 MB: so the memory is asked for in huge pages, where
-// the system gives them, once a chunk of at least half a megabyte is read.
+// A record that a scan holds back until its chunk has been read whole: in
+// host order, with its index in the chunk (from 1).
+struct HeldRecord {
+  StarRecord record;
+  std::int32_t index;
+};
+
+// The star buffer, allocated once for the run: a piece of a chunk as it is
+// read, small enough to stay in the processor's cache while its records are
+// tested, and room for every record of a chunk that the scan holds back.
+// Only as much of the held records' room is touched as they fill.
 class StarBuffer {
  public:
+  // Records in a piece: 96 KB.
+  static constexpr std::int64_t pieceRecords = 8192;
+
   StarBuffer();
   ~StarBuffer();
   StarBuffer(const StarBuffer&) = delete;
   StarBuffer& operator=(const StarBuffer&) = delete;
 
-  StarRecord* get() { return records_; }
-  // Readies the buffer for a chunk of byteCount bytes.
-  void prepare(std::size_t byteCount);
-  StarRecord& operator[](std::size_t i) { return records_[i]; }
-  const StarRecord& operator[](std::size_t i) const { return records_[i]; }
+  StarRecord* piece() { return piece_.get(); }
+  // Room for chunkRecords held records.
+  HeldRecord* held() { return held_; }
 
  private:
-  StarRecord* records_ = nullptr;
-  void* mapping_ = nullptr;
-  std::size_t mappingBytes_ = 0;
-  bool hugePagesAsked_ = false;
+  std::unique_ptr<StarRecord[]> piece_;
+  HeldRecord* held_ = nullptr;
+  void* mapping_ = nullptr;                      // the held records' own pages, or
+  std::unique_ptr<HeldRecord[]> heldOnTheHeap_;  // where they could not be had
 };
 
 // What more than one routine of a run touches: the plan, the loaded
@@ -59,7 +67,7 @@ struct QueryState {
   std::array<std::int32_t, maxBands> zoneNumber{};  // 75 x zone index
   AcceleratorTable table;                           // of the loaded zone
   std::int32_t loadedZone = -1;
-  StarBuffer stars;  // one chunk of a star file
+  StarBuffer stars;  // a piece of a chunk and the records held back of it
   std::int32_t nsav = 0;
 };
 
