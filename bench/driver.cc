@@ -88,6 +88,7 @@ const Query queries[] = {
 };
 
 struct Options {
+  std::string self;  // this program, for its plain mode
   std::string vesk;
   int runs = 5;
   std::vector<std::string> only;
@@ -329,14 +330,12 @@ double msOf(const timeval& t) {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
 }
 
-// Runs the query's program in the catalogue folder. A plain fork: the peak
-// resident size that wait4 gives is then the child's own, because the big
-// buffers of this process are kept out of the child (see Mapped).
-RunResult runProgram(const Options& options, const Query& query, const std::string& outPath,
-                     const std::string& errPath) {
-  const std::string program = query.program != nullptr ? query.program : options.vesk;
-  std::vector<std::string> words{program};
-  words.insert(words.end(), query.arguments.begin(), query.arguments.end());
+// Runs a program (words[0], with the other words as its arguments) in the
+// catalogue folder. A plain fork: the peak resident size that wait4 gives is
+// then the child's own, because the big buffers of this process are kept out
+// of the child (see Mapped).
+RunResult runWords(const Options& options, std::vector<std::string> words,
+                   const std::string& outPath, const std::string& errPath) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -368,6 +367,79 @@ RunResult runProgram(const Options& options, const Query& query, const std::stri
           WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
 }
 
+// Runs the query's program.
+RunResult runProgram(const Options& options, const Query& query, const std::string& outPath,
+                     const std::string& errPath) {
+  std::vector<std::string> words{query.program != nullptr ? query.program : options.vesk};
+  words.insert(words.end(), query.arguments.begin(), query.arguments.end());
+  return runWords(options, std::move(words), outPath, errPath);
+}
+
+// The limit as a program of its own: this one, started again in its plain
+// mode (see plainProgram), which reads what the query's scan must read and
+// writes as many bytes as its listing to standard output.
+RunResult runPlain(const Options& options, const Plan& plan, std::int64_t listingBytes,
+                   const std::string& outPath, const std::string& errPath) {
+  std::vector<std::string> words{options.self, "--plain-program", std::to_string(listingBytes)};
+  for (const ScanCall& call : plan.calls) {
+    std::string chunks;
+    for (const std::size_t bytes : call.chunkBytes) {
+      if (!chunks.empty()) chunks += ',';
+      chunks += std::to_string(bytes);
+    }
+    words.push_back(call.path);
+    words.push_back(std::to_string(call.offset));
+    words.push_back(chunks.empty() ? "-" : chunks);
+  }
+  return runWords(options, std::move(words), outPath, errPath);
+}
+
+// The plain program: "--plain-program BYTES (PATH OFFSET CHUNKS)...", CHUNKS
+// the byte counts of the chunks read at OFFSET of PATH, comma-separated, or
+// "-" for none. Per call it opens the file, moves, reads each chunk with one
+// read into one buffer of a chunk's size (fresh, as a program's memory is)
+// and closes the file; then it writes BYTES bytes of text lines to standard
+// output, 1 MiB at a time.
+int plainProgram(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const auto number = [](std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0) {
+      die("plain program: bad number " + std::string(text));
+    }
+    return value;
+  };
+  const std::int64_t listingBytes = number(argv[2]);
+  const std::size_t bufferBytes = static_cast<std::size_t>(vesk::chunkRecords) * recordBytes;
+  const std::unique_ptr<char[]> buffer(new char[bufferBytes]);
+  for (int i = 3; i + 2 < argc; i += 3) {
+    const std::string path = argv[i];
+    const auto offset = static_cast<off_t>(number(argv[i + 1]));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::lseek(fd, offset, SEEK_SET) != offset) die("cannot read " + path);
+    std::istringstream chunks(argv[i + 2]);
+    for (std::string chunk; std::getline(chunks, chunk, ',');) {
+      if (chunk != "-") readFully(fd, buffer.get(), static_cast<std::size_t>(number(chunk)), path);
+    }
+    ::close(fd);
+  }
+  std::string block(writeBlock, 'x');
+  for (std::size_t k = 59; k < block.size(); k += 60) block[k] = '\n';
+  std::int64_t done = 0;
+  while (done < listingBytes) {
+    const std::size_t size =
+        static_cast<std::size_t>(std::min<std::int64_t>(listingBytes - done, writeBlock));
+    const ssize_t n = ::write(STDOUT_FILENO, block.data(), size);
+    if (n > 0) {
+      done += n;
+    } else if (!(n < 0 && errno == EINTR)) {
+      die("plain program: cannot write");
+    }
+  }
+  return 0;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -383,6 +455,7 @@ struct Row {
   double cpuMs = 0;
   double readMs = 0;
   double writeMs = 0;
+  double plainMs = 0;
   long maxRssKb = 0;
   double densityPerSqDeg = 0;
   double limitMs() const { return readMs + writeMs; }
@@ -462,6 +535,7 @@ std::string joined(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "--plain-program") return plainProgram(argc, argv);
   Options options;
   if (!parseOptions(argc, argv, options)) {
     usage();
@@ -473,6 +547,11 @@ int main(int argc, char** argv) {
   if (options.work.empty()) options.work = options.catalogue;
   options.work = fs::absolute(options.work).string();
   if (::access(options.vesk.c_str(), X_OK) != 0) die("no program at " + options.vesk);
+  {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    options.self = error ? fs::absolute(argv[0]).string() : self.string();
+  }
 
   const std::vector<Zone> zones = loadCatalogue(options.catalogue);
   const double scale = scaleOf(options.catalogue);
@@ -523,7 +602,12 @@ int main(int argc, char** argv) {
     std::vector<double> cpu;
     std::vector<double> reads;
     std::vector<double> writes;
+    std::vector<double> plains;
     row.maxRssKb = warm.maxRssKb;
+    const bool withPlain = row.plan.legal;
+    if (withPlain && runPlain(options, row.plan, row.outBytes, writePath, errPath).status != 0) {
+      failed = true;
+    }
     for (int r = 0; r < options.runs; ++r) {
       const RunResult run = runProgram(options, query, outPath, errPath);
       if (run.status != wantStatus) failed = true;
@@ -532,11 +616,15 @@ int main(int argc, char** argv) {
       row.maxRssKb = std::max(row.maxRssKb, run.maxRssKb);
       reads.push_back(timeReads(row.plan, buffer.data()));
       writes.push_back(timeWrite(writePath, listing));
+      if (withPlain) {
+        plains.push_back(runPlain(options, row.plan, row.outBytes, writePath, errPath).wallMs);
+      }
     }
     row.veskMs = median(veskTimes);
     row.cpuMs = median(cpu);
     row.readMs = median(reads);
     row.writeMs = median(writes);
+    if (withPlain) row.plainMs = median(plains);
     rows.push_back(std::move(row));
   }
   std::error_code ignored;
@@ -556,13 +644,14 @@ int main(int argc, char** argv) {
       std::printf("%-10s %s: %s\n", row.query->name, arguments.c_str(), row.query->what);
     }
   }
-  std::printf("\n%-10s %10s %10s %8s %9s %8s %8s %8s %8s %8s %7s %7s\n", "query", "selected",
-              "tested", "read MB", "lines", "out MB", "vesk", "cpu", "read", "write", "ratio",
-              "RSS MB");
+  std::printf("\n%-10s %10s %10s %8s %9s %8s %8s %8s %8s %8s %7s %8s %7s %7s\n", "query",
+              "selected", "tested", "read MB", "lines", "out MB", "vesk", "cpu", "read", "write",
+              "ratio", "plain", "x plain", "RSS MB");
   const Row* startup = nullptr;
   const Row* dense = nullptr;
   const Row* scanOnly = nullptr;
   const Row* largest = nullptr;
+  const Row* largestByPlain = nullptr;
   for (const Row& row : rows) {
     const std::string_view name = row.query->name;
     if (name == "startup") startup = &row;
@@ -570,18 +659,31 @@ int main(int argc, char** argv) {
     if (name == "scan-only") scanOnly = &row;
     if (largest == nullptr || row.maxRssKb > largest->maxRssKb) largest = &row;
     char ratio[16] = "-";
-    if (row.plan.legal) std::snprintf(ratio, sizeof ratio, "%.2f", row.veskMs / row.limitMs());
-    std::printf("%-10s %10lld %10lld %8.2f %9lld %8.2f %8.2f %8.2f %8.2f %8.2f %7s %7.1f\n",
-                row.query->name, static_cast<long long>(row.plan.selected),
-                static_cast<long long>(row.plan.tested),
-                static_cast<double>(row.plan.bytesRead) / 1e6, static_cast<long long>(row.lines),
-                static_cast<double>(row.outBytes) / 1e6, row.veskMs, row.cpuMs, row.readMs,
-                row.writeMs, ratio, static_cast<double>(row.maxRssKb) / 1024.0);
+    char plain[16] = "-";
+    char byPlain[16] = "-";
+    if (row.plan.legal) {
+      std::snprintf(ratio, sizeof ratio, "%.2f", row.veskMs / row.limitMs());
+      std::snprintf(plain, sizeof plain, "%.2f", row.plainMs);
+      std::snprintf(byPlain, sizeof byPlain, "%.2f", row.veskMs / row.plainMs);
+      if (largestByPlain == nullptr ||
+          row.veskMs / row.plainMs > largestByPlain->veskMs / largestByPlain->plainMs) {
+        largestByPlain = &row;
+      }
+    }
+    std::printf(
+        "%-10s %10lld %10lld %8.2f %9lld %8.2f %8.2f %8.2f %8.2f %8.2f %7s %8s %7s %7.1f\n",
+        row.query->name, static_cast<long long>(row.plan.selected),
+        static_cast<long long>(row.plan.tested), static_cast<double>(row.plan.bytesRead) / 1e6,
+        static_cast<long long>(row.lines), static_cast<double>(row.outBytes) / 1e6, row.veskMs,
+        row.cpuMs, row.readMs, row.writeMs, ratio, plain, byPlain,
+        static_cast<double>(row.maxRssKb) / 1024.0);
   }
   std::printf(
       "\nselected: records of the selected bins; tested: records looked at up to the first past "
       "the box;\nread MB: the chunks read; vesk: wall time of the whole process; cpu: its user + "
-      "system time;\nread, write: the two halves of the limit; ratio: vesk / (read + write).\n");
+      "system time;\nread, write: the two halves of the limit; ratio: vesk / (read + write);\n"
+      "plain: a plain program that reads the same chunks and writes as many bytes, start-up\n"
+      "included; x plain: vesk / plain.\n");
 
   std::printf("\nTargets\n");
   if (scanOnly != nullptr) {
@@ -597,6 +699,10 @@ int main(int argc, char** argv) {
     const double net = dense->veskMs - (startup != nullptr ? startup->veskMs : 0);
     std::printf("  dense field vs read + write: %.2fx (target 2x); less the start-up run: %.2fx\n",
                 dense->veskMs / dense->limitMs(), net / dense->limitMs());
+  }
+  if (largestByPlain != nullptr) {
+    std::printf("  every query vs the plain program: at most %.2fx, query %s (target 2x)\n",
+                largestByPlain->veskMs / largestByPlain->plainMs, largestByPlain->query->name);
   }
   if (largest != nullptr) {
     std::printf("  peak memory: %.1f MB resident, query %s (target 16 MB)\n",
