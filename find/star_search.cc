@@ -47,8 +47,8 @@ std::vector<FoundStar> gatherStars(const FindCatalogue& catalogue,
       const ScanPiece& piece = pieces[p];
       if (piece.zoneIndex != zone.zoneIndex) continue;
       std::vector<FoundStar>& stars = found[p];
-      const auto visit = [&](StarRecord* chunk, std::int32_t index, std::int64_t recordNumber) {
-        FoundStar star{chunk[index - 1], zone.zoneIndex, recordNumber, 0, 0};
+      const auto visit = [&](const StarRecord& record, std::int32_t, std::int64_t recordNumber) {
+        FoundStar star{record, zone.zoneIndex, recordNumber, 0, 0};
         if (keep(star)) stars.push_back(star);
       };
       const ScanStatus status = scanStars(starPath, table, piece.raStart, piece.raEnd, piece.decLow,
