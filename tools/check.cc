@@ -1,13 +1,16 @@
 #include "check.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +18,7 @@
 #include "catalogue/cio.h"
 #include "catalogue/zone_config.h"
 #include "format/catalogue_format.h"
+#include "manifest.h"
 #include "query/query_state.h"
 #include "textfields/read_status.h"
 #include "textfields/run_end.h"
@@ -34,13 +38,20 @@ const std::string checkHelp =
     "  -C, --directory DIR  check the catalogue of DIR/vesk.cfg instead, as vesk\n"
     "                       would read it when run from DIR\n"
     "  -a, --all            show every problem (else the first 10 of each file)\n"
+    "      --sums           also verify the zone files against the SHA256SUMS that\n"
+    "                       vesk-mkcat writes beside them (a catalogue without one\n"
+    "                       is checked as without --sums)\n"
     "  -h, --help           show this text and exit\n"
+    "      --version        show the version and exit\n"
     "\n"
     "Each problem is one line on standard output, then a summary line follows.\n"
     "When the error stream is a terminal it shows how far the reading has got.\n"
     "\n"
-    "Exit status: 0 when the catalogue has no problem, 1 when it has one, 2 for a\n"
-    "usage error.\n";
+    "Exit status: 0 when the catalogue has no problem, 1 when it has one, 2 when it\n"
+    "could not be checked (a usage error, no vesk.cfg to open, standard output that\n"
+    "cannot be written).\n";
+
+const std::string checkVersion = "vesk-check " VESK_VERSION "\n";
 
 namespace {
 
@@ -57,7 +68,9 @@ std::string number(std::int64_t value) {
 // The progress line: rewritten in place, at most a few times a second.
 class Progress {
  public:
-  Progress(bool enabled, std::int64_t totalBytes) : enabled_(enabled), total_(totalBytes) {}
+  // what, when not empty, says what the reading is for ("checksums ").
+  Progress(bool enabled, std::int64_t totalBytes, std::string what = {})
+      : enabled_(enabled), total_(totalBytes), what_(std::move(what)) {}
   ~Progress() { clear(); }
 
   void show(const std::string& file, std::int64_t doneBytes) {
@@ -69,8 +82,8 @@ class Progress {
     const double percent =
         total_ > 0 ? 100.0 * static_cast<double>(doneBytes) / static_cast<double>(total_) : 100.0;
     char line[160];
-    std::snprintf(line, sizeof line, "\rvesk-check: %3.0f%%  %.2f of %.2f GB  %s", percent,
-                  static_cast<double>(doneBytes) / 1e9, static_cast<double>(total_) / 1e9,
+    std::snprintf(line, sizeof line, "\rvesk-check: %s%3.0f%%  %.2f of %.2f GB  %s", what_.c_str(),
+                  percent, static_cast<double>(doneBytes) / 1e9, static_cast<double>(total_) / 1e9,
                   file.c_str());
     std::string text = line;
     const std::size_t width = text.size();
@@ -93,6 +106,7 @@ class Progress {
  private:
   bool enabled_;
   std::int64_t total_;
+  std::string what_;
   bool shown_ = false;
   std::size_t shownWidth_ = 0;
   std::string file_;
@@ -283,6 +297,118 @@ void scanStarFile(const std::string& path, const std::string& shownPath, std::in
   c_closer(fd);
 }
 
+// The SHA-256 digest of the file at path, read 4 MiB at a time; nothing
+// when it cannot be read (errno tells why).
+std::optional<std::string> fileDigest(const std::string& path, const std::string& shownPath,
+                                      std::int64_t& doneBytes, Progress& progress) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  constexpr std::size_t blockBytes = std::size_t{4} << 20;
+  std::unique_ptr<char[]> block(new char[blockBytes]);
+  Sha256 digest;
+  for (;;) {
+    const ssize_t got = ::read(fd, block.get(), blockBytes);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return std::nullopt;
+    }
+    digest.add(block.get(), static_cast<std::size_t>(got));
+    doneBytes += got;
+    progress.show(shownPath, doneBytes);
+  }
+  ::close(fd);
+  return digest.hex();
+}
+
+// Whether a name in the manifest is a file of the zone's (one of its
+// "zoneNNNN." files).
+bool namesZoneFile(const std::string& name, std::int32_t zone) {
+  const std::string acc = acceleratorFileName(zone);
+  return name.starts_with(acc.substr(0, acc.size() - 3));
+}
+
+// Verifies the files of the zone directory against its manifest.
+void verifySums(const CheckOptions& options, const std::string& prefix,
+                const std::vector<std::int32_t>& zones, Problems& problems, CheckResult& result) {
+  result.manifestPath = prefix + std::string(manifestFileName);
+  problems.startFile(result.manifestPath);
+  const std::string manifestLocated = located(options, result.manifestPath);
+  const int fd = ::open(manifestLocated.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    result.noManifest = true;
+    return;
+  }
+  std::string text;
+  bool readable = fd >= 0;
+  for (char block[65536]; readable;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got == 0) break;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) readable = false;
+    if (got > 0) text.append(block, static_cast<std::size_t>(got));
+  }
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (!readable) {
+    problems.add(std::string("cannot be read (") + std::strerror(error) + ")");
+    return;
+  }
+  const ManifestRead manifest = readManifest(text);
+  if (manifest.badLine > 0) {
+    problems.add("line " + number(manifest.badLine) +
+                 " is not a checksum line ('<64 hex digits>  <file name>')");
+    return;
+  }
+  // The files to verify: those of the zones checked, every one when all are.
+  const bool allZones = options.zones.empty();
+  std::vector<const ManifestEntry*> wanted;
+  for (const ManifestEntry& entry : manifest.entries) {
+    if (entry.name.empty() || entry.name.find('/') != std::string::npos || entry.name == "." ||
+        entry.name == "..") {
+      problems.add("'" + entry.name + "' is not the name of a file in the zone directory");
+      continue;
+    }
+    bool ofZones = allZones;
+    for (const std::int32_t zone : zones) ofZones = ofZones || namesZoneFile(entry.name, zone);
+    if (ofZones) wanted.push_back(&entry);
+  }
+  for (const std::int32_t zone : zones) {
+    for (const std::string& name : {acceleratorFileName(zone), starFileName(zone)}) {
+      bool listed = false;
+      for (const ManifestEntry& entry : manifest.entries) listed = listed || entry.name == name;
+      if (!listed) problems.add("has no checksum for " + name);
+    }
+  }
+  std::int64_t totalBytes = 0;
+  for (const ManifestEntry* entry : wanted) {
+    const off_t length = c_genlen(located(options, prefix + entry->name).c_str());
+    if (length > 0) totalBytes += length;
+  }
+  Progress progress(options.progress, totalBytes, "checksums ");
+  std::int64_t doneBytes = 0;
+  for (const ManifestEntry* entry : wanted) {
+    const std::string path = prefix + entry->name;
+    const std::optional<std::string> digest =
+        fileDigest(located(options, path), path, doneBytes, progress);
+    const int readError = errno;
+    ++result.checksums;
+    if (digest && *digest == entry->digest) continue;
+    progress.clear();
+    problems.startFile(path);
+    if (!digest) {
+      problems.add(std::string("cannot be read to verify its checksum (") +
+                   std::strerror(readError) + ")");
+    } else {
+      problems.add("does not match its checksum in " + result.manifestPath);
+    }
+  }
+  progress.clear();
+}
+
 }  // namespace
 
 CheckOptions parseCheckArguments(const std::vector<std::string>& arguments) {
@@ -291,8 +417,12 @@ CheckOptions parseCheckArguments(const std::vector<std::string>& arguments) {
     const std::string& argument = arguments[i];
     if (argument == "-h" || argument == "--help") {
       endRun(0, EndChannel::standardOutput, checkHelp);
+    } else if (argument == "--version") {
+      endRun(0, EndChannel::standardOutput, checkVersion);
     } else if (argument == "-a" || argument == "--all") {
       options.showAll = true;
+    } else if (argument == "--sums") {
+      options.sums = true;
     } else if (argument == "-C" || argument == "--directory") {
       if (i + 1 >= arguments.size()) usageError("option " + argument + " needs a value");
       options.directory = arguments[++i];
@@ -334,6 +464,7 @@ CheckResult checkCatalogue(const CheckOptions& options,
   InStream config = openConfiguration(configPath);
   if (!config.isOpen()) {
     configProblems.add("cannot be opened");
+    result.noCatalogue = true;
     return stop();
   }
   const std::optional<std::string> prefix = readCatalogueDir(config, configProblems);
@@ -415,16 +546,21 @@ CheckResult checkCatalogue(const CheckOptions& options,
     scanStarFile(catLocated, catPath, zone, table, fileRecords, doneBytes, progress, problems,
                  result);
   }
-  problems.endFile();
   progress.clear();
+  if (options.sums) verifySums(options, *prefix, zones, problems, result);
+  problems.endFile();
   result.problems = configProblems.total() + problems.total();
   return result;
 }
 
-std::string checkSummary(const CheckResult& result) {
+std::string checkSummary(const CheckOptions& options, const CheckResult& result) {
   std::string text = "vesk-check: " + number(result.zones) +
                      (result.zones == 1 ? " zone, " : " zones, ") + number(result.records) +
-                     (result.records == 1 ? " record: " : " records: ");
+                     (result.records == 1 ? " record" : " records");
+  if (options.sums && !result.noManifest && !result.noCatalogue) {
+    text += ", " + number(result.checksums) + (result.checksums == 1 ? " checksum" : " checksums");
+  }
+  text += ": ";
   if (result.problems == 0) return text + "no problems";
   return text + number(result.problems) + (result.problems == 1 ? " problem" : " problems");
 }

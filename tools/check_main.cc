@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -8,18 +9,27 @@
 #include "tool_output.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  constexpr std::string_view program = "vesk-check";
+  // The catalogue could not be checked: a usage error, no vesk.cfg, a
+  // standard output that takes no lines.
+  constexpr int notChecked = 2;
   try {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
     vesk::CheckOptions options = vesk::parseCheckArguments(arguments);
     options.progress = ::isatty(STDERR_FILENO) == 1;
-    bool written = true;
-    const vesk::CheckResult result =
-        vesk::checkCatalogue(options, [&written](const std::string& line) {
-          written = vesk::writeOut(STDOUT_FILENO, line + "\n") && written;
-        });
-    written = vesk::writeOut(STDOUT_FILENO, vesk::checkSummary(result) + "\n") && written;
-    return result.problems == 0 && written ? 0 : 1;
+    const vesk::CheckResult result = vesk::checkCatalogue(options, [](const std::string& line) {
+      vesk::writeStandardOutput(line + "\n", program, notChecked);
+    });
+    vesk::writeStandardOutput(vesk::checkSummary(options, result) + "\n", program, notChecked);
+    if (options.sums && result.noManifest) {
+      vesk::writeOut(STDERR_FILENO, std::string(program) + ": " + result.manifestPath +
+                                        " does not exist: no checksums to verify\n");
+    }
+    if (result.noCatalogue) return notChecked;
+    return result.problems == 0 ? 0 : 1;
   } catch (const vesk::RunEnd& end) {
-    return vesk::finishTool(end, "vesk-check", 1);
+    return vesk::finishTool(end, program, notChecked);
+  } catch (const std::bad_alloc&) {
+    return vesk::outOfMemory(program, notChecked);
   }
 }

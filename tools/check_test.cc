@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include "mkcat.h"
 #include "tools_test_support.h"
@@ -81,7 +83,7 @@ TEST_F(CheckTest, ABuiltCatalogueHasNoProblems) {
   EXPECT_EQ(24, result.zones);
   EXPECT_EQ(7, result.records);
   EXPECT_EQ(0, result.problems);
-  EXPECT_EQ("vesk-check: 24 zones, 7 records: no problems", checkSummary(result));
+  EXPECT_EQ("vesk-check: 24 zones, 7 records: no problems", checkSummary({}, result));
 }
 
 TEST_F(CheckTest, ReportsDamagedFilesOneLineEach) {
@@ -257,7 +259,8 @@ TEST_F(CheckTest, ReportsConfigurationProblems) {
   }
   std::filesystem::remove(file("vesk.cfg"));
   EXPECT_EQ(std::vector<std::string>{"vesk.cfg: cannot be opened"}, check());
-  EXPECT_EQ("vesk-check: 0 zones, 0 records: 1 problem", checkSummary(result));
+  EXPECT_EQ("vesk-check: 0 zones, 0 records: 1 problem", checkSummary({}, result));
+  EXPECT_TRUE(result.noCatalogue);
 }
 
 TEST_F(CheckTest, ShowsTenProblemsOfAFileUnlessAskedForAll) {
@@ -290,8 +293,113 @@ TEST_F(CheckTest, ChecksOnlyTheZonesNamed) {
   EXPECT_EQ(6, result.records);
 }
 
+TEST_F(CheckTest, SumsFindWhatTheManifestDoesNotAgreeWith) {
+  CheckOptions sums;
+  sums.sums = true;
+  EXPECT_EQ(std::vector<std::string>{}, check(sums));
+  EXPECT_EQ(48, result.checksums);
+  EXPECT_EQ("vesk-check: 24 zones, 7 records, 48 checksums: no problems",
+            checkSummary(sums, result));
+
+  const std::string manifest = readFile(file("zones/SHA256SUMS"));
+  const std::string digest900 = manifest.substr(manifest.find("  zone0900.cat") - 64, 64);
+  std::string upper900 = digest900;
+  for (char& c : upper900) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto without = [&](const std::string& name) {
+    std::string text = manifest;
+    const std::size_t at = text.find("  " + name + "\n") - 64;
+    return text.erase(at, 64 + 2 + name.size() + 1);
+  };
+  struct Case {
+    const char* what;
+    std::string manifest;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"a file the manifest does not name",
+       without("zone0900.cat"),
+       {"zones/SHA256SUMS: has no checksum for zone0900.cat"}},
+      {"a line that is not a checksum line",
+       manifest + "nonsense\n",
+       {"zones/SHA256SUMS: line 49 is not a checksum line ('<64 hex digits>  <file name>')"}},
+      {"a name outside the zone directory",
+       manifest + digest900 + "  ../vesk.cfg\n",
+       {"zones/SHA256SUMS: '../vesk.cfg' is not the name of a file in the zone directory"}},
+      {"a file that is not there",
+       manifest + digest900 + "  zone0900.lut\n",
+       {"zones/zone0900.lut: cannot be read to verify its checksum (No such file or directory)"}},
+      {"a wrong checksum",
+       without("zone0075.acc") + digest900 + "  zone0075.acc\n",
+       {"zones/zone0075.acc: does not match its checksum in zones/SHA256SUMS"}},
+      // sha256sum marks binary mode with '*', and takes capital digits.
+      {"binary mode and capital digits",
+       without("zone0900.cat") + upper900 + " *zone0900.cat\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(file("zones/SHA256SUMS"), c.manifest);
+    EXPECT_EQ(c.want, check(sums));
+    EXPECT_EQ(static_cast<std::int64_t>(c.want.size()), result.problems);
+  }
+
+  // Only the named zones' files are verified, and each must be listed.
+  writeFile(file("zones/SHA256SUMS"), without("zone0900.cat"));
+  CheckOptions some = sums;
+  some.zones = {0, 1725};
+  EXPECT_EQ(std::vector<std::string>{}, check(some));
+  EXPECT_EQ(4, result.checksums);
+
+  // Without a manifest, the catalogue is checked as without --sums.
+  std::filesystem::remove(file("zones/SHA256SUMS"));
+  EXPECT_EQ(std::vector<std::string>{}, check(sums));
+  EXPECT_TRUE(result.noManifest);
+  EXPECT_EQ("zones/SHA256SUMS", result.manifestPath);
+  EXPECT_EQ("vesk-check: 24 zones, 7 records: no problems", checkSummary(sums, result));
+}
+
+// Copies of the sample catalogue with one byte changed: at the first and
+// the last byte of each zone file and at a few offsets between, drawn from
+// a fixed seed. The check with --sums names the file, and no other.
+TEST(CheckSums, NameEveryZoneFileOfTheSampleWithAByteChanged) {
+  TempDir dir;
+  std::filesystem::copy(VESK_SAMPLE_DIR "/vesk.cfg", dir.file("vesk.cfg"));
+  std::filesystem::copy(VESK_SAMPLE_DIR "/zones", dir.file("zones"));
+  CheckOptions options;
+  options.directory = dir.path();
+  options.sums = true;
+  std::mt19937 random(20261225);
+  int files = 0;
+  for (const std::string& name : tooltest::namesIn(dir.file("zones"))) {
+    if (name == "SHA256SUMS") continue;
+    const std::string path = dir.file("zones/" + name);
+    const std::string original = readFile(path);
+    if (original.empty()) continue;
+    ++files;
+    std::vector<std::size_t> offsets = {0, original.size() - 1};
+    for (int i = 0; i < 3; ++i) offsets.push_back(random() % original.size());
+    for (const std::size_t offset : offsets) {
+      SCOPED_TRACE(name + " at " + std::to_string(offset));
+      std::string damaged = original;
+      damaged[offset] = static_cast<char>(damaged[offset] ^ (1 << (random() % 8)));
+      writeFile(path, damaged);
+      std::vector<std::string> sumLines;
+      checkCatalogue(options, [&](const std::string& line) {
+        if (line.find("checksum") != std::string::npos) sumLines.push_back(line);
+      });
+      EXPECT_EQ(std::vector<std::string>{"zones/" + name +
+                                         ": does not match its checksum in zones/SHA256SUMS"},
+                sumLines);
+    }
+    writeFile(path, original);
+  }
+  EXPECT_EQ(48, files);
+}
+
 TEST(CheckArguments, TakesZonesAndOptions) {
-  const CheckOptions options = parseCheckArguments({"-a", "900", "-C", "sample", "0"});
+  const CheckOptions options = parseCheckArguments({"-a", "900", "-C", "sample", "0", "--sums"});
+  EXPECT_TRUE(options.sums);
+  EXPECT_FALSE(parseCheckArguments({}).sums);
   EXPECT_TRUE(options.showAll);
   EXPECT_EQ("sample", options.directory);
   EXPECT_EQ((std::vector<std::int32_t>{900, 0}), options.zones);
@@ -314,6 +422,19 @@ TEST(CheckArguments, TakesZonesAndOptions) {
     EXPECT_EQ(2, end->status);
     EXPECT_EQ("vesk-check: " + c.problem + "\nTry 'vesk-check --help'.\n", end->text);
   }
+}
+
+TEST(CheckArguments, HelpAndVersionEndTheRunWithStatus0) {
+  const std::optional<RunEnd> help = runEndOf([] { parseCheckArguments({"900", "--help"}); });
+  ASSERT_TRUE(help.has_value());
+  EXPECT_EQ(0, help->status);
+  EXPECT_EQ(EndChannel::standardOutput, help->channel);
+  EXPECT_EQ(checkHelp, help->text);
+  const std::optional<RunEnd> version = runEndOf([] { parseCheckArguments({"--version"}); });
+  ASSERT_TRUE(version.has_value());
+  EXPECT_EQ(0, version->status);
+  EXPECT_EQ(EndChannel::standardOutput, version->channel);
+  EXPECT_EQ("vesk-check 1.3\n", version->text);
 }
 
 }  // namespace

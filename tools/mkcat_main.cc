@@ -22,6 +22,6 @@ int main(int argc, char** argv) {
   } catch (const vesk::RunEnd& end) {
     return vesk::finishTool(end, program, 1);
   } catch (const std::bad_alloc&) {
-    return vesk::outOfMemory(program);
+    return vesk::outOfMemory(program, 1);
   }
 }

@@ -35,7 +35,7 @@ int finishTool(const RunEnd& end, std::string_view program, int failedOutputStat
   return end.status;
 }
 
-int outOfMemory(std::string_view program) {
+int outOfMemory(std::string_view program, int status) {
   // Written from a fixed text: there may be no memory for a new one.
   constexpr std::string_view tail = ": out of memory\n";
   char line[64];
@@ -43,7 +43,7 @@ int outOfMemory(std::string_view program) {
   std::memcpy(line, program.data(), size);
   std::memcpy(line + size, tail.data(), tail.size());
   writeOut(STDERR_FILENO, std::string_view(line, size + tail.size()));
-  return 1;
+  return status;
 }
 
 }  // namespace vesk

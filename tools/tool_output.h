@@ -25,7 +25,7 @@ void writeStandardOutput(std::string_view text, std::string_view program, int fa
 int finishTool(const RunEnd& end, std::string_view program, int failedOutputStatus);
 
 // What a tool's main does when memory runs out: "<program>: out of memory"
-// on the error stream; gives the exit status 1.
-int outOfMemory(std::string_view program);
+// on the error stream; gives status.
+int outOfMemory(std::string_view program, int status);
 
 }  // namespace vesk

@@ -130,14 +130,78 @@ TEST(ToolsEndToEnd, CheckPassesABuiltCatalogueAndFailsADamagedOne) {
   EXPECT_EQ("vesk-check: 2 zones, 0 records: no problems\n", elsewhere.output);
   EXPECT_EQ(0, elsewhere.status);
 
+  // No catalogue: nothing could be checked.
   const tooltest::ProgramRun nowhere = runProgram(VESK_CHECK_BINARY, {}, dir.path());
   EXPECT_EQ("vesk.cfg: cannot be opened\nvesk-check: 0 zones, 0 records: 1 problem\n",
             nowhere.output);
-  EXPECT_EQ(1, nowhere.status);
+  EXPECT_EQ(2, nowhere.status);
 
   const tooltest::ProgramRun usage = runProgram(VESK_CHECK_BINARY, {"--bogus"});
   EXPECT_EQ("vesk-check: unknown option --bogus\nTry 'vesk-check --help'.\n", usage.errors);
   EXPECT_EQ(2, usage.status);
+
+  const tooltest::ProgramRun version = runProgram(VESK_CHECK_BINARY, {"--version"});
+  EXPECT_EQ("vesk-check 1.3\n", version.output);
+  EXPECT_EQ(0, version.status);
+}
+
+TEST(ToolsEndToEnd, CheckSumsNameTheFileThatChanged) {
+  TempDir dir;
+  writeFile(dir.file("stars.csv"), "ra_deg,dec_deg,blue_mag,red_mag\n10,1,5,5\n11,1,6,6\n");
+  ASSERT_EQ(0, runProgram(VESK_MKCAT_BINARY, {"-o", "cat", "stars.csv"}, dir.path()).status);
+  const tooltest::ProgramRun clean = runProgram(VESK_CHECK_BINARY, {"--sums"}, dir.file("cat"));
+  EXPECT_EQ("vesk-check: 24 zones, 2 records, 48 checksums: no problems\n", clean.output);
+  EXPECT_EQ("", clean.errors);
+  EXPECT_EQ(0, clean.status);
+
+  // A magnitude changed: a record that still reads as a record.
+  const std::string cat = dir.file("cat/zones/zone0900.cat");
+  std::string records = readFile(cat);
+  records[11] = static_cast<char>(records[11] ^ 1);
+  writeFile(cat, records);
+  const tooltest::ProgramRun damaged = runProgram(VESK_CHECK_BINARY, {"--sums"}, dir.file("cat"));
+  EXPECT_EQ(
+      "zones/zone0900.cat: does not match its checksum in zones/SHA256SUMS\n"
+      "vesk-check: 24 zones, 2 records, 48 checksums: 1 problem\n",
+      damaged.output);
+  EXPECT_EQ(1, damaged.status);
+  EXPECT_EQ(0, runProgram(VESK_CHECK_BINARY, {}, dir.file("cat")).status);
+
+  std::filesystem::remove(dir.file("cat/zones/SHA256SUMS"));
+  const tooltest::ProgramRun none = runProgram(VESK_CHECK_BINARY, {"--sums"}, dir.file("cat"));
+  EXPECT_EQ("vesk-check: 24 zones, 2 records: no problems\n", none.output);
+  EXPECT_EQ("vesk-check: zones/SHA256SUMS does not exist: no checksums to verify\n", none.errors);
+  EXPECT_EQ(0, none.status);
+}
+
+TEST(ToolsEndToEnd, CheckCannotWriteItsStandardOutput) {
+  TempDir dir;
+  writeFile(dir.file("stars.csv"), "ra_deg,dec_deg,blue_mag,red_mag\n11,1,6,6\n10,1,5,5\n");
+  ASSERT_EQ(0, runProgram(VESK_MKCAT_BINARY, {"-o", "cat", "stars.csv"}, dir.path()).status);
+  const std::string zone0900 = dir.file("cat/zones/zone0900.cat");
+  const std::string records = readFile(zone0900);
+  tooltest::ProgramSetup setup;
+  setup.directory = dir.file("cat");
+  setup.standardOutput = "/dev/full";
+  const std::string failure = "vesk-check: cannot write standard output: No space left on device\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string stars;
+  };
+  const Case cases[] = {
+      {"a clean catalogue", {}, records},
+      {"a problem to show", {}, records.substr(12) + records.substr(0, 12)},
+      {"the help", {"--help"}, records},
+      {"the version", {"--version"}, records},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(zone0900, c.stars);
+    const tooltest::ProgramRun run = runProgram(VESK_CHECK_BINARY, c.arguments, setup);
+    EXPECT_EQ(failure, run.errors);
+    EXPECT_EQ(2, run.status);
+  }
 }
 
 TEST(ToolsEndToEnd, MkcatReportsBadRowsWithStatus1AndWritesNothing) {
