@@ -616,7 +616,7 @@ MkcatReport mkcat(const MkcatOptions& options) {
   removeLeftoverWork(zoneParent);
   WorkDirectory work(options.outputDir);
   std::optional<WorkDirectory> zoneWork;
-  if (!besideConfiguration) zoneWork.emplace(zoneParent);
+  if (!besideConfiguration) zoneWork.emplace(zoneParent, WorkDirectory::Access::shared);
   WorkDirectory& zones = besideConfiguration ? work : *zoneWork;
 
   std::array<ZoneSpill, zoneCount> spills;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -389,6 +390,14 @@ TEST_F(MkcatReplace, EachCatalogueGetsTheNextGenerationAndTheOldOneGoes) {
   EXPECT_EQ("", readFile(dir.file("cat/zones.2/zone0900.cat")));
   EXPECT_EQ(49u, namesIn(dir.file("cat/zones.2")).size());
   EXPECT_EQ((std::set<std::string>{"notes.txt", "vesk.cfg", "zones.2"}), namesIn(dir.file("cat")));
+  // Open to others as any new directory is, though built under a work
+  // directory's name.
+  ASSERT_EQ(0, ::mkdir(dir.file("plain").c_str(), 0777));
+  struct stat plain {};
+  struct stat zones {};
+  ASSERT_EQ(0, ::stat(dir.file("plain").c_str(), &plain));
+  ASSERT_EQ(0, ::stat(dir.file("cat/zones.2").c_str(), &zones));
+  EXPECT_EQ(plain.st_mode, zones.st_mode);
   EXPECT_EQ("vesk-mkcat: wrote " + dir.file("cat/vesk.cfg") + " and 24 zones in " +
                 dir.file("cat/zones.2/") + ", replacing " + dir.file("cat/zones/") + "\n",
             mkcatSummary(options, second).substr(0, mkcatSummary(options, second).find('\n') + 1));

@@ -132,7 +132,8 @@ std::string randomName() {
 
 }  // namespace
 
-WorkDirectory::WorkDirectory(const std::string& parent) : parent_(parent) {
+WorkDirectory::WorkDirectory(const std::string& parent, Access access) : parent_(parent) {
+  const mode_t mode = access == Access::own ? 0700 : 0777;
   for (int k = 0; k < workSlotCount && slot_ < 0; ++k) {
     if (!workSlots[k].inUse) slot_ = k;
   }
@@ -145,7 +146,7 @@ WorkDirectory::WorkDirectory(const std::string& parent) : parent_(parent) {
       // Made and entered together, so that a signal between the two cannot
       // leave it behind.
       HeldSignals held;
-      if (::mkdir(path_.c_str(), 0700) == 0) {
+      if (::mkdir(path_.c_str(), mode) == 0) {
         slot.current = 0;
         slot.fd = -1;
         publish();

@@ -17,15 +17,19 @@ namespace vesk {
 inline constexpr std::string_view workDirectoryPrefix = ".vesk-mkcat-";
 
 // A directory that this run made inside parent, named ".vesk-mkcat-" and six
-// random letters and digits, with mode 0700. The run holds an flock on it for
-// as long as it exists, so that no other run takes it for a leftover. It is
-// removed with every file in it (it holds no directories) when destroyed,
-// unless it was kept.
+// random letters and digits. The run holds an flock on it for as long as it
+// exists, so that no other run takes it for a leftover. It is removed with
+// every file in it (it holds no directories) when destroyed, unless it was
+// kept.
 class WorkDirectory {
  public:
+  // How it is made: for this run's eyes only (mode 0700), or, for what
+  // becomes a zone directory, as any new directory (0777 less the umask).
+  enum class Access { own, shared };
+
   // Ends the run with status 1 and a message naming parent when it cannot be
   // made, opened or locked.
-  explicit WorkDirectory(const std::string& parent);
+  explicit WorkDirectory(const std::string& parent, Access access = Access::own);
   WorkDirectory(const WorkDirectory&) = delete;
   WorkDirectory& operator=(const WorkDirectory&) = delete;
   ~WorkDirectory();
