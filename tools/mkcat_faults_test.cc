@@ -270,7 +270,7 @@ TEST_P(MkcatReplaceFaults, EveryFailedCallLeavesAUsableCatalogue) {
   }
   std::printf(
       "  share %d of %d: %d failed calls ended the run with the old catalogue kept, %d "
-      "came after the new one was in place\n",
+      "let it end with the new one in place\n",
       c.shard + 1, shardCount, failedRuns, replacedAnyway);
 }
 
