@@ -141,7 +141,19 @@ bool AtomicOutput::flushBuffer() {
   return true;
 }
 
+std::string AtomicOutput::filePath() const {
+  return kind_ == Kind::replaced ? temporaryPath_ : std::string();
+}
+
+void AtomicOutput::fail(const std::string& cause) {
+  if (writerFailure_.empty()) writerFailure_ = cause;
+}
+
 std::string AtomicOutput::commit() {
+  if (!writerFailure_.empty()) {
+    if (kind_ == Kind::replaced) removeTemporary();
+    return writerFailure_;
+  }
   const bool written = flushBuffer();
   if (kind_ != Kind::replaced) {
     if (kind_ == Kind::direct && fd_ >= 0) {

@@ -36,11 +36,17 @@ class AtomicOutput : public TextSink {
   // reported by commit; later writes are dropped.
   void write(std::string_view text) override;
 
+  // A file replaced: the new file, for a writer that writes it by name.
+  // Standard output, a device or a FIFO: empty.
+  std::string filePath() const override;
+  // Keeps such a writer's failure, which commit then reports.
+  void fail(const std::string& cause) override;
+
   // Writes out what is buffered and, for a file, gives the new file the
   // permission bits of the file it replaces (a new name: 0666 less the
   // umask), flushes it to the disk and renames it into place. Gives an empty
-  // text when all of that worked, else the cause in words; the new file is
-  // then removed.
+  // text when all of that worked, else the cause in words (a writer's
+  // failure first); the new file is then removed.
   std::string commit();
 
  private:
@@ -58,6 +64,7 @@ class AtomicOutput : public TextSink {
   unsigned modeBits_ = 0;
   std::string buffer_;
   int failure_ = 0;  // errno of the first failed write
+  std::string writerFailure_;
   bool committed_ = false;
 };
 

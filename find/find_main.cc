@@ -10,6 +10,7 @@
 #include "driver/square.h"
 #include "find_catalogue.h"
 #include "find_options.h"
+#include "query_meta.h"
 #include "star_order.h"
 #include "table_writer.h"
 #include "textfields/out_stream.h"
@@ -34,6 +35,11 @@ void findAndWrite(const std::vector<std::string>& arguments) {
                  "vesk-find: " + output.displayName() + ": " + cause + "\n");
   };
   if (const std::string cause = output.prepare(); !cause.empty()) outputFailed(cause);
+  if (vesk::needsRegularFile(options.format) && output.filePath().empty()) {
+    vesk::endRun(2, vesk::EndChannel::errorStream,
+                 "vesk-find: --output: '" + options.output +
+                     "' is not a regular file (fits needs one)\nTry 'vesk-find --help'.\n");
+  }
 
   std::vector<vesk::FoundStar> stars = options.shape == vesk::SearchShape::box
                                            ? vesk::findBox(options, catalogue)
@@ -44,7 +50,7 @@ void findAndWrite(const std::vector<std::string>& arguments) {
   }
 
   const std::unique_ptr<vesk::TableWriter> writer = vesk::makeTableWriter(options.format, output);
-  writer->begin(vesk::TableDescription{options.columns});
+  writer->begin(vesk::TableDescription{options.columns, vesk::queryMeta(options)});
   std::vector<vesk::Cell> cells(options.columns.size());
   for (const vesk::FoundStar& star : stars) {
     for (std::size_t i = 0; i < options.columns.size(); ++i) {

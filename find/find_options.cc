@@ -50,8 +50,11 @@ Output:
                    (default: all): id, ra, dec, ra_hms, dec_dms, mag_red,
                    mag_blue, mag_combined, colour, class, dist, pa
   --format FORMAT  text (aligned columns, a missing value as -), csv or tsv
-                   (a missing value empty); default: csv or tsv for an
-                   --output name ending in .csv or .tsv, else text
+                   (a missing value empty); ecsv, votable or fits (units,
+                   descriptions and the query with the table, for astropy
+                   and TOPCAT; fits needs --output); default: from an
+                   --output name ending in .csv, .tsv, .ecsv, .vot or .xml
+                   (votable), .fits, else text
   --output FILE    where the table goes (default -: standard output); a file
                    is replaced only once the table is complete
   --catalogue DIR  the directory that holds vesk.cfg (default: the variable
@@ -72,6 +75,9 @@ Examples:
   The ten brightest stars within 2 degrees of a position in degrees, from
   another directory:
     vesk-find --catalogue ~/sample --radius 2d --sort combined --max 10 83.82d -5.39
+  The box around Orion's belt as a VOTable for TOPCAT, a cone as FITS:
+    vesk-find --box 1.5 --output belt.vot 5:36 -1:12
+    vesk-find --radius 1d --output vega.fits 18:36:56.3 +38:47:01
 
 Exit status: 0 when the table is written (also when no star is found), 1 when
 the catalogue cannot be read or the table cannot be written, 2 for a bad
@@ -335,11 +341,15 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
     const std::optional<TableFormat> named = formatNamed(*formatText);
     if (!named) {
       usageError("--format: " + inQuotes(*formatText) +
-                 " is not a table format (choose text, csv or tsv)");
+                 " is not a table format (choose text, csv, tsv, ecsv, votable or fits)");
     }
     options.format = *named;
   } else if (options.output != "-") {
     options.format = formatOfFileName(options.output);
+  }
+  if (needsRegularFile(options.format) && options.output == "-") {
+    usageError("--format: " + *formatText + " needs a file (give --output NAME." + *formatText +
+               ")");
   }
   if (catalogueText) {
     options.catalogueDir = *catalogueText;

@@ -40,6 +40,7 @@ struct ColumnInfo {
   int width;              // the widest value the column can hold, in characters
   std::string_view unit;  // "deg", "mag", "arcsec", or empty
   std::string_view description;
+  std::string_view ucd = {};  // its IVOA unified content descriptor: "pos.eq.ra;meta.main"
 };
 
 // Every column, in the default order.

@@ -4,7 +4,10 @@
 #include <string>
 
 #include "delimited_table.h"
+#include "ecsv_table.h"
+#include "fits_table.h"
 #include "text_table.h"
+#include "votable_table.h"
 
 namespace vesk {
 
@@ -12,6 +15,9 @@ std::optional<TableFormat> formatNamed(std::string_view name) {
   if (name == "text") return TableFormat::text;
   if (name == "csv") return TableFormat::csv;
   if (name == "tsv") return TableFormat::tsv;
+  if (name == "ecsv") return TableFormat::ecsv;
+  if (name == "votable") return TableFormat::votable;
+  if (name == "fits") return TableFormat::fits;
   return std::nullopt;
 }
 
@@ -25,7 +31,14 @@ TableFormat formatOfFileName(std::string_view fileName) {
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (extension == "csv") return TableFormat::csv;
   if (extension == "tsv") return TableFormat::tsv;
+  if (extension == "ecsv") return TableFormat::ecsv;
+  if (extension == "vot" || extension == "xml") return TableFormat::votable;
+  if (extension == "fits") return TableFormat::fits;
   return TableFormat::text;
+}
+
+bool needsRegularFile(TableFormat format) {
+  return format == TableFormat::fits;
 }
 
 std::unique_ptr<TableWriter> makeTableWriter(TableFormat format, TextSink& sink) {
@@ -34,6 +47,12 @@ std::unique_ptr<TableWriter> makeTableWriter(TableFormat format, TextSink& sink)
       return std::make_unique<DelimitedTable>(sink, ',');
     case TableFormat::tsv:
       return std::make_unique<DelimitedTable>(sink, '\t');
+    case TableFormat::ecsv:
+      return std::make_unique<EcsvTable>(sink);
+    case TableFormat::votable:
+      return std::make_unique<VotableTable>(sink);
+    case TableFormat::fits:
+      return makeFitsTable(sink);
     case TableFormat::text:
       break;
   }

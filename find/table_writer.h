@@ -6,19 +6,24 @@
 #include <vector>
 
 #include "star_columns.h"
+#include "table_meta.h"
 
 // A table format: one writer per format, all fed the same way, so that a
 // new format is one more writer.
 
 namespace vesk {
 
-enum class TableFormat { text, csv, tsv };
+enum class TableFormat { text, csv, tsv, ecsv, votable, fits };
 
-// The format of a --format word ("text", "csv", "tsv"), if it is one.
+// The format of a --format word ("text", "csv", "tsv", "ecsv", "votable",
+// "fits"), if it is one.
 std::optional<TableFormat> formatNamed(std::string_view name);
-// The format that an output file name's extension asks for: ".csv" and
-// ".tsv" (in any case), else text.
+// The format that an output file name's extension asks for: ".csv", ".tsv",
+// ".ecsv", ".vot" or ".xml" (VOTable), ".fits" (in any case), else text.
 TableFormat formatOfFileName(std::string_view fileName);
+// Whether the format can be written only into a regular file (FITS: its
+// library writes the file by name and goes back to complete its headers).
+bool needsRegularFile(TableFormat format);
 
 // Where a writer's bytes go. A sink keeps its own errors: a writer never
 // looks at them.
@@ -26,11 +31,20 @@ class TextSink {
  public:
   virtual ~TextSink() = default;
   virtual void write(std::string_view text) = 0;
+  // For a writer that must write its file by name (FITS): the regular file
+  // that receives the table, which exists and is empty when the first row
+  // is yet to come; empty when the bytes go to a stream, a device or a FIFO.
+  // Such a writer writes the file itself and nothing through write.
+  virtual std::string filePath() const { return {}; }
+  // Such a writer's failure, in words ("cannot be written (...)"): the sink
+  // then reports it in place of success.
+  virtual void fail(const std::string& cause) { (void)cause; }
 };
 
 // What a table holds besides its rows.
 struct TableDescription {
   std::vector<Column> columns;  // in the order written
+  std::vector<MetaEntry> meta = {};  // in the order written; only some formats write them
 };
 
 class TableWriter {
@@ -50,6 +64,8 @@ class TableWriter {
 // - csv, tsv: a header line of the names, then one line per row, values
 //   separated by a comma or a tab, a missing value empty; a CSV value that
 //   holds a comma, a quote or a line end is quoted.
+// - ecsv, votable, fits: every column with its unit, description and UCD,
+//   and the table's meta entries; see EcsvTable, VotableTable and FitsTable.
 // Lines end with a line feed.
 std::unique_ptr<TableWriter> makeTableWriter(TableFormat format, TextSink& sink);
 
