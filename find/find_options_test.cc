@@ -59,6 +59,9 @@ TEST(FindOptions, Defaults) {
   EXPECT_EQ(TableFormat::tsv, parsed({"--box", "1", "--output", "a.tsv", "1", "2"}).format);
   EXPECT_EQ(TableFormat::text,
             parsed({"--box", "1", "--output", "a.tsv", "--format", "text", "1", "2"}).format);
+  EXPECT_EQ(TableFormat::fits, parsed({"--box", "1", "--output", "a.fits", "1", "2"}).format);
+  EXPECT_EQ(TableFormat::votable,
+            parsed({"--box", "1", "--output", "-", "--format", "votable", "1", "2"}).format);
   EXPECT_EQ(279.5, parsed({"--degrees", "--radius", "1", "279.5", "2"}).raDeg);
   EXPECT_EQ(0, parsed({"--radius", "1", "--max", "0", "1", "2"}).maxRows);
   // A negative declination, with or without "--", and the poles.
@@ -116,8 +119,12 @@ TEST(FindOptions, EveryMistakeEndsWithOneLineAndStatus2) {
        "--max: '-1' is not a number of rows (write 0, 1, 2, ...)"},
       {{"--radius", "1", "1", "2", "--max", "1.5"},
        "--max: '1.5' is not a number of rows (write 0, 1, 2, ...)"},
-      {{"--radius", "1", "1", "2", "--format", "votable"},
-       "--format: 'votable' is not a table format (choose text, csv or tsv)"},
+      {{"--radius", "1", "1", "2", "--format", "xls"},
+       "--format: 'xls' is not a table format (choose text, csv, tsv, ecsv, votable or fits)"},
+      {{"--radius", "1", "1", "2", "--format", "fits"},
+       "--format: fits needs a file (give --output NAME.fits)"},
+      {{"--radius", "1", "1", "2", "--format", "fits", "--output", "-"},
+       "--format: fits needs a file (give --output NAME.fits)"},
       {{"--radius", "1", "1", "2", "--output="}, "--output needs a value"},
       {{"--radius", "1", "1", "2", "--columns", "ra,RA"},
        "--columns: 'RA' is not a column (choose from id, ra, dec, ra_hms, dec_dms, mag_red, "

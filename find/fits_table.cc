@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,7 +22,7 @@ namespace vesk {
 namespace {
 
 constexpr long long integerNull = std::numeric_limits<long long>::min();
-// Rows are handed to cfitsio a block at a time, column by column.
+// Rows are handed to cfitsio a block at a time.
 constexpr std::size_t blockRows = 4096;
 
 // cfitsio creates a file only under a name that does not exist yet, and
@@ -59,6 +60,13 @@ std::string causeOf(int status, int error) {
   char text[FLEN_STATUS] = {};
   fits_get_errstatus(status, text);
   return "cannot be written (FITS error " + std::to_string(status) + ": " + text + ")";
+}
+
+void putBigEndian(unsigned char* at, std::uint64_t value) {
+  for (int i = 7; i >= 0; --i) {
+    at[i] = static_cast<unsigned char>(value & 0xFF);
+    value >>= 8;
+  }
 }
 
 std::string numbered(const char* keyword, std::size_t column) {
@@ -243,39 +251,56 @@ void FitsTable::writePending() {
   if (failed_ || pendingRows_ == 0) return;
   errno = 0;
   const long long firstRow = rowsWritten_ + 1;
-  const auto count = static_cast<long long>(pendingRows_);
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     PendingColumn& column = columns_[i];
-    const int number = static_cast<int>(i + 1);
-    switch (column.kind) {
-      case CellKind::integer:
-        fits_write_col(file_, TLONGLONG, number, firstRow, 1, count, column.integers.data(),
-                       &status_);
-        column.integers.clear();
-        break;
-      case CellKind::real:
-        fits_write_col(file_, TDOUBLE, number, firstRow, 1, count, column.reals.data(), &status_);
-        column.reals.clear();
-        break;
-      case CellKind::text: {
-        std::vector<char*> texts;
-        for (std::string& text : column.texts) {
-          column.longest = std::max(column.longest, static_cast<long long>(text.size()));
-          texts.push_back(text.data());
-        }
-        // A longer text widens the column, which moves every row written:
-        // at least doubled, so that it happens only a few times.
-        if (column.longest > column.width) {
-          column.width = std::max(column.longest, 2 * column.width);
-          fits_modify_vector_len(file_, number, column.width, &status_);
-        }
-        fits_write_col(file_, TSTRING, number, firstRow, 1, count, texts.data(), &status_);
-        column.texts.clear();
-        break;
-      }
+    if (column.kind != CellKind::text) continue;
+    for (const std::string& text : column.texts) {
+      column.longest = std::max(column.longest, static_cast<long long>(text.size()));
+    }
+    // A longer text widens the column, which moves every row written: at
+    // least doubled, so that it happens only a few times.
+    if (column.longest > column.width) {
+      column.width = std::max(column.longest, 2 * column.width);
+      fits_modify_vector_len(file_, static_cast<int>(i + 1), column.width, &status_);
     }
   }
-  rowsWritten_ += count;
+  // The rows as the file holds them, written in one piece: numbers
+  // big-endian, texts padded with NUL (which readers drop, where cfitsio's
+  // own padding with blanks would stay in the values).
+  std::size_t rowBytes = 0;
+  for (const PendingColumn& column : columns_) {
+    rowBytes += column.kind == CellKind::text ? static_cast<std::size_t>(column.width) : 8;
+  }
+  std::vector<unsigned char> bytes(rowBytes * pendingRows_, 0);
+  std::size_t offset = 0;
+  for (const PendingColumn& column : columns_) {
+    for (std::size_t row = 0; row < pendingRows_; ++row) {
+      unsigned char* const at = bytes.data() + row * rowBytes + offset;
+      switch (column.kind) {
+        case CellKind::integer:
+          putBigEndian(at, static_cast<std::uint64_t>(column.integers[row]));
+          break;
+        case CellKind::real: {
+          std::uint64_t bits = 0;
+          std::memcpy(&bits, &column.reals[row], sizeof bits);
+          putBigEndian(at, bits);
+          break;
+        }
+        case CellKind::text:
+          std::memcpy(at, column.texts[row].data(), column.texts[row].size());
+          break;
+      }
+    }
+    offset += column.kind == CellKind::text ? static_cast<std::size_t>(column.width) : 8;
+  }
+  for (PendingColumn& column : columns_) {
+    column.integers.clear();
+    column.reals.clear();
+    column.texts.clear();
+  }
+  fits_write_tblbytes(file_, firstRow, 1, static_cast<long long>(bytes.size()), bytes.data(),
+                      &status_);
+  rowsWritten_ += static_cast<long long>(pendingRows_);
   pendingRows_ = 0;
   (void)ok();
 }

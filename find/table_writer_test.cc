@@ -78,6 +78,9 @@ TEST(TableWriter, FormatNames) {
       {"a/b.tsv", TableFormat::tsv},     {"out.txt", TableFormat::text},
       {"out", TableFormat::text},        {"a.csv/out", TableFormat::text},
       {"out.csv.gz", TableFormat::text}, {".csv", TableFormat::csv},
+      {"out.ecsv", TableFormat::ecsv},   {"out.vot", TableFormat::votable},
+      {"OUT.XML", TableFormat::votable}, {"out.fits", TableFormat::fits},
+      {"out.fit", TableFormat::text},    {"out.fits.gz", TableFormat::text},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,6 +88,8 @@ TEST(TableWriter, FormatNames) {
   }
   EXPECT_EQ(TableFormat::tsv, formatNamed("tsv"));
   EXPECT_EQ(std::nullopt, formatNamed("CSV"));
+  EXPECT_EQ(TableFormat::votable, formatNamed("votable"));
+  EXPECT_EQ(std::nullopt, formatNamed("vot"));
 }
 
 }  // namespace
