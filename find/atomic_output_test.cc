@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "query/query_test_support.h"
@@ -133,6 +134,40 @@ TEST(AtomicOutput, AFailedWriteLeavesNothing) {
   ASSERT_EQ("", output.prepare());
   output.write("x\n");
   EXPECT_EQ("cannot be written (No space left on device)", output.commit());
+}
+
+// A writer that writes the file by name (FITS) writes the new file beside
+// the final name; its failure comes out of commit and leaves nothing.
+TEST(AtomicOutput, AWriterThatWritesTheFileByName) {
+  ScratchDir dir;
+  dir.write("out.fits", "old\n");
+  {
+    AtomicOutput output(dir.file("out.fits"));
+    ASSERT_EQ("", output.prepare());
+    const std::string path = output.filePath();
+    ASSERT_EQ(2u, namesIn(dir).size());
+    EXPECT_EQ(dir.file(namesIn(dir)[0]), path);
+    EXPECT_EQ("", dir.read(namesIn(dir)[0]));
+    std::ofstream(path) << "new\n";
+    ASSERT_EQ("", output.commit());
+  }
+  EXPECT_EQ("new\n", dir.read("out.fits"));
+  {
+    AtomicOutput output(dir.file("out.fits"));
+    ASSERT_EQ("", output.prepare());
+    std::ofstream(output.filePath()) << "half";
+    output.fail("cannot be written (FITS error 106: error writing to FITS file)");
+    output.fail("a later failure");
+    EXPECT_EQ("cannot be written (FITS error 106: error writing to FITS file)", output.commit());
+  }
+  EXPECT_EQ("new\n", dir.read("out.fits"));
+  EXPECT_EQ(std::vector<std::string>{"out.fits"}, namesIn(dir));
+  // Nothing to write by name on a stream or a device.
+  for (const char* name : {"-", "/dev/null"}) {
+    AtomicOutput output(name);
+    ASSERT_EQ("", output.prepare());
+    EXPECT_EQ("", output.filePath()) << name;
+  }
 }
 
 TEST(IsOneOfFiles, SameFileOrSameNameInTheSameDirectory) {

@@ -1,0 +1,324 @@
+#!/usr/bin/python3
+"""Reads vesk-find's ECSV, VOTable and FITS tables back with astropy and
+checks them against the CSV of the same query: the columns and their order,
+the row count, every value to its decimals, the masks, the units, the
+declared decimals, the UCDs (also against the controlled vocabulary) and the
+query in the metadata. VOTables are also checked against the VOTable 1.4
+schema that astropy ships (with xmllint), FITS files against the standard
+(astropy's verify).
+
+    read_back.py VESK_FIND CATALOGUE SAMPLE SCRATCH
+
+CATALOGUE is a small catalogue with missing magnitudes around 18:36:20
+-0:30, SAMPLE the sample catalogue. Exit status 0 when everything matches, 1
+with a line per mismatch, 77 when astropy cannot be imported or xmllint is
+missing (the check is skipped).
+"""
+
+import csv
+import math
+import os
+import shutil
+import subprocess
+import sys
+
+try:
+    import numpy
+    from astropy.io import fits, votable
+    from astropy.io.votable import ucd as ucdcheck
+    from astropy.table import Table
+except ImportError as error:
+    print(f"skipped: astropy cannot be imported ({error})")
+    sys.exit(77)
+
+XMLLINT = shutil.which("xmllint")
+SCHEMA = os.path.join(os.path.dirname(votable.__file__), "data", "VOTable.v1.4.xsd")
+
+# name: (kind, decimals, unit, ucd)
+COLUMNS = {
+    "id": ("integer", 0, None, "meta.id;meta.main"),
+    "ra": ("real", 7, "deg", "pos.eq.ra;meta.main"),
+    "dec": ("real", 7, "deg", "pos.eq.dec;meta.main"),
+    "ra_hms": ("text", 0, None, "pos.eq.ra"),
+    "dec_dms": ("text", 0, None, "pos.eq.dec"),
+    "mag_red": ("real", 1, "mag", "phot.mag;em.opt.R"),
+    "mag_blue": ("real", 1, "mag", "phot.mag;em.opt.B"),
+    "mag_combined": ("real", 2, "mag", "phot.mag;em.opt"),
+    "colour": ("real", 1, "mag", "phot.color"),
+    "class": ("text", 0, None, "src.spType"),
+    "dist": ("real", 3, "arcsec", "pos.angDistance"),
+    "pa": ("real", 2, "deg", "pos.posAng"),
+}
+WIDTHS = {"id": 11, "ra": 11, "dec": 11, "mag_red": 4, "mag_blue": 4, "mag_combined": 5,
+          "colour": 5, "dist": 10, "pa": 6}
+# meta name: FITS keyword
+KEYWORDS = {
+    "program": "PROGRAM", "version": "VERSION", "shape": "SHAPE", "centre_ra": "RA_CENT",
+    "centre_dec": "DEC_CENT", "radius": "RADIUS", "half_size": "HALFSIZE",
+    "mag_limit": "MAGLIMIT", "band": "BAND", "sort": "SORT", "max_rows": "MAXROWS",
+    "catalogue": "CATALOG",
+}
+META_UNITS = {"centre_ra": "deg", "centre_dec": "deg", "radius": "deg", "half_size": "deg",
+              "mag_limit": "mag"}
+
+problems = []
+
+
+def problem(where, text):
+    problems.append(f"{where}: {text}")
+
+
+def hours(text):
+    sign = -1 if text.startswith("-") else 1
+    parts = [float(p) for p in text.lstrip("+-").split(":")]
+    return sign * sum(p / 60 ** i for i, p in enumerate(parts))
+
+
+def run(arguments):
+    done = subprocess.run(arguments, capture_output=True, text=True)
+    if done.returncode != 0:
+        problem(" ".join(arguments), f"exit status {done.returncode}: {done.stderr.strip()}")
+    return done.returncode == 0
+
+
+def missing_cell(value):
+    """Whether astropy gives a cell as missing: masked, NaN or an empty text."""
+    if value is numpy.ma.masked:
+        return True
+    if isinstance(value, (bytes, numpy.bytes_)):
+        value = value.decode("ascii")
+    if isinstance(value, str):
+        return value == ""
+    return isinstance(value, (float, numpy.floating)) and math.isnan(value)
+
+
+def compare_rows(where, names, rows, table):
+    if table.colnames != names:
+        problem(where, f"columns {table.colnames}, the CSV has {names}")
+        return
+    if len(table) != len(rows):
+        problem(where, f"{len(table)} rows, the CSV has {len(rows)}")
+        return
+    for name in names:
+        kind, decimals, unit, _ = COLUMNS[name]
+        column = table[name]
+        got_unit = None if column.unit is None else str(column.unit)
+        if got_unit != unit:
+            problem(where, f"{name}: unit {got_unit}, not {unit}")
+        for number, (row, value) in enumerate(zip(rows, column), start=1):
+            text = row[name]
+            here = f"{where}: row {number}, {name}"
+            if text == "":
+                if not missing_cell(value):
+                    problem(here, f"{value!r} where the CSV has no value")
+                continue
+            if missing_cell(value):
+                problem(here, f"missing where the CSV has {text}")
+            elif kind == "integer":
+                if int(value) != int(text):
+                    problem(here, f"{value} where the CSV has {text}")
+            elif kind == "real":
+                if float(value) != float(text) or f"{float(value):.{decimals}f}" != text:
+                    problem(here, f"{float(value)!r} where the CSV has {text}")
+            else:
+                if isinstance(value, (bytes, numpy.bytes_)):
+                    value = value.decode("ascii")
+                if str(value) != text:
+                    problem(here, f"{value!r} where the CSV has {text!r}")
+
+
+def compare_meta(where, got, want, ordered=True):
+    """got: name -> value as the format gives it back."""
+    if (list(got) if ordered else sorted(got)) != (list(want) if ordered else sorted(want)):
+        problem(where, f"meta entries {list(got)}, not {list(want)}")
+    for name, value in want.items():
+        if name not in got:
+            continue
+        have = got[name]
+        if isinstance(value, float):
+            same = isinstance(have, (float, numpy.floating)) and abs(float(have) - value) <= 1e-9
+        elif isinstance(value, int):
+            same = isinstance(have, (int, numpy.integer)) and not isinstance(have, bool) and \
+                have == value
+        else:
+            same = isinstance(have, str) and have == value
+        if not same:
+            problem(where, f"meta {name} = {have!r}, not {value!r}")
+
+
+def check_ucd(where, ucd, want):
+    if ucd != want:
+        problem(where, f"UCD {ucd!r}, not {want!r}")
+    elif not ucdcheck.check_ucd(ucd, check_controlled_vocabulary=True):
+        problem(where, f"UCD {ucd!r} fails astropy's check")
+
+
+def check_ecsv(where, path, names, rows, meta):
+    with open(path, encoding="utf-8") as ecsv:
+        if ecsv.readline() != "# %ECSV 1.0\n":
+            problem(where, "does not begin with '# %ECSV 1.0'")
+    table = Table.read(path, format="ascii.ecsv")
+    compare_rows(where, names, rows, table)
+    compare_meta(where, dict(table.meta), meta)
+    for name in table.colnames:
+        kind, decimals, _, ucd = COLUMNS[name]
+        column = table[name]
+        want_type = {"integer": "int64", "real": "float64", "text": None}[kind]
+        if want_type and str(column.dtype) != want_type:
+            problem(where, f"{name}: datatype {column.dtype}, not {want_type}")
+        if kind == "real" and column.info.format != f"%.{decimals}f":
+            problem(where, f"{name}: format {column.info.format!r}")
+        if not column.info.description:
+            problem(where, f"{name}: no description")
+        check_ucd(f"{where}: {name}", column.meta.get("ucd"), ucd)
+
+
+def check_votable(where, path, names, rows, meta):
+    if XMLLINT:
+        done = subprocess.run([XMLLINT, "--noout", "--schema", SCHEMA, path],
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            problem(where, f"not valid against {SCHEMA}: {done.stderr.strip()}")
+    # verify="exception": any departure from the standard that astropy
+    # notices (a unit, a UCD, a null value, an attribute) is an error.
+    document = votable.parse(path, verify="exception")
+    if document.version != "1.4":
+        problem(where, f"version {document.version}")
+    resource_table = document.get_first_table()
+    compare_rows(where, names, rows, resource_table.to_table(use_names_over_ids=True))
+    got = {}
+    for info in resource_table.infos:
+        got[info.name] = info.value
+    for param in resource_table.params:
+        value = param.value
+        got[param.name] = float(value) if param.datatype == "double" else int(value)
+        unit = None if param.unit is None else str(param.unit)
+        if unit != META_UNITS.get(param.name):
+            problem(where, f"PARAM {param.name}: unit {unit}")
+    # The INFO elements come before the PARAM elements.
+    compare_meta(where, got, meta, ordered=False)
+    for field in resource_table.fields:
+        kind, decimals, _, ucd = COLUMNS[field.name]
+        want_type = {"integer": "long", "real": "double", "text": "char"}[kind]
+        if field.datatype != want_type:
+            problem(where, f"{field.name}: datatype {field.datatype}, not {want_type}")
+        if kind == "real" and field.precision != str(decimals):
+            problem(where, f"{field.name}: precision {field.precision}")
+        if kind == "integer" and field.values.null != -9223372036854775808:
+            problem(where, f"{field.name}: null {field.values.null}")
+        if not field.description:
+            problem(where, f"{field.name}: no description")
+        check_ucd(f"{where}: {field.name}", field.ucd, ucd)
+
+
+def check_fits(where, path, names, rows, meta):
+    with fits.open(path) as hdus:
+        hdus.verify("exception")
+        if len(hdus) != 2 or not isinstance(hdus[1], fits.BinTableHDU) or \
+                hdus[0].data is not None:
+            problem(where, f"HDUs {[type(h).__name__ for h in hdus]}")
+            return
+        header = hdus[1].header
+        for number, name in enumerate(names, start=1):
+            kind, decimals, _, ucd = COLUMNS[name]
+            form = header.get(f"TFORM{number}")
+            if kind == "integer" and (form != "K" or
+                                      header.get(f"TNULL{number}") != -9223372036854775808):
+                problem(where, f"{name}: TFORM {form}, TNULL {header.get(f'TNULL{number}')}")
+            if kind == "real":
+                display = f"F{WIDTHS[name]}.{decimals}"
+                if form != "D" or header.get(f"TDISP{number}") != display:
+                    problem(where, f"{name}: TFORM {form}, TDISP {header.get(f'TDISP{number}')}")
+            if kind == "text" and not form.endswith("A"):
+                problem(where, f"{name}: TFORM {form}")
+            if not header.comments[f"TTYPE{number}"]:
+                problem(where, f"{name}: no description")
+            check_ucd(f"{where}: {name}", header.get(f"TUCD{number}"), ucd)
+        got = {}
+        for name in meta:
+            keyword = KEYWORDS[name]
+            if keyword in header:
+                got[name] = header[keyword]
+                unit = META_UNITS.get(name)
+                if unit and not header.comments[keyword].startswith(f"[{unit}]"):
+                    problem(where, f"{keyword}: comment {header.comments[keyword]!r}")
+        for name, keyword in KEYWORDS.items():
+            if name not in meta and keyword in header:
+                got[name] = header[keyword]
+        compare_meta(where, got, meta)
+    compare_rows(where, names, rows, Table.read(path, format="fits"))
+
+
+def query(vesk_find, catalogue, scratch, name, arguments, meta):
+    """Runs one query in CSV and in each format, and compares them."""
+    base = os.path.join(scratch, name)
+    common = [vesk_find, "--catalogue", catalogue] + arguments
+    if not run(common + ["--output", base + ".csv"]):
+        return
+    with open(base + ".csv", newline="") as table:
+        reader = csv.DictReader(table)
+        names = reader.fieldnames
+        rows = list(reader)
+    full_meta = {"program": "vesk-find", "version": "1.3"} | meta
+    full_meta["catalogue"] = os.path.realpath(catalogue)
+    # The format from the extension, and from --format with another name.
+    outputs = [(check_ecsv, [base + ".ecsv"]), (check_votable, [base + ".vot"]),
+               (check_votable, [base + ".xml"]), (check_fits, [base + ".fits"]),
+               (check_ecsv, ["--format", "ecsv", base + ".e.txt"]),
+               (check_votable, ["--format", "votable", base + ".v.txt"]),
+               (check_fits, ["--format", "fits", base + ".f.txt"])]
+    for check, words in outputs:
+        path = words[-1]
+        if run(common + words[:-1] + ["--output", path]):
+            try:
+                check(f"{name} {os.path.basename(path)}", path, names, rows, full_meta)
+            except Exception as error:  # a reader's refusal is a mismatch too
+                problem(f"{name} {os.path.basename(path)}", f"{type(error).__name__}: {error}")
+    return len(rows)
+
+
+def main():
+    vesk_find, catalogue, sample, scratch = sys.argv[1:5]
+    counts = {}
+    counts["cone"] = query(vesk_find, catalogue, scratch, "cone",
+                           ["--radius", "2d", "18:36:20", "-0:30"],
+                           {"shape": "cone", "centre_ra": hours("18:36:20") * 15,
+                            "centre_dec": -0.5, "radius": 2.0, "band": "combined",
+                            "sort": "distance"})
+    counts["box"] = query(vesk_find, catalogue, scratch, "box",
+                          ["--box", "30m", "--columns", "dec,class,id,mag_red,ra_hms",
+                           "--sort", "red", "--max", "4", "--mag-limit", "14.5", "--band",
+                           "listing", "279.1d", "-0:20"],
+                          {"shape": "box", "centre_ra": 279.1, "centre_dec": hours("-0:20"),
+                           "half_size": 0.5, "mag_limit": 14.5, "band": "listing",
+                           "sort": "red", "max_rows": 4})
+    counts["empty"] = query(vesk_find, catalogue, scratch, "empty",
+                            ["--radius", "1s", "--sort", "ra", "0:00", "+89:59:59"],
+                            {"shape": "cone", "centre_ra": 0.0,
+                             "centre_dec": hours("89:59:59"), "radius": 1 / 3600,
+                             "band": "combined", "sort": "ra"})
+    counts["belt"] = query(vesk_find, sample, scratch, "belt",
+                           ["--box", "1.5", "5:36", "-1:12"],
+                           {"shape": "box", "centre_ra": 84.0, "centre_dec": -1.2,
+                            "half_size": 1.5, "band": "combined", "sort": "catalogue"})
+    counts["vega"] = query(vesk_find, sample, scratch, "vega",
+                           ["--radius", "10d", "--sort", "combined", "18:36:56.3", "+38:47:01"],
+                           {"shape": "cone", "centre_ra": hours("18:36:56.3") * 15,
+                            "centre_dec": hours("38:47:01"), "radius": 10.0,
+                            "band": "combined", "sort": "combined"})
+    for name, count in counts.items():
+        if count is not None and (count == 0) != (name == "empty"):
+            problem(name, f"{count} rows: the check needs {'none' if name == 'empty' else 'some'}")
+    for line in problems:
+        print(line)
+    if problems:
+        return 1
+    print(f"every format matches the CSV ({counts})")
+    if not XMLLINT:
+        print("skipped: xmllint is missing, the VOTables were not checked against the schema")
+        return 77
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
