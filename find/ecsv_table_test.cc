@@ -16,11 +16,10 @@ class StringSink : public TextSink {
 TEST(EcsvTable, HeaderMetaAndRows) {
   StringSink sink;
   EcsvTable table(sink);
-  table.begin(TableDescription{
-      {Column::spectralClass, Column::id, Column::magBlue},
-      {textEntry("where", "WHERE", "/a \"b\"\n\xFF", "a path"),
-       realEntry("size", "SIZE", 0.5, "deg", "phys.angSize", "the size"),
-       integerEntry("count", "COUNT", 3, "")}});
+  table.begin(TableDescription{{Column::spectralClass, Column::id, Column::magBlue},
+                               {textEntry("where", "WHERE", "/a \"b\"\n\xFF", "a path"),
+                                realEntry("size", "SIZE", 0.5, "deg", "phys.angSize", "the size"),
+                                integerEntry("count", "COUNT", 3, "")}});
   table.row({Cell{false, "#1,\"x\"<&", 0}, Cell{false, "7", 7}, Cell{false, "12.3", 12.3}});
   table.row({Cell{true, "", 0}, Cell{true, "", 0}, Cell{true, "", 0}});
   table.end();

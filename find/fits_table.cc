@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -88,9 +88,9 @@ class FitsTable : public TableWriter {
   // A column, with its cells of the rows not yet handed to cfitsio.
   struct PendingColumn {
     CellKind kind;
-    long long width = 0;         // texts: the column's width now
-    long long startWidth = 0;    // texts: its width as made
-    long long longest = 0;       // texts: the longest text so far
+    long long width = 0;       // texts: the column's width now
+    long long startWidth = 0;  // texts: its width as made
+    long long longest = 0;     // texts: the longest text so far
     std::vector<long long> integers = {};
     std::vector<double> reals = {};
     std::vector<std::string> texts = {};
@@ -183,7 +183,8 @@ void FitsTable::begin(const TableDescription& table) {
                      "value of a missing integer", &status_);
     }
     std::string display;
-    if (info.kind == CellKind::integer && info.width > 0) display = "I" + std::to_string(info.width);
+    if (info.kind == CellKind::integer && info.width > 0)
+      display = "I" + std::to_string(info.width);
     if (info.kind == CellKind::real && info.width > 0) {
       display = "F" + std::to_string(info.width) + "." + std::to_string(info.decimals);
     }

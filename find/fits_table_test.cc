@@ -102,8 +102,7 @@ TEST(FitsTable, ColumnsKeywordsAndCells) {
   const std::unique_ptr<TableWriter> table = makeFitsTable(sink);
   table->begin(TableDescription{
       {Column::id, Column::ra, Column::spectralClass, Column::magBlue},
-      {textEntry("where", "WHERE",
-                 "/a/'b'/\xC3\xA9/" + std::string(80, 'x'), "the directory"),
+      {textEntry("where", "WHERE", "/a/'b'/\xC3\xA9/" + std::string(80, 'x'), "the directory"),
        realEntry("radius", "RADIUS", 0.0002777777777777778, "deg", "", "the cone's radius"),
        integerEntry("max_rows", "MAXROWS", 10, "at most this many rows")}});
   // The real cells hold the value of their text, not their number.
@@ -173,7 +172,9 @@ TEST(FitsTable, ALongerTextWidensItsColumn) {
             fits.card("TFORM1"));
   for (const long long row : {1LL, 7LL, 4096LL, 4097LL, 5999LL, 6000LL, 6001LL, rows}) {
     SCOPED_TRACE(row);
-    EXPECT_EQ(row == 6000 ? "a class of 23 characters" : row % 7 == 0 ? "" : "K5",
+    EXPECT_EQ(row == 6000    ? "a class of 23 characters"
+              : row % 7 == 0 ? ""
+                             : "K5",
               fits.text(1, row));
     EXPECT_EQ(static_cast<double>(row), fits.real(2, row));
   }

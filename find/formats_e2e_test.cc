@@ -59,8 +59,8 @@ TEST(FormatsE2e, AstropyReadsEveryFormatAsTheCsv) {
 TEST(FormatsE2e, FitsNeedsARegularFile) {
   TempDir dir;
   writeCatalogue(dir.file("cat"), starsWithGaps());
-  const std::vector<std::string> query = {"--catalogue", dir.file("cat"), "--radius", "2d",
-                                          "18:36:20", "-0:30"};
+  const std::vector<std::string> query = {"--catalogue", dir.file("cat"), "--radius",
+                                          "2d",          "18:36:20",      "-0:30"};
   const auto with = [&](const std::vector<std::string>& more) {
     std::vector<std::string> arguments = query;
     arguments.insert(arguments.end(), more.begin(), more.end());

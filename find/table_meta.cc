@@ -4,9 +4,8 @@
 
 namespace vesk {
 
-MetaEntry textEntry(std::string name, std::string keyword, std::string value,
-                    std::string comment) {
-  return MetaEntry{std::move(name), std::move(keyword), MetaKind::text, std::move(value), {}, {},
+MetaEntry textEntry(std::string name, std::string keyword, std::string value, std::string comment) {
+  return MetaEntry{std::move(name),   std::move(keyword), MetaKind::text, std::move(value), {}, {},
                    std::move(comment)};
 }
 
@@ -19,14 +18,15 @@ MetaEntry realEntry(std::string name, std::string keyword, double value, std::st
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   std::string text(buffer, end.ptr);
   if (text.find('.') == std::string::npos) text += ".0";
-  return MetaEntry{std::move(name), std::move(keyword), MetaKind::real, std::move(text),
-                   std::move(unit), std::move(ucd), std::move(comment)};
+  return MetaEntry{std::move(name), std::move(keyword), MetaKind::real,    std::move(text),
+                   std::move(unit), std::move(ucd),     std::move(comment)};
 }
 
 MetaEntry integerEntry(std::string name, std::string keyword, std::int64_t value,
                        std::string comment) {
-  return MetaEntry{std::move(name), std::move(keyword), MetaKind::integer, std::to_string(value),
-                   {}, {}, std::move(comment)};
+  return MetaEntry{
+      std::move(name),   std::move(keyword), MetaKind::integer, std::to_string(value), {}, {},
+      std::move(comment)};
 }
 
 }  // namespace vesk

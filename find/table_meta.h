@@ -25,8 +25,7 @@ struct MetaEntry {
   std::string comment;  // what it is, in a few words
 };
 
-MetaEntry textEntry(std::string name, std::string keyword, std::string value,
-                    std::string comment);
+MetaEntry textEntry(std::string name, std::string keyword, std::string value, std::string comment);
 // value as the shortest decimal text that reads back as the same double,
 // always with a point: 0.5 is "0.5", 12 is "12.0", 1e-7 is "0.0000001".
 // value must be finite.

@@ -145,9 +145,8 @@ std::string yamlQuoted(std::string_view text) {
 std::string fitsAscii(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  forEachCharacter(text, [&](char32_t c) {
-    out += c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : '?';
-  });
+  forEachCharacter(text,
+                   [&](char32_t c) { out += c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : '?'; });
   return out;
 }
 

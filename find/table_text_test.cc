@@ -20,7 +20,9 @@ TEST(TableText, EachFormatKeepsWhatItCanHold) {
       {"backslash", "C:\\cat", "C:\\cat", "\"C:\\\\cat\"", "C:\\cat"},
       {"line ends and tab", "a\tb\nc\rd", "a&#9;b&#10;c&#13;d", "\"a\\x09b\\x0Ac\\x0Dd\"",
        "a?b?c?d"},
-      {"other controls", std::string("a\0b\x1b\x7f", 5), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\x7f",
+      {"other controls", std::string("a\0b\x1b\x7f", 5),
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD\x7f",
        "\"a\\x00b\\x1B\\x7F\"", "a?b??"},
       {"two-byte, three-byte and four-byte UTF-8", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8C\x9F",
        "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8C\x9F", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8C\x9F\"", "???"},
@@ -29,13 +31,12 @@ TEST(TableText, EachFormatKeepsWhatItCanHold) {
       // A stray byte, a cut sequence, an overlong form, a surrogate, a code
       // point past U+10FFFF: each byte one U+FFFD.
       {"stray byte", "a\xFF", "a\xEF\xBF\xBD", "\"a\xEF\xBF\xBD\"", "a?"},
-      {"cut sequence", "\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD",
-       "\"\xEF\xBF\xBD\xEF\xBF\xBD\"", "??"},
+      {"cut sequence", "\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"",
+       "??"},
       {"overlong", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"", "??"},
       {"surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
        "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", "???"},
-      {"past U+10FFFF", "\xF4\x90\x80\x80",
-       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
        "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", "????"},
       {"not a character in XML", "\xEF\xBF\xBE", "\xEF\xBF\xBD", "\"\\uFFFE\"", "?"},
   };

@@ -43,7 +43,7 @@ class TextSink {
 
 // What a table holds besides its rows.
 struct TableDescription {
-  std::vector<Column> columns;  // in the order written
+  std::vector<Column> columns;       // in the order written
   std::vector<MetaEntry> meta = {};  // in the order written; only some formats write them
 };
 
