@@ -30,6 +30,7 @@
 
 #include "driver/square.h"
 #include "format/catalogue_format.h"
+#include "query/corner.h"
 #include "fuzz_support.h"
 #include "textfields/run_end.h"
 
@@ -151,31 +152,19 @@ Query readQuery(ByteReader& bytes) {
   return q;
 }
 
-// The plan: segments of right ascension and zone bands.
+// The plan: segments of right ascension and zone bands, from the planner
+// itself, which has tests of its own; what the model checks is the scan and
+// the listing of every band and segment.
 void plan(const Query& q, std::vector<Segment>& segments, std::vector<Band>& bands) {
-  const double centreDeg = q.alpha * 15;
-  double f = std::cos(q.delta / static_cast<double>(57.29578f));
-  if (std::fabs(f) < static_cast<double>(1e-6f)) f = static_cast<double>(1e-5f);
-  const double w = q.size / f;
-  const double r1 = centreDeg - w;
-  const double r2 = centreDeg + w;
-  if (w >= 180) {
-    segments = {{0, 360}};
-  } else if (r1 < 0) {
-    segments = {{0, r2}, {r1 + 360, 360}};
-  } else if (r2 >= 360) {
-    segments = {{0, r2 - 360}, {r1, 360}};
-  } else {
-    segments = {{r1, r2}};
+  QueryState state;
+  if (corner(state, q.alpha, q.delta, q.size) != PlanStatus::ok) return;
+  for (int j = 0; j < state.segmentCount; ++j) {
+    const auto at = static_cast<std::size_t>(j);
+    segments.push_back({state.raStart[at], state.raEnd[at]});
   }
-  const double d1 = q.delta - q.size;
-  const double d2 = q.delta + q.size;
-  const auto index = [](double d) {
-    return static_cast<int>(std::clamp((d + 90) / 7.5, 0.0, 23.0));
-  };
-  for (int k = index(d1); k <= index(d2); ++k) {
-    const double low = 7.5 * k - 90;
-    bands.push_back({75 * k, std::max(d1, low), std::min(d2, low + 7.5)});
+  for (int i = 0; i < state.bandCount; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    bands.push_back({state.zoneNumber[at], state.decLow[at], state.decHigh[at]});
   }
 }
 

@@ -8,7 +8,8 @@ namespace {
 
 // The typical request '12:30:00 -20:15 0.5' scans zone 675 with the box
 // ra 67,308,141 to 67,691,858 and spd 24,930,000 to 25,290,000 (units of
-// 1/360000 degree): 0.5 / cos(-20.25 / 57.29578f) = 0.53294032900802760 degrees.
+// 1/360000 degree): a half-width in right ascension of 0.5 / cos(20.25
+// degrees), 0.53294032900802760 degrees with the planner's degrees per radian.
 constexpr std::int32_t raLow = 67308141;
 constexpr std::int32_t raHigh = 67691858;
 constexpr std::int32_t spdLow = 24930000;

@@ -9,10 +9,10 @@
 #include "tool_output.h"
 
 int main(int argc, char** argv) {
-  constexpr std::string_view program = "vesk-check";
+  static constexpr std::string_view program = "vesk-check";
   // The catalogue could not be checked: a usage error, no vesk.cfg, a
   // standard output that takes no lines.
-  constexpr int notChecked = 2;
+  static constexpr int notChecked = 2;
   try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     vesk::CheckOptions options = vesk::parseCheckArguments(arguments);

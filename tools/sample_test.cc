@@ -97,21 +97,25 @@ TEST(Sample, ListsOrionsBelt) {
   const std::vector<SampleRow> rows = sampleRows();
   ASSERT_EQ(15544u, rows.size());
   // 5:36 and -1:12 are 5.6 hours and -1.2 degrees.
-  const tooltest::SearchBox box = tooltest::searchBox(5.6, -1.2, 1.5);
   std::vector<CsvStar> stars;
+  for (const SampleRow& row : rows) stars.push_back(row.star);
+  int ambiguous = 0;
+  const std::vector<CsvStar> listed = tooltest::starsInBox({5.6, -1.2, 1.5}, stars, ambiguous);
+  ASSERT_EQ(0, ambiguous);
+  // Mintaka, Alnilam and Alnitak.
   std::set<std::string> inside;
   for (const SampleRow& row : rows) {
-    stars.push_back(row.star);
-    if (tooltest::insideBox(box, row.star)) inside.insert(row.sourceId);
+    for (const CsvStar& star : listed) {
+      if (star.ra == row.star.ra && star.spd == row.star.spd) inside.insert(row.sourceId);
+    }
   }
-  // Mintaka, Alnilam and Alnitak.
   for (const char* belt : {"stars.dat:L86", "stars.dat:L42", "stars.dat:L44"}) {
     EXPECT_EQ(1u, inside.count(belt)) << belt;
   }
 
   const tooltest::ProgramRun run =
       runProgram(VESK_BINARY, {"5:36", "-1:12", "1.5", "-0"}, sampleDir);
-  EXPECT_EQ(tooltest::decimalListing(box, stars), run.output);
+  EXPECT_EQ(tooltest::decimalListing(listed), run.output);
   EXPECT_EQ("", run.errors);
   EXPECT_EQ(0, run.status);
 }

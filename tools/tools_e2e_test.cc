@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -18,28 +19,33 @@ using tooltest::CsvStar;
 using tooltest::namesIn;
 using tooltest::readFile;
 using tooltest::runProgram;
-using tooltest::SearchBox;
 using tooltest::TempDir;
 using tooltest::writeFile;
 
-// Stars on and just beyond every limit of the box, one between, and some
-// further away; magnitudes that tell them apart, some missing.
-std::vector<CsvStar> starsAround(const SearchBox& box) {
-  std::set<std::int64_t> ras;
-  std::set<std::int64_t> spds;
-  for (const SearchBox::Segment& s : box.segments) {
-    for (const std::int64_t ra :
-         {s.raLow - 1000, s.raLow - 1, s.raLow, s.raLow + 1, (s.raLow + s.raHigh) / 2, s.raHigh - 1,
-          s.raHigh, s.raHigh + 1, s.raHigh + 1000}) {
-      if (ra >= 0 && ra < fullCircle) ras.insert(ra);
-    }
+// Stars of a box query: on and one unit beyond both declination limits, and
+// on both sides of the lines given (zone or bin boundaries), at right
+// ascensions well inside the box and just inside and outside its ends
+// (0.99 and 1.01 of its half-width from the centre), and further away.
+std::vector<CsvStar> starsAround(const tooltest::BoxQuery& box,
+                                 const std::vector<std::int64_t>& extraRas,
+                                 const std::vector<std::int64_t>& extraSpds) {
+  const double pi = std::acos(-1.0);
+  const double centreUnits = box.alphaHours * 15.0 * unitsPerDegree;
+  const double halfWidthUnits = box.sizeDeg / std::cos(box.deltaDeg * pi / 180.0) * unitsPerDegree;
+  std::set<std::int64_t> ras(extraRas.begin(), extraRas.end());
+  for (const double share : {-1.5, -1.01, -0.99, -0.5, 0.0, 0.3, 0.99, 1.01, 1.5}) {
+    const auto ra = static_cast<std::int64_t>(std::llround(centreUnits + share * halfWidthUnits));
+    ras.insert((ra % fullCircle + fullCircle) % fullCircle);
   }
-  for (const SearchBox::Band& b : box.bands) {
-    for (const std::int64_t spd :
-         {b.spdLow - 1000, b.spdLow - 1, b.spdLow, b.spdLow + 1, (b.spdLow + b.spdHigh) / 2,
-          b.spdHigh - 1, b.spdHigh, b.spdHigh + 1, b.spdHigh + 1000}) {
-      if (spd >= 0 && spd <= northPole) spds.insert(spd);
-    }
+  const auto spdLow =
+      static_cast<std::int64_t>((box.deltaDeg - box.sizeDeg + 90.0) * unitsPerDegree);
+  const auto spdHigh =
+      static_cast<std::int64_t>((box.deltaDeg + box.sizeDeg + 90.0) * unitsPerDegree);
+  std::set<std::int64_t> spds(extraSpds.begin(), extraSpds.end());
+  for (const std::int64_t spd :
+       {spdLow - 1000, spdLow - 1, spdLow, spdLow + 1, (spdLow + spdHigh) / 2, spdHigh - 1, spdHigh,
+        spdHigh + 1, spdHigh + 1000}) {
+    spds.insert(spd);
   }
   std::vector<CsvStar> stars;
   int i = 0;
@@ -47,6 +53,7 @@ std::vector<CsvStar> starsAround(const SearchBox& box) {
   // sort them.
   for (auto ra = ras.rbegin(); ra != ras.rend(); ++ra) {
     for (const std::int64_t spd : spds) {
+      if (spd < 0 || spd > northPole) continue;
       ++i;
       stars.push_back({static_cast<std::int32_t>(*ra), static_cast<std::int32_t>(spd),
                        i % 5 == 0 ? 0 : 10 + i % 900, 20 + i % 800});
@@ -60,31 +67,41 @@ struct Query {
   const char* alpha;
   const char* delta;
   const char* size;
-  std::size_t segments;
-  std::size_t bands;
+  tooltest::BoxQuery box;
+  std::vector<std::int64_t> ras;  // on lines the box crosses, and one unit on either side
+  std::vector<std::int64_t> spds;
 };
 
 TEST(MkcatThenVesk, StyleZeroListsExactlyTheStarsInsideTheBox) {
+  const std::int32_t deg = unitsPerDegree;
   const Query queries[] = {
       // Right ascension from about 359.87 to 2.00 degrees, one zone.
-      {"across right ascension 0", "0.0625", "20.25", "1", 2, 1},
+      {"across right ascension 0",
+       "0.0625",
+       "20.25",
+       "1",
+       {0.0625, 20.25, 1.0},
+       {0, 1, fullCircle - 1},
+       {}},
       // Declinations -15.75 to -14.75 across the zone boundary at -15, and
       // right ascensions across the bin boundary at 97.5 degrees.
-      {"across a zone boundary", "6.5", "-15.25", "0.5", 1, 2},
+      {"across a zone boundary",
+       "6.5",
+       "-15.25",
+       "0.5",
+       {6.5, -15.25, 0.5},
+       {975 * deg / 10 - 1, 975 * deg / 10, 975 * deg / 10 + 1},
+       {75 * deg - 1, 75 * deg, 75 * deg + 1}},
   };
   for (const Query& q : queries) {
     SCOPED_TRACE(q.what);
-    const SearchBox box =
-        tooltest::searchBox(std::stod(q.alpha), std::stod(q.delta), std::stod(q.size));
-    ASSERT_EQ(q.segments, box.segments.size());
-    ASSERT_EQ(q.bands, box.bands.size());
-    std::vector<CsvStar> stars = starsAround(box);
+    std::vector<CsvStar> stars = starsAround(q.box, q.ras, q.spds);
     TempDir dir;
     std::string csv = tooltest::csvText(stars);
-    if (box.segments.size() == 2) {
+    if (q.ras.front() == 0) {
       // 360 degrees is kept as 0, after the stars already at 0.
-      const auto spd = static_cast<std::int32_t>((box.bands[0].spdLow + box.bands[0].spdHigh) / 2);
-      csv += "360.000000000," + tooltest::degreesText(spd - 32400000) + ",,5.0,wrap\n";
+      const std::int32_t spd = (110 * deg + 25 * deg / 100);  // the centre's declination
+      csv += "360.000000000," + tooltest::degreesText(spd - 90 * deg) + ",,5.0,wrap\n";
       stars.push_back({0, spd, 0, 50});
     }
     writeFile(dir.file("stars.csv"), csv);
@@ -92,7 +109,10 @@ TEST(MkcatThenVesk, StyleZeroListsExactlyTheStarsInsideTheBox) {
         runProgram(VESK_MKCAT_BINARY, {"-o", dir.file("cat"), dir.file("stars.csv")});
     ASSERT_EQ(0, built.status) << built.errors;
 
-    const std::string want = tooltest::decimalListing(box, stars);
+    int ambiguous = 0;
+    const std::string want =
+        tooltest::decimalListing(tooltest::starsInBox(q.box, stars, ambiguous));
+    ASSERT_EQ(0, ambiguous);
     ASSERT_GT(std::count(want.begin(), want.end(), '\n'), 20);
     const tooltest::ProgramRun listed =
         runProgram(VESK_BINARY, {q.alpha, q.delta, q.size, "-0"}, dir.file("cat"));

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 namespace vesk::tooltest {
 
@@ -181,75 +182,54 @@ std::string csvText(const std::vector<CsvStar>& stars) {
   return text;
 }
 
-SearchBox searchBox(double alpha, double delta, double size) {
-  const double degreesPerRadian = static_cast<double>(57.29578f);
-  double cosDelta = std::cos(delta / degreesPerRadian);
-  if (std::fabs(cosDelta) < static_cast<double>(1e-6f)) cosDelta = static_cast<double>(1e-5f);
-  const double w = size / cosDelta;
-  const double r1 = alpha * 15.0 - w;
-  const double r2 = alpha * 15.0 + w;
-  std::vector<std::pair<double, double>> segments;
-  if (r1 < 0) {
-    segments = {{0.0, r2}, {r1 + 360.0, 360.0}};
-  } else if (r2 >= 360.0) {
-    segments = {{0.0, r2 - 360.0}, {r1, 360.0}};
-  } else {
-    segments = {{r1, r2}};
+std::vector<CsvStar> starsInBox(const BoxQuery& box, const std::vector<CsvStar>& stars,
+                                int& ambiguous) {
+  const double pi = std::acos(-1.0);
+  const double centreRaDeg = box.alphaHours * 15.0;
+  const double halfWidthDeg = box.sizeDeg / std::cos(box.deltaDeg * pi / 180.0);
+  const bool acrossZero = centreRaDeg - halfWidthDeg < 0.0 || centreRaDeg + halfWidthDeg >= 360.0;
+  // Declination limits as units: the queries of the tests give them exactly.
+  const double spdLow = (box.deltaDeg - box.sizeDeg + 90.0) * unitsPerDegree;
+  const double spdHigh = (box.deltaDeg + box.sizeDeg + 90.0) * unitsPerDegree;
+  struct Listed {
+    int zone;
+    int part;
+    std::int32_t ra;
+    std::size_t order;
+  };
+  std::vector<Listed> listed;
+  ambiguous = 0;
+  for (std::size_t i = 0; i < stars.size(); ++i) {
+    const CsvStar& star = stars[i];
+    if (star.spd < spdLow || star.spd > spdHigh) continue;
+    const double raDeg = star.ra / static_cast<double>(unitsPerDegree);
+    const double apart = std::fabs(raDeg - centreRaDeg);
+    const double aroundDeg = std::min(apart, 360.0 - apart);
+    if (std::fabs(aroundDeg - halfWidthDeg) < 1e-6) ++ambiguous;
+    if (aroundDeg > halfWidthDeg) continue;
+    listed.push_back({zoneIndexOfSpd(star.spd), acrossZero && raDeg > 180.0 ? 1 : 0, star.ra, i});
   }
-  SearchBox box;
-  for (const auto& [start, end] : segments) {
-    box.segments.push_back({static_cast<std::int64_t>(std::trunc(start * 360000.0)),
-                            static_cast<std::int64_t>(std::trunc(end * 360000.0))});
-  }
-  const double d1 = delta - size;
-  const double d2 = delta + size;
-  const int first = static_cast<int>(std::max(0.0, (d1 + 90.0) / 7.5));
-  const int last = static_cast<int>(std::min(23.0, (d2 + 90.0) / 7.5));
-  for (int k = first; k <= last; ++k) {
-    const double low = 7.5 * k - 90.0;
-    const double decLow = std::max(d1, low);
-    const double decHigh = std::min(d2, low + 7.5);
-    box.bands.push_back({k, static_cast<std::int64_t>(std::trunc((decLow + 90.0) * 360000.0)),
-                         static_cast<std::int64_t>(std::trunc((decHigh + 90.0) * 360000.0))});
-  }
-  return box;
+  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    return std::tie(a.zone, a.part, a.ra, a.order) < std::tie(b.zone, b.part, b.ra, b.order);
+  });
+  std::vector<CsvStar> result;
+  for (const Listed& l : listed) result.push_back(stars[l.order]);
+  return result;
 }
 
-bool insideBox(const SearchBox& box, const CsvStar& star) {
-  for (const SearchBox::Band& band : box.bands) {
-    if (std::min(star.spd / 2700000, 23) != band.zoneIndex) continue;
-    if (star.spd < band.spdLow || star.spd > band.spdHigh) continue;
-    for (const SearchBox::Segment& segment : box.segments) {
-      if (star.ra >= segment.raLow && star.ra <= segment.raHigh) return true;
-    }
-  }
-  return false;
-}
-
-std::string decimalListing(const SearchBox& box, const std::vector<CsvStar>& stars) {
-  std::vector<CsvStar> sorted = stars;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const CsvStar& a, const CsvStar& b) { return a.ra < b.ra; });
+std::string decimalListing(const std::vector<CsvStar>& listed) {
   std::string listing;
   int number = 0;
-  for (const SearchBox::Band& band : box.bands) {
-    for (const SearchBox::Segment& segment : box.segments) {
-      for (const CsvStar& star : sorted) {
-        if (std::min(star.spd / 2700000, 23) != band.zoneIndex) continue;
-        if (star.ra < segment.raLow || star.ra > segment.raHigh) continue;
-        if (star.spd < band.spdLow || star.spd > band.spdHigh) continue;
-        const auto ra = static_cast<double>(static_cast<long double>(star.ra) / 360000.0L);
-        const auto dec =
-            static_cast<double>(static_cast<long double>(star.spd) / 360000.0L - 90.0L);
-        const float red = static_cast<float>(star.redTenths) * 0.1f;
-        const float blue = static_cast<float>(star.blueTenths * 1000) * 0.0001f;
-        char counter[16];
-        std::snprintf(counter, sizeof counter, "%10d", ++number);
-        listing += counter + fixedField(ra, 12, 5) + fixedField(dec, 12, 5) + "     " +
-                   fixedField(static_cast<double>(red), 6, 2) +
-                   fixedField(static_cast<double>(blue), 6, 2) + "\n";
-      }
-    }
+  for (const CsvStar& star : listed) {
+    const auto ra = static_cast<double>(static_cast<long double>(star.ra) / 360000.0L);
+    const auto dec = static_cast<double>(static_cast<long double>(star.spd) / 360000.0L - 90.0L);
+    const float red = static_cast<float>(star.redTenths) * 0.1f;
+    const float blue = static_cast<float>(star.blueTenths * 1000) * 0.0001f;
+    char counter[16];
+    std::snprintf(counter, sizeof counter, "%10d", ++number);
+    listing += counter + fixedField(ra, 12, 5) + fixedField(dec, 12, 5) + "     " +
+               fixedField(static_cast<double>(red), 6, 2) +
+               fixedField(static_cast<double>(blue), 6, 2) + "\n";
   }
   return listing;
 }

@@ -113,34 +113,28 @@ std::string degreesText(std::int64_t units);
 // magnitudes with one.
 std::string csvText(const std::vector<CsvStar>& stars);
 
-// The box that vesk searches for a query, worked out here on its own: the
-// corner with the single-precision degrees per radian widened to double,
-// w = size / cos(delta / 57.29578f), the segments across right ascension 0,
-// the zone bands, and inclusive limits in catalogue units cut toward zero.
-struct SearchBox {
-  struct Segment {
-    std::int64_t raLow;
-    std::int64_t raHigh;
-  };
-  struct Band {
-    int zoneIndex;
-    std::int64_t spdLow;
-    std::int64_t spdHigh;
-  };
-  std::vector<Segment> segments;
-  std::vector<Band> bands;
+// A box query as a user gives it: the centre (right ascension in hours,
+// declination in degrees) and the half-size (degrees).
+struct BoxQuery {
+  double alphaHours;
+  double deltaDeg;
+  double sizeDeg;
 };
-SearchBox searchBox(double alpha, double delta, double size);
 
-// Whether the star lies inside the box: in one of its bands' zones (the
-// zone of its spd, the north pole in the last) and within that band's and
-// one segment's limits.
-bool insideBox(const SearchBox& box, const CsvStar& star);
+// The stars that a box query lists, worked out from their positions with a
+// plain angular test of its own: the declination within the half-size of
+// the centre's, the right ascension within size / cos(declination of the
+// centre) of the centre's on the circle, all limits included. In the order
+// of the listing: zone by zone from the south (the north pole in the last),
+// and in a box across right ascension 0 first the part from 0 up, then the
+// part up to 360; by right ascension within each, equal ones in their
+// order. The right-ascension test is plain double arithmetic, which can
+// differ from the listing's in the last unit: ambiguous counts the stars that
+// lie within 1e-6 degree of a right-ascension limit, which a test must avoid.
+std::vector<CsvStar> starsInBox(const BoxQuery& box, const std::vector<CsvStar>& stars,
+                                int& ambiguous);
 
-// What vesk lists in style "-0" for a catalogue built from stars (in their
-// CSV order): band by band, segment by segment, the stars of the band's zone
-// inside the limits in ascending right ascension (equal ones in CSV order),
-// each as a plain decimal line "(I10,2F12.5,5X,2F6.2)" numbered from 1.
-std::string decimalListing(const SearchBox& box, const std::vector<CsvStar>& stars);
+// The plain decimal lines ("-0") of stars, numbered from 1.
+std::string decimalListing(const std::vector<CsvStar>& listed);
 
 }  // namespace vesk::tooltest
