@@ -670,13 +670,12 @@ int main(int argc, char** argv) {
         largestByPlain = &row;
       }
     }
-    std::printf(
-        "%-10s %10lld %10lld %8.2f %9lld %8.2f %8.2f %8.2f %8.2f %8.2f %7s %8s %7s %7.1f\n",
-        row.query->name, static_cast<long long>(row.plan.selected),
-        static_cast<long long>(row.plan.tested), static_cast<double>(row.plan.bytesRead) / 1e6,
-        static_cast<long long>(row.lines), static_cast<double>(row.outBytes) / 1e6, row.veskMs,
-        row.cpuMs, row.readMs, row.writeMs, ratio, plain, byPlain,
-        static_cast<double>(row.maxRssKb) / 1024.0);
+    std::printf("%-10s %10lld %10lld %8.2f %9lld %8.2f %8.2f %8.2f %8.2f %8.2f %7s %8s %7s %7.1f\n",
+                row.query->name, static_cast<long long>(row.plan.selected),
+                static_cast<long long>(row.plan.tested),
+                static_cast<double>(row.plan.bytesRead) / 1e6, static_cast<long long>(row.lines),
+                static_cast<double>(row.outBytes) / 1e6, row.veskMs, row.cpuMs, row.readMs,
+                row.writeMs, ratio, plain, byPlain, static_cast<double>(row.maxRssKb) / 1024.0);
   }
   std::printf(
       "\nselected: records of the selected bins; tested: records looked at up to the first past "

@@ -30,8 +30,8 @@
 
 #include "driver/square.h"
 #include "format/catalogue_format.h"
-#include "query/corner.h"
 #include "fuzz_support.h"
+#include "query/corner.h"
 #include "textfields/run_end.h"
 
 namespace vesk::fuzz {
