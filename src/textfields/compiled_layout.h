@@ -45,7 +45,7 @@ template <const Layout& layout, int k, typename Value>
     std::memcpy(at + width - shown, text.data(), shown);
     return at + width;
   } else if constexpr (item.kind == ItemKind::fixed) {
-    if constexpr (std::is_same_v<Value, float>) {
+    if constexpr (std::is_same_v<Value, float> || std::is_same_v<Value, double>) {
       return formatFixedOf<item.width, item.decimals, slot.plus>(at, value);
     } else {
       return formatFixed(at, static_cast<double>(value), item.width, item.decimals, slot.plus);

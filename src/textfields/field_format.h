@@ -410,65 +410,152 @@ template <int width, int minDigits, bool plus>
   return formatInteger(out, value, width, minDigits, plus);
 }
 
+namespace fieldformat {
+
+// A word of count columns: 64 bits for up to 8, 128 for up to 16.
+template <int count>
+using WordOf = std::conditional_t<(count <= 8), std::uint64_t, Uint128>;
+
+template <typename Word>
+constexpr Word blanksOf = sizeof(Word) == 8 ? Word{eightBlanks}
+                                            : (Word{eightBlanks} << 64 | Word{eightBlanks});
+
+// moved for a word of either size.
+template <int columns, typename Word>
+[[gnu::always_inline]] inline Word movedWord(Word word) {
+  constexpr int bytes = static_cast<int>(sizeof(Word));
+  if constexpr (columns >= bytes || columns <= -bytes) {
+    return 0;
+  } else if constexpr (columns >= 0) {
+    return word << (8 * columns);
+  } else {
+    return word >> (-8 * columns);
+  }
+}
+
+// A fixed-point field of a magnitude scaled by 10^decimals (below 10^8) and
+// its sign, written at out when it fits the word; gives false when it does
+// not (the general writer then shows it).
+template <int width, int decimals, bool plus>
+[[gnu::always_inline]] inline bool fixedOfScaled(char* out, std::uint32_t scaled, bool negative) {
+  static_assert(width >= 2 && width <= 16 && decimals <= width - 2 && decimals <= 8);
+  const bool signed_ = negative || plus;
+  const char sign = negative ? '-' : (plus ? '+' : ' ');
+  // The point stands in column width - decimals - 1 (from 0).
+  constexpr int pointColumn = width - decimals - 1;
+  if constexpr (width <= 8 && decimals >= 1 && decimals <= 3) {
+    // A whole part of up to two digits: the three columns before the point
+    // from a table, the fraction's digits after it.
+    constexpr std::uint32_t withSign = smallLimit(pointColumn - 1, 0);
+    constexpr std::uint32_t withoutSign = smallLimit(pointColumn, 0);
+    const auto whole = static_cast<std::uint32_t>(scaled / tenTo<decimals>);
+    const auto fraction = static_cast<std::uint32_t>(scaled - whole * tenTo<decimals>);
+    if (whole < (signed_ ? withSign : withoutSign)) {
+      const SmallNumber number = wholeParts[whole];
+      const std::uint64_t word =
+          (blanksBelow<pointColumn - 3> | moved<pointColumn - 3>(number.text) |
+           std::uint64_t{'.'} << (8 * pointColumn) |
+           std::uint64_t{fewDigits<decimals>(fraction)} << (8 * (pointColumn + 1))) ^
+          signChange(moved<pointColumn - 3>(number.signColumn), sign);
+      std::memcpy(out, &word, sizeof word);
+      return true;
+    }
+  }
+  const std::uint64_t digits = eightDigits(scaled);
+  // A whole part of zero shows no digit (".50"), except with no decimals.
+  const int zeros = zeroDigits(digits, 8 - decimals - (decimals == 0 ? 1 : 0));
+  if (8 - zeros + 1 + (signed_ ? 1 : 0) > width) return false;
+  // Fraction digit j of the eight goes to column j + width - 8, whole digit
+  // j one column further left, before the point.
+  using Word = WordOf<width>;
+  constexpr Word fraction = decimals == 0 ? 0 : Word{~std::uint64_t{0} << (8 * (8 - decimals))};
+  constexpr Word point = Word{0xFF} << (8 * pointColumn);
+  const Word whole = Word{~std::uint64_t{0} << (8 * zeros)} & ~fraction;
+  const Word text = Word{digits + 0x3030303030303030};
+  const Word mask = movedWord<width - 8>(fraction) | movedWord<width - 9>(whole) | point;
+  const Word field = (blanksOf<Word> & ~mask) | movedWord<width - 8>(text & fraction) |
+                     movedWord<width - 9>(text & whole) | Word{'.'} << (8 * pointColumn);
+  const Word signColumn = movedWord<-1>(mask) & ~mask;
+  const Word signs =
+      signColumn &
+      (Word{static_cast<std::uint64_t>(static_cast<unsigned char>(sign ^ ' ')) * eachByte} *
+       (sizeof(Word) == 8 ? Word{1} : (Word{1} << 64 | Word{1})));
+  const Word word = field ^ signs;
+  std::memcpy(out, &word, sizeof word);
+  return true;
+}
+
+// The magnitude (finite, not negative) times 10^decimals, rounded half-even
+// exactly, when that is below 10^8: the magnitude is m * 2^-shift with m of
+// 53 bits, so the scaled value is m * 10^decimals (at most 80 bits) shifted
+// right by shift.
+template <int decimals>
+[[gnu::always_inline]] inline bool scaledOfDouble(double magnitude, std::uint32_t& scaled) {
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const auto biasedExponent = static_cast<int>(bits >> 52);
+  if (biasedExponent == 0) {
+    // Zero, or a subnormal (the general writer's).
+    scaled = 0;
+    return bits == 0;
+  }
+  const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+  const int shift = 1075 - biasedExponent;
+  if (shift <= 0) return false;
+  if (shift >= 100) {
+    scaled = 0;  // below 2^-47 times 10^8: less than half a unit
+    return true;
+  }
+  const Uint128 product = static_cast<Uint128>(mantissa) * tenTo<decimals>;
+  const Uint128 quotient = product >> shift;
+  const Uint128 remainder = product - (quotient << shift);
+  const Uint128 half = Uint128{1} << (shift - 1);
+  const Uint128 rounded =
+      quotient + ((remainder > half || (remainder == half && (quotient & 1) != 0)) ? 1 : 0);
+  if (rounded >= tenTo<8>) return false;
+  scaled = static_cast<std::uint32_t>(rounded);
+  return true;
+}
+
+}  // namespace fieldformat
+
 // Fw.d of a single-precision value, as formatFixed.
 template <int width, int decimals, bool plus>
 [[gnu::always_inline]] inline char* formatFixedOf(char* out, float value) {
   using namespace fieldformat;
-  if constexpr (width >= 2 && width <= 8 && decimals <= width - 2) {
+  if constexpr (width >= 2 && width <= 16 && decimals <= width - 2 && decimals <= 8) {
     // The exact value times 10^d is exact in double (24 significant bits
     // times at most 19), and below 2^52 adding and taking away 2^52 rounds it
     // half-even to a whole number.
     constexpr auto scale = static_cast<double>(tenTo<decimals>);
     constexpr double twoTo52 = 4503599627370496.0;
     const double product = std::fabs(static_cast<double>(value)) * scale;
-    // Below 10^(width - 1) the digits fit in the word.
-    if (product < static_cast<double>(tenTo<width - 1>)) {
+    // Below 10^(width - 1), and below 10^8, the digits fit in the word.
+    constexpr double bound = static_cast<double>(tenTo<(width - 1 < 8 ? width - 1 : 8)>);
+    if (product < bound) {
       const auto scaled = static_cast<std::uint32_t>((product + twoTo52) - twoTo52);
-      const bool negative = value < 0 && scaled != 0;
-      const bool signed_ = negative || plus;
-      const char sign = negative ? '-' : (plus ? '+' : ' ');
-      // The point stands in column width - decimals - 1 (from 0).
-      constexpr int pointColumn = width - decimals - 1;
-      constexpr std::uint64_t point = std::uint64_t{'.'} << (8 * pointColumn);
-      if constexpr (decimals >= 1 && decimals <= 3) {
-        // A whole part of up to two digits: the three columns before the
-        // point from a table, the fraction's digits after it.
-        constexpr std::uint32_t withSign = smallLimit(pointColumn - 1, 0);
-        constexpr std::uint32_t withoutSign = smallLimit(pointColumn, 0);
-        const auto whole = static_cast<std::uint32_t>(scaled / tenTo<decimals>);
-        const auto fraction = static_cast<std::uint32_t>(scaled - whole * tenTo<decimals>);
-        if (whole < (signed_ ? withSign : withoutSign)) {
-          const SmallNumber number = wholeParts[whole];
-          const std::uint64_t word =
-              (blanksBelow<pointColumn - 3> | moved<pointColumn - 3>(number.text) | point |
-               std::uint64_t{fewDigits<decimals>(fraction)} << (8 * (pointColumn + 1))) ^
-              signChange(moved<pointColumn - 3>(number.signColumn), sign);
-          std::memcpy(out, &word, sizeof word);
-          return out + width;
-        }
-      }
-      const std::uint64_t digits = eightDigits(scaled);
-      // A whole part of zero shows no digit (".50"), except with no decimals.
-      const int zeros = zeroDigits(digits, 8 - decimals - (decimals == 0 ? 1 : 0));
-      if (8 - decimals - zeros + 1 + decimals + (signed_ ? 1 : 0) <= width) {
-        // Fraction digit j of the eight goes to column j + width - 8, whole
-        // digit j one column further left, before the point.
-        constexpr std::uint64_t fraction =
-            decimals == 0 ? 0 : ~std::uint64_t{0} << (8 * (8 - decimals));
-        const std::uint64_t whole = (~std::uint64_t{0} << (8 * zeros)) & ~fraction;
-        const std::uint64_t text = digits + 0x3030303030303030;
-        const std::uint64_t mask = moved<width - 8>(fraction) | moved<width - 9>(whole) |
-                                   std::uint64_t{0xFF} << (8 * pointColumn);
-        const std::uint64_t field = (eightBlanks & ~mask) | moved<width - 8>(text & fraction) |
-                                    moved<width - 9>(text & whole) | point;
-        const std::uint64_t signColumn = moved<-1>(mask) & ~mask;
-        const std::uint64_t word = field ^ signChange(signColumn, sign);
-        std::memcpy(out, &word, sizeof word);
+      if (scaled < tenTo<8> &&
+          fixedOfScaled<width, decimals, plus>(out, scaled, value < 0 && scaled != 0)) {
         return out + width;
       }
     }
   }
   return formatFixed(out, static_cast<double>(value), width, decimals, plus);
+}
+
+// Fw.d of a double-precision value, as formatFixed.
+template <int width, int decimals, bool plus>
+[[gnu::always_inline]] inline char* formatFixedOf(char* out, double value) {
+  using namespace fieldformat;
+  if constexpr (width >= 2 && width <= 16 && decimals <= width - 2 && decimals <= 8) {
+    const double magnitude = std::fabs(value);
+    std::uint32_t scaled = 0;
+    // Not a number and infinities fail the comparison.
+    if (magnitude < 1e8 && scaledOfDouble<decimals>(magnitude, scaled) &&
+        fixedOfScaled<width, decimals, plus>(out, scaled, value < 0 && scaled != 0)) {
+      return out + width;
+    }
+  }
+  return formatFixed(out, value, width, decimals, plus);
 }
 
 }  // namespace vesk

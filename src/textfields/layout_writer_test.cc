@@ -299,12 +299,57 @@ std::string walkedField(const Layout& layout, Value value) {
   return std::string(line.view());
 }
 
-template <int width, int decimals, bool plus>
-void expectFixedOfAgrees(const std::vector<float>& values) {
+// Doubles of every size: positions in degrees as the decimal lines show
+// them, halfway points of five and six decimals, the edges of the fields,
+// subnormals and non-numbers.
+std::vector<double> doubleValues() {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.5,
+                                360.0,
+                                -90.0,
+                                0x1p-1074,
+                                -0x1p-1074,
+                                0x1p-1022,
+                                1e-300,
+                                1e300,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+  for (int power = -6; power <= 12; ++power) {
+    const double edge = std::pow(10.0, power);
+    for (const double v : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 2 * edge)}) {
+      values.push_back(v);
+      values.push_back(-v);
+      for (int decimals = 0; decimals <= 8; ++decimals) {
+        const double half = edge - 0.5 * std::pow(10.0, -decimals);
+        values.push_back(half);
+        values.push_back(std::nextafter(half, 0.0));
+        values.push_back(std::nextafter(half, 2 * edge));
+      }
+    }
+  }
+  std::mt19937_64 random(99);
+  for (int i = 0; i < 20000; ++i) {
+    const auto units = static_cast<std::int64_t>(random() % 129'600'001);
+    values.push_back(static_cast<double>(units) / 360000.0);
+    values.push_back(static_cast<double>(units % 64'800'001) / 360000.0 - 90.0);
+    // Exact halfway points of five and six decimals: multiples of 2^-6, 2^-7.
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(random() % 40000) - 20000) / 64);
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(random() % 40000) - 20000) /
+                     128);
+    values.push_back((std::uniform_real_distribution<double>(-1, 1)(random)) *
+                     std::pow(10.0, i % 16 - 6));
+  }
+  return values;
+}
+
+template <int width, int decimals, bool plus, typename Value>
+void expectFixedOfAgrees(const std::vector<Value>& values) {
   const std::string text = std::string(plus ? "(SP,F" : "(F") + std::to_string(width) + "." +
                            std::to_string(decimals) + ")";
   const Layout layout(text);
-  for (const float value : values) {
+  for (const Value value : values) {
     // Room on both sides: the compiler cannot tell how far back the general
     // writer, which the fast one falls back on, may write.
     char buffer[96];
@@ -357,6 +402,19 @@ TEST(FieldFormat, FieldsOfKnownWidthWriteWhatTheGeneralFieldsWrite) {
       integers.push_back(static_cast<std::int32_t>(-v));
     }
   }
+  const std::vector<double> doubles = doubleValues();
+  expectFixedOfAgrees<12, 5, false>(doubles);
+  expectFixedOfAgrees<10, 5, false>(doubles);
+  expectFixedOfAgrees<10, 6, false>(doubles);
+  expectFixedOfAgrees<12, 5, true>(doubles);
+  expectFixedOfAgrees<16, 8, false>(doubles);
+  expectFixedOfAgrees<9, 3, true>(doubles);
+  expectFixedOfAgrees<8, 5, false>(doubles);
+  expectFixedOfAgrees<6, 2, false>(doubles);
+  expectFixedOfAgrees<4, 0, false>(doubles);
+  expectFixedOfAgrees<10, 5, false>(values);
+  expectFixedOfAgrees<16, 2, true>(values);
+
   expectIntegerOfAgrees<5, 1, false>(integers);
   expectIntegerOfAgrees<3, 2, false>(integers);
   expectIntegerOfAgrees<3, 2, true>(integers);
