@@ -125,11 +125,11 @@ void eatit(RunState& run, double raStart, double raEnd, std::int32_t zone, doubl
 
   const bool questionToCome = run.dialogueMode() && !run.openfile;
   const MagnitudeFilter* const filter = questionToCome ? nullptr : prefilter;
-  const auto list = [&run](const StarRecord& star, std::int32_t, std::int64_t) {
-    saveit(run, star);
+  const auto list = [&run, filter](const HeldRecord* held, std::int64_t count, std::int64_t) {
+    listStars(run, held, count, filter != nullptr);
   };
-  switch (scanStars(run.lb, run.query.table, raStart, raEnd, decLow, decHigh, run.query.stars,
-                    filter, list)) {
+  switch (scanStarChunks(run.lb, run.query.table, raStart, raEnd, decLow, decHigh, run.query.stars,
+                         filter, list)) {
     case ScanStatus::ok:
       return;
     case ScanStatus::cannotOpen:

@@ -56,6 +56,17 @@ ScanStatus scanStars(const std::string& starPath, const AcceleratorTable& table,
                      double raEnd, double decLow, double decHigh, StarBuffer& buffer,
                      const MagnitudeFilter* magnitudes, Visit&& visit);
 
+// The same, handing over the records of a chunk all at once, after the chunk
+// has been read whole: visitChunk(held, count, recordBase) with the chunk's
+// records for visit, in file order, each in host order with its index in
+// the chunk; its number in the star file is recordBase + index. A chunk
+// without such records is not handed over.
+template <typename VisitChunk>
+ScanStatus scanStarChunks(const std::string& starPath, const AcceleratorTable& table,
+                          double raStart, double raEnd, double decLow, double decHigh,
+                          StarBuffer& buffer, const MagnitudeFilter* magnitudes,
+                          VisitChunk&& visitChunk);
+
 // The same without a magnitude filter: every record inside the box.
 template <typename Visit>
 ScanStatus scanStars(const std::string& starPath, const AcceleratorTable& table, double raStart,
@@ -98,10 +109,11 @@ class SelectedRecords {
 
 }  // namespace scan
 
-template <typename Visit>
-ScanStatus scanStars(const std::string& starPath, const AcceleratorTable& table, double raStart,
-                     double raEnd, double decLow, double decHigh, StarBuffer& buffer,
-                     const MagnitudeFilter* magnitudes, Visit&& visit) {
+template <typename VisitChunk>
+ScanStatus scanStarChunks(const std::string& starPath, const AcceleratorTable& table,
+                          double raStart, double raEnd, double decLow, double decHigh,
+                          StarBuffer& buffer, const MagnitudeFilter* magnitudes,
+                          VisitChunk&& visitChunk) {
   const scan::SelectedRecords selected(starPath, table, raStart, raEnd);
   if (selected.status() != ScanStatus::ok) return selected.status();
   const RecordSelector selector(boxLimits(raStart, raEnd, decLow, decHigh), magnitudes);
@@ -126,14 +138,25 @@ ScanStatus scanStars(const std::string& starPath, const AcceleratorTable& table,
         pastTheBox = stop < count;
       }
     }
-    for (std::int64_t k = 0; k < heldCount; ++k) {
-      visit(static_cast<const StarRecord&>(held[k].record), held[k].index,
-            recordBase + held[k].index);
-    }
+    if (heldCount > 0) visitChunk(static_cast<const HeldRecord*>(held), heldCount, recordBase);
     if (pastTheBox) return ScanStatus::ok;
     recordBase += n;
   }
   return ScanStatus::ok;
+}
+
+template <typename Visit>
+ScanStatus scanStars(const std::string& starPath, const AcceleratorTable& table, double raStart,
+                     double raEnd, double decLow, double decHigh, StarBuffer& buffer,
+                     const MagnitudeFilter* magnitudes, Visit&& visit) {
+  const auto eachRecord = [&visit](const HeldRecord* held, std::int64_t count,
+                                   std::int64_t recordBase) {
+    for (std::int64_t k = 0; k < count; ++k) {
+      visit(held[k].record, held[k].index, recordBase + held[k].index);
+    }
+  };
+  return scanStarChunks(starPath, table, raStart, raEnd, decLow, decHigh, buffer, magnitudes,
+                        eachRecord);
 }
 
 }  // namespace vesk

@@ -1,10 +1,16 @@
 #include "listing/saveit.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "format/catalogue_format.h"
 #include "listing/magnitude_filter.h"
@@ -84,34 +90,33 @@ void askForListingFile(RunState& run) {
   }
 }
 
-void listSexagesimal(RunState& run, const StarRecord& star) {
+// Appends the sexagesimal line of star, numbered number, to out (without its
+// line end); gives false, appending nothing, when the star is not listed.
+bool sexagesimalLine(LineBuffer& out, const StarRecord& star, std::int32_t number, float maglim) {
   const Magnitudes unpacked = unpackMagnitudes(star.magWord);
   const float magRed = markMissing(unpacked.magRed);
   const float magBlue = markMissing(unpacked.magBlue);
-  const LineVariant variant = sexagesimalVariant(magRed, magBlue, run.maglim);
-  if (variant == LineVariant::none) return;
+  const LineVariant variant = sexagesimalVariant(magRed, magBlue, maglim);
+  if (variant == LineVariant::none) return false;
   const bool full = variant == LineVariant::full;
   const bool onlyBlue = variant == LineVariant::onlyBlue;
   const float shown = onlyBlue ? magBlue : magRed;
 
   const SexagesimalPosition pos = sexagesimalPosition(star.ra, star.spd);
   const std::int32_t signedDegrees = pos.decNegative ? -pos.decDegrees : pos.decDegrees;
-  OutStream& destination = run.dialogueMode() ? run.listing : run.output;
-  LineBuffer& out = destination.buffer();
   const std::size_t lineStart = out.size();
   if (full) {
     const ColourClass colour = colourAndClass(magRed, magBlue);
     TextField<5> colourText;
     writeCompiled<colourLayout>(colourText, colour.colourIndex);
-    writeCompiled<sexagesimalLayout>(out, run.query.nsav, pos.raHours, pos.raMinutes, pos.raSeconds,
+    writeCompiled<sexagesimalLayout>(out, number, pos.raHours, pos.raMinutes, pos.raSeconds,
                                      signedDegrees, pos.decMinutes, pos.decSeconds, shown,
                                      colourText.view(), colour.spectralCode, magBlue,
                                      combinedMagnitude(magRed, magBlue));
   } else {
-    writeCompiled<sexagesimalLayout>(out, run.query.nsav, pos.raHours, pos.raMinutes, pos.raSeconds,
-                                     signedDegrees, pos.decMinutes, pos.decSeconds, shown,
-                                     std::string_view(" "),
-                                     std::string_view(onlyBlue ? "XB" : "XR"));
+    writeCompiled<sexagesimalLayout>(
+        out, number, pos.raHours, pos.raMinutes, pos.raSeconds, signedDegrees, pos.decMinutes,
+        pos.decSeconds, shown, std::string_view(" "), std::string_view(onlyBlue ? "XB" : "XR"));
   }
   // A declination between -1 and 0 degrees writes "+00"; the sign column
   // follows decNegative all the same.
@@ -120,36 +125,228 @@ void listSexagesimal(RunState& run, const StarRecord& star) {
   std::size_t lineEnd = out.size();
   while (lineEnd > lineStart && out[lineEnd - 1] == ' ') --lineEnd;
   out.resize(lineEnd);
-  ++run.query.nsav;
-  mustWrite(destination.endLine(), destination);
+  return true;
 }
 
-void listDecimal(RunState& run, const StarRecord& star) {
+// Appends the decimal line of star to out (without its line end): the
+// compact one for style letter "S", else the plain one, numbered number.
+void decimalLine(LineBuffer& out, const StarRecord& star, std::int32_t number, char letter) {
   const DecimalPosition pos = decimalPosition(star.ra, star.spd);
   const Magnitudes unpacked = unpackMagnitudes(star.magWord);
-  if (run.vyp.letter == 'S') {
+  if (letter == 'S') {
     const float magCompact =
         compactMagnitude(markMissing(unpacked.magRed), markMissing(unpacked.magBlue));
-    writeCompiled<compactLayout>(run.output.buffer(), magCompact, pos.raDecimalDeg,
-                                 pos.decDecimalDeg);
-    mustWrite(run.output.endLine(), run.output);
-    return;
+    writeCompiled<compactLayout>(out, magCompact, pos.raDecimalDeg, pos.decDecimalDeg);
+  } else {
+    writeCompiled<plainLayout>(out, number, pos.raDecimalDeg, pos.decDecimalDeg, unpacked.magRed,
+                               unpacked.magBlue);
   }
-  writeCompiled<plainLayout>(run.output.buffer(), run.query.nsav, pos.raDecimalDeg,
-                             pos.decDecimalDeg, unpacked.magRed, unpacked.magBlue);
-  mustWrite(run.output.endLine(), run.output);
-  ++run.query.nsav;
+}
+
+// The stream that a star's line goes to.
+OutStream& destinationOf(RunState& run) {
+  return run.vyp.digit == '1' && run.dialogueMode() ? run.listing : run.output;
+}
+
+// Whether the lines of the run's style take a number from nsav.
+bool numbered(const StyleCode& vyp) {
+  return vyp.digit == '1' || vyp.letter != 'S';
+}
+
+// Appends star's line, if it has one, with its line end to out; gives
+// whether it had one.
+bool appendLine(LineBuffer& out, const StarRecord& star, std::int32_t number, const RunState& run) {
+  if (run.vyp.digit == '1') {
+    if (!sexagesimalLine(out, star, number, run.maglim)) return false;
+  } else {
+    decimalLine(out, star, number, run.vyp.letter);
+  }
+  out.push_back('\n');
+  return true;
+}
+
+// Whether the sexagesimal listing lists a star.
+bool listed(const StarRecord& star, float maglim) {
+  const Magnitudes m = unpackMagnitudes(star.magWord);
+  return sexagesimalVariant(markMissing(m.magRed), markMissing(m.magBlue), maglim) !=
+         LineVariant::none;
+}
+
+// A long run of stars is formatted in blocks on other threads while this one
+// writes the finished blocks out in order; a few blocks per thread are in
+// hand at any time.
+constexpr std::int64_t blockRecords = 2048;
+constexpr std::int64_t blocksPerWorker = 2;
+constexpr int mostWorkers = 8;
+// Fewer stars go on one thread: starting threads would cost more.
+constexpr std::int64_t severalThreadsFrom = 8 * blockRecords;
+// The longest line and its line end, and the field writers' room.
+constexpr std::size_t blockBytes = blockRecords * 64 + 64;
+
+// The cores this process may run on.
+int usableCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return CPU_COUNT(&cores);
+}
+
+// The blocks of one run of stars: each formatted once, by whichever worker
+// takes it, into one of the slots, which the writer hands back in order.
+class BlockLister {
+ public:
+  BlockLister(const RunState& run, const HeldRecord* records, std::int64_t count,
+              std::vector<std::int32_t> firstNumbers, int workers)
+      : run_(run),
+        records_(records),
+        count_(count),
+        blockCount_((count + blockRecords - 1) / blockRecords),
+        firstNumbers_(std::move(firstNumbers)),
+        slots_(static_cast<std::size_t>(workers * blocksPerWorker)) {
+    for (Slot& slot : slots_) slot.text.reserve(blockBytes);
+  }
+  BlockLister(const BlockLister&) = delete;
+  BlockLister& operator=(const BlockLister&) = delete;
+
+  // Starts up to workers threads; gives how many started.
+  int start(int workers) {
+    for (int w = 0; w < workers; ++w) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // the work goes on with the threads there are
+      }
+    }
+    return static_cast<int>(threads_.size());
+  }
+
+  // Writes the blocks to destination in order as they are finished.
+  void writeTo(OutStream& destination) {
+    for (std::int64_t block = 0; block < blockCount_; ++block) {
+      Slot& slot = slotOf(block);
+      for (std::int64_t ready = slot.ready.load(); ready != block + 1; ready = slot.ready.load()) {
+        slot.ready.wait(ready);
+      }
+      destination.buffer().append(slot.text.view());
+      slot.text.clear();
+      mustWrite(destination.endLines(), destination);
+      written_.store(block + 1);
+      written_.notify_all();
+    }
+  }
+
+  // Stops the workers (when the writer ended early, they are between
+  // blocks or waiting for a slot) and waits for them.
+  ~BlockLister() {
+    stopped_.store(true);
+    // No worker waits for a slot any longer.
+    written_.store(blockCount_ + static_cast<std::int64_t>(slots_.size()));
+    written_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+ private:
+  struct Slot {
+    LineBuffer text;
+    std::atomic<std::int64_t> ready{0};  // the block it holds, plus one
+  };
+
+  Slot& slotOf(std::int64_t block) {
+    return slots_[static_cast<std::size_t>(block % static_cast<std::int64_t>(slots_.size()))];
+  }
+
+  void work() {
+    for (;;) {
+      const std::int64_t block = next_.fetch_add(1);
+      if (block >= blockCount_) return;
+      // The slot is free once the writer is done with the block before it.
+      const auto slotCount = static_cast<std::int64_t>(slots_.size());
+      for (std::int64_t done = written_.load(); block - done >= slotCount; done = written_.load()) {
+        if (stopped_.load()) return;
+        written_.wait(done);
+      }
+      if (stopped_.load()) return;
+      Slot& slot = slotOf(block);
+      std::int32_t number = firstNumbers_[static_cast<std::size_t>(block)];
+      const std::int64_t end = std::min(count_, (block + 1) * blockRecords);
+      for (std::int64_t k = block * blockRecords; k < end; ++k) {
+        if (appendLine(slot.text, records_[k].record, number, run_) && numbered(run_.vyp)) {
+          ++number;
+        }
+      }
+      slot.ready.store(block + 1);
+      slot.ready.notify_all();
+    }
+  }
+
+  const RunState& run_;
+  const HeldRecord* records_;
+  std::int64_t count_;
+  std::int64_t blockCount_;
+  std::vector<std::int32_t> firstNumbers_;  // of each block
+  std::vector<Slot> slots_;
+  std::atomic<std::int64_t> next_{0};
+  std::atomic<std::int64_t> written_{0};
+  std::atomic<bool> stopped_{false};
+  std::vector<std::thread> threads_;
+};
+
+// Lists a long run of stars on several threads; gives false, having listed
+// nothing, when no thread could be started.
+bool listOnSeveralThreads(RunState& run, OutStream& destination, const HeldRecord* records,
+                          std::int64_t count, bool allListed, int workers) {
+  // The first number of each block: as many lines come before it as its
+  // predecessors list.
+  const std::int64_t blockCount = (count + blockRecords - 1) / blockRecords;
+  std::vector<std::int32_t> firstNumbers(static_cast<std::size_t>(blockCount));
+  std::int32_t number = run.query.nsav;
+  for (std::int64_t block = 0; block < blockCount; ++block) {
+    firstNumbers[static_cast<std::size_t>(block)] = number;
+    const std::int64_t end = std::min(count, (block + 1) * blockRecords);
+    if (!numbered(run.vyp)) continue;
+    if (run.vyp.digit == '1' && !allListed) {
+      for (std::int64_t k = block * blockRecords; k < end; ++k) {
+        if (listed(records[k].record, run.maglim)) ++number;
+      }
+    } else {
+      number += static_cast<std::int32_t>(end - block * blockRecords);
+    }
+  }
+  BlockLister lister(run, records, count, std::move(firstNumbers), workers);
+  if (lister.start(workers) == 0) return false;
+  lister.writeTo(destination);
+  run.query.nsav = number;
+  return true;
 }
 
 }  // namespace
 
 void saveit(RunState& run, const StarRecord& star) {
   if (run.dialogueMode() && !run.openfile) askForListingFile(run);
+  OutStream& destination = destinationOf(run);
+  LineBuffer& out = destination.buffer();
   if (run.vyp.digit == '1') {
-    listSexagesimal(run, star);
+    if (!sexagesimalLine(out, star, run.query.nsav, run.maglim)) return;
   } else {
-    listDecimal(run, star);
+    decimalLine(out, star, run.query.nsav, run.vyp.letter);
   }
+  if (numbered(run.vyp)) ++run.query.nsav;
+  mustWrite(destination.endLine(), destination);
+}
+
+void listStars(RunState& run, const HeldRecord* records, std::int64_t count, bool allListed) {
+  // The first star brings the listing-file question; a stream that shows
+  // each line as it is written (a terminal) gets them one by one.
+  const bool questionToCome = run.dialogueMode() && !run.openfile;
+  if (!questionToCome && count >= severalThreadsFrom) {
+    OutStream& destination = destinationOf(run);
+    const int workers = std::min(usableCores() - 1, mostWorkers);
+    if (workers >= 1 && !destination.lineBuffered() &&
+        listOnSeveralThreads(run, destination, records, count, allListed, workers)) {
+      return;
+    }
+  }
+  for (std::int64_t k = 0; k < count; ++k) saveit(run, records[k].record);
 }
 
 void closeListing(RunState& run) {

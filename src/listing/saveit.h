@@ -16,6 +16,16 @@ namespace vesk {
 // is numbered. A failed write ends the run with exit status 1.
 void saveit(RunState& run, const StarRecord& star);
 
+// Lists the stars of records in order, as saveit does for each in turn: the
+// same question, lines, numbers and failures. allListed tells that each of
+// them gives a line (a magnitude filter of the run's limit has passed them
+// all), which spares telling it again. A long run of stars is formatted on
+// other threads where the process may use more than one core, while this
+// thread writes the lines out in order; when no thread can be started, this
+// thread formats them too.
+void listStars(RunState& run, const HeldRecord* records, std::int64_t count,
+               bool allListed = false);
+
 // Closes the listing file when one is open: it then holds exactly the lines
 // of this run when at least one was written, and is left as it was otherwise.
 void closeListing(RunState& run);

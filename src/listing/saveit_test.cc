@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "listing/magnitude_filter.h"
 #include "query/query_test_support.h"
 #include "textfields/textfields_test_support.h"
 
@@ -224,6 +226,107 @@ TEST(Saveit, FailedWriteToStandardOutputEndsTheRun) {
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(1, end->status);
   EXPECT_EQ(" Fatal Error Writing standard output\n", end->text);
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// Stars all over the sky with every kind of magnitude word: both present,
+// one absent, 99.0, neither, other millions and signs.
+std::vector<HeldRecord> manyStars(std::int64_t count) {
+  std::mt19937 random(11);
+  std::vector<HeldRecord> stars;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const auto red = static_cast<std::int32_t>(random() % 1000);
+    const auto blue = static_cast<std::int32_t>(random() % 1000);
+    const std::int32_t word = static_cast<std::int32_t>(random() % 2000) * 1000000 +
+                              (i % 7 == 0 ? 990 : blue) * 1000 + (i % 11 == 0 ? 0 : red);
+    stars.push_back({{static_cast<std::int32_t>(random() % 129'600'001),
+                      static_cast<std::int32_t>(random() % 64'800'001), i % 3 == 0 ? -word : word},
+                     static_cast<std::int32_t>(i + 1)});
+  }
+  return stars;
+}
+
+// listStars against saveit one star at a time, on enough stars to be
+// formatted on several threads where the machine has them.
+TEST(ListStars, ListsWhatSaveitListsOneStarAtATime) {
+  const std::vector<HeldRecord> stars = manyStars(50000);
+  struct Case {
+    StyleCode vyp;
+    float maglim;
+    std::int32_t firstNumber;
+  };
+  const Case cases[] = {
+      {{'1', 'R'}, 14.0f, 1},
+      {{'1', 'R'}, 99.99f, 99990},
+      {{'0', 'R'}, 14.0f, 7},
+      {{'0', 'S'}, 14.0f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.vyp.digit) + c.vyp.letter);
+    TestRun oneByOne(commandLine);
+    TestRun together(commandLine);
+    for (TestRun* test : {&oneByOne, &together}) {
+      test->run().vyp = c.vyp;
+      test->run().maglim = c.maglim;
+      test->run().query.nsav = c.firstNumber;
+    }
+    for (const HeldRecord& star : stars) saveit(oneByOne.run(), star.record);
+    listStars(together.run(), stars.data(), static_cast<std::int64_t>(stars.size()));
+    EXPECT_EQ(oneByOne.run().query.nsav, together.run().query.nsav);
+    const std::string want = oneByOne.output();
+    ASSERT_GT(want.size(), 100000u);
+    EXPECT_TRUE(want == together.output());
+  }
+}
+
+// Stars that a magnitude filter of the limit has passed: each gives a line.
+TEST(ListStars, StarsThatTheFilterPassedAreNumberedInOrder) {
+  const MagnitudeFilter filter(14.0f);
+  std::vector<HeldRecord> stars;
+  for (const HeldRecord& star : manyStars(200000)) {
+    if (filter.lists(star.record.magWord)) stars.push_back(star);
+  }
+  ASSERT_GT(stars.size(), 20000u);
+  TestRun oneByOne(commandLine);
+  TestRun together(commandLine);
+  for (TestRun* test : {&oneByOne, &together}) {
+    test->run().maglim = 14.0f;
+    test->run().query.nsav = 1;
+  }
+  for (const HeldRecord& star : stars) saveit(oneByOne.run(), star.record);
+  listStars(together.run(), stars.data(), static_cast<std::int64_t>(stars.size()), true);
+  EXPECT_EQ(static_cast<std::int32_t>(stars.size()) + 1, together.run().query.nsav);
+  EXPECT_TRUE(oneByOne.output() == together.output());
+}
+
+// In dialogue mode the first star brings the question, and the listing file
+// receives the lines.
+TEST(ListStars, DialogueModeAsksAtTheFirstStarAndFillsTheListingFile) {
+  const std::vector<HeldRecord> stars = manyStars(30000);
+  std::string files[2];
+  for (int way = 0; way < 2; ++way) {
+    testing::ScratchDir dir;
+    TestRun test({}, dir.file("list.txt") + "\n");
+    test.run().query.nsav = 1;
+    test.run().maglim = 15.0f;
+    if (way == 0) {
+      for (const HeldRecord& star : stars) saveit(test.run(), star.record);
+    } else {
+      // One star first, then the rest once the file is open.
+      listStars(test.run(), stars.data(), 1);
+      listStars(test.run(), stars.data() + 1, static_cast<std::int64_t>(stars.size()) - 1);
+    }
+    closeListing(test.run());
+    EXPECT_EQ(" Enter Output File: \n", test.output());
+    files[way] = dir.read("list.txt");
+  }
+  ASSERT_GT(files[0].size(), 100000u);
+  EXPECT_TRUE(files[0] == files[1]);
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ OutStream::~OutStream() {
 
 bool OutStream::endLine() {
   buffer_.push_back('\n');
+  return endLines();
+}
+
+bool OutStream::endLines() {
   if (lineBuffered_ || buffer_.size() >= flushThreshold) return flush();
   return !failed_;
 }

@@ -44,6 +44,11 @@ class OutStream {
 
   // Ends the current line with a line feed.
   [[nodiscard]] bool endLine();
+  // After complete lines, each with its line feed, were appended to the
+  // buffer: writes them out when endLine would have.
+  [[nodiscard]] bool endLines();
+  // Whether every line goes out as soon as it ends (a terminal).
+  bool lineBuffered() const { return lineBuffered_; }
   // Writes out everything buffered.
   [[nodiscard]] bool flush();
   // Flushes, then closes the descriptor when the stream owns it; the stream is
