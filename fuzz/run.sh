@@ -13,11 +13,12 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(list_reader layout_reader limit_rule hms zone_config whole_query)
+[ ${#targets[@]} -gt 0 ] || targets=(list_reader layout_reader limit_rule hms zone_config whole_query
+                                    csv_star position_text)
 build=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DVESK_FUZZ=ON -DVESK_TESTS=OFF \
-  -DVESK_BENCH=OFF -DVESK_FIND=OFF >/dev/null
+  -DVESK_BENCH=OFF >/dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 mkdir -p "$build/findings"
 

@@ -175,6 +175,28 @@ def whole_query():
     write("whole_query", seeds)
 
 
+# CSV rows of stars, as vesk-mkcat reads them.
+def csv_star():
+    seeds = [
+        b"ra_deg,dec_deg,blue_mag,red_mag\n10,1,5.5,5.0\n3.75,2,,6.0\n",
+        b"83.001667,-0.299083,2.1,2.3,stars.dat:L86,\"del Ori, Mintaka\"\n",
+        b"360,0,1,1\n359.9999999,-90,,\n0,90,98.95,0.04\n",
+        b"\"1\"\"0\",5,,\r\n\n\n \t 12 , -5 ,1,2\n",
+        b"x,1,2,3\n1,91,2,3\n1,2,3\n1,2,3,4,5,6\n\"open,1,2,3\n",
+        b"1e2,-1.5e1,.5,5.\n-0,+0,0099.94,1.25\n",
+    ]
+    write("csv_star", seeds)
+
+
+# Positions and angles as vesk-find reads them.
+def position_text():
+    seeds = [b"18:36:56.3", b"18 36 56.3", b"18h36m56.3s", b"279.2346d", b"+38:47:01", b"-0:30",
+             b"38d47m01s", b"38.7836", b"-00 17 56.70", b"0.5d", b"0.5", b"30m", b"30'", b"45s",
+             b"45\"", b"90", b"-90", b"23:59:59.999", b"24", b"1e5", b"", b" 12:30", b"12:60",
+             b"5:35:00.0000000001", b"180d", b"0d"]
+    write("position_text", seeds)
+
+
 if __name__ == "__main__":
     list_reader()
     layout_reader()
@@ -182,3 +204,5 @@ if __name__ == "__main__":
     hms()
     zone_config()
     whole_query()
+    csv_star()
+    position_text()

@@ -3,11 +3,11 @@
 // is accepted gives the bits that vesk's own reading of its colon form gives.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "position_text.h"
 #include "query/hms.h"
 
@@ -28,19 +28,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const bool plainIsDegrees : {false, true}) {
     const vesk::RightAscension ra = vesk::readRightAscension(text, plainIsDegrees);
     if (ra.problem == vesk::TextProblem::none) {
-      if (!(ra.hours >= 0 && ra.hours < 24 && ra.degrees >= 0 && ra.degrees < 360)) std::abort();
+      vesk::fuzz::check(ra.hours >= 0 && ra.hours < 24 && ra.degrees >= 0 && ra.degrees < 360,
+                        "an accepted right ascension lies outside 0 to 24 hours");
       const double read = vesk::hms(ra.veskText);
-      if (!sameBits(read, ra.hours) && !sameBits(read, ra.degrees)) std::abort();
+      vesk::fuzz::check(sameBits(read, ra.hours) || sameBits(read, ra.degrees),
+                        "an accepted right ascension differs from vesk's reading");
     }
   }
   const vesk::Declination dec = vesk::readDeclination(text);
   if (dec.problem == vesk::TextProblem::none) {
-    if (!(dec.degrees >= -90 && dec.degrees <= 90)) std::abort();
-    if (!sameBits(vesk::hms(dec.veskText), dec.degrees)) std::abort();
+    vesk::fuzz::check(dec.degrees >= -90 && dec.degrees <= 90,
+                      "an accepted declination lies outside -90 to 90 degrees");
+    vesk::fuzz::check(sameBits(vesk::hms(dec.veskText), dec.degrees),
+                      "an accepted declination differs from vesk's reading");
   }
   const vesk::Angle angle = vesk::readAngle(text);
-  if (angle.problem == vesk::TextProblem::none && !(angle.degrees > 0 && angle.degrees <= 180)) {
-    std::abort();
-  }
+  vesk::fuzz::check(angle.problem != vesk::TextProblem::none ||
+                        (angle.degrees > 0 && angle.degrees <= 180),
+                    "an accepted angle lies outside 0 to 180 degrees");
   return 0;
 }
