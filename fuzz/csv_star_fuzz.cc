@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (record.blank) continue;
     const vesk::RowResult row = vesk::convertRow(record, counts);
     vesk::fuzz::check(row.star.has_value() != !row.error.empty(),
-                     "a row gave a star and an error, or neither");
+                      "a row gave a star and an error, or neither");
     if (!row.star) continue;
     const vesk::StarRecord& star = row.star->record;
     const int blue = star.magWord / 1000;

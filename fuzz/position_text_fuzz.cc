@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "an accepted declination differs from vesk's reading");
   }
   const vesk::Angle angle = vesk::readAngle(text);
-  vesk::fuzz::check(angle.problem != vesk::TextProblem::none ||
-                        (angle.degrees > 0 && angle.degrees <= 180),
-                    "an accepted angle lies outside 0 to 180 degrees");
+  vesk::fuzz::check(
+      angle.problem != vesk::TextProblem::none || (angle.degrees > 0 && angle.degrees <= 180),
+      "an accepted angle lies outside 0 to 180 degrees");
   return 0;
 }
