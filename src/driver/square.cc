@@ -100,8 +100,10 @@ void square(RunState& run) {
   // not list before any of them is decoded.
   const MagnitudeFilter prefilter(run.maglim);
   const MagnitudeFilter* const magnitudes = run.vyp.digit == '1' ? &prefilter : nullptr;
-  for (int i = 0; i < query.bandCount; ++i) {
-    for (int j = 0; j < query.segmentCount; ++j) {
+  const auto bands = static_cast<std::size_t>(query.bandCount);
+  const auto segments = static_cast<std::size_t>(query.segmentCount);
+  for (std::size_t i = 0; i < bands; ++i) {
+    for (std::size_t j = 0; j < segments; ++j) {
       eatit(run, query.raStart[j], query.raEnd[j], query.zoneNumber[i], query.decLow[i],
             query.decHigh[i], magnitudes);
     }
