@@ -1,16 +1,19 @@
 #include "check.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,7 +38,8 @@ const std::string checkHelp =
     "zones are checked, for instance the zones of one disk.\n"
     "\n"
     "Options:\n"
-    "  -C, --directory DIR  check the catalogue of DIR/vesk.cfg instead, as vesk\n"
+    "  -C, --directory DIR, --catalogue DIR\n"
+    "                       check the catalogue of DIR/vesk.cfg instead, as vesk\n"
     "                       would read it when run from DIR\n"
     "  -a, --all            show every problem (else the first 10 of each file)\n"
     "      --sums           also verify the zone files against the SHA256SUMS that\n"
@@ -44,7 +48,10 @@ const std::string checkHelp =
     "  -h, --help           show this text and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Each problem is one line on standard output, then a summary line follows.\n"
+    "Each problem is one line on standard output, with its likely cause where one\n"
+    "is plain (a catalogue directory without its final '/' or cut short by a slash,\n"
+    "no vesk.cfg here, an entry that names a zone's file in another way); then a\n"
+    "summary line follows.\n"
     "When the error stream is a terminal it shows how far the reading has got.\n"
     "\n"
     "Exit status: 0 when the catalogue has no problem, 1 when it has one, 2 when it\n"
@@ -161,12 +168,79 @@ std::string located(const CheckOptions& options, const std::string& path) {
   return options.directory + "/" + path;
 }
 
+// A text as vesk.cfg would hold it in apostrophes, an apostrophe in it
+// doubled.
+std::string quotedValue(std::string_view text) {
+  std::string quoted(1, '\'');
+  for (const char c : text) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
+  }
+  return quoted + "'";
+}
+
+// The line of vesk.cfg on which the catalogue directory stands, as the read
+// sees it: the first that holds more than blanks, without its line end and
+// its carriage returns.
+struct DirectoryLine {
+  int number = 0;  // from 1; 0 when there is none
+  std::string text;
+  std::size_t valueStart = 0;  // where its first character that is not a blank stands
+};
+
+DirectoryLine directoryLine(const std::string& bytes) {
+  std::size_t start = 0;
+  for (int number = 1; start < bytes.size(); ++number) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string text = bytes.substr(start, end - start);
+    std::erase(text, '\r');
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first != std::string::npos) return {number, text, first};
+    start = end + 1;
+  }
+  return {};
+}
+
+// Where a catalogue directory that reads without a failure is not what its
+// line says: an unquoted value ends at the first blank, tab, comma or slash,
+// so that 'zones/' without apostrophes reads as 'zones'. Gives the problem,
+// or nothing when the whole value was read.
+std::optional<std::string> cutShort(const DirectoryLine& line, const std::string& prefix) {
+  const std::string_view rest = std::string_view(line.text).substr(line.valueStart);
+  if (rest.empty() || rest.front() == '\'' || rest.front() == '"' || !rest.starts_with(prefix)) {
+    return std::nullopt;
+  }
+  const std::string_view after = rest.substr(prefix.size());
+  const std::size_t more = after.find_first_not_of(" \t");
+  if (more == std::string_view::npos) return std::nullopt;
+  std::string_view meant;
+  std::string stopper;
+  if (after.front() == '/') {
+    // The path runs on to the next blank or comma.
+    meant = rest.substr(0, rest.find_first_of(" \t,"));
+    stopper = "a slash";
+  } else {
+    meant = rest.substr(0, rest.find_last_not_of(" \t") + 1);
+    stopper = after.front() == ',' ? "a comma" : after.front() == '\t' ? "a tab" : "a blank";
+  }
+  return "line " + number(line.number) + ": the catalogue directory reads as " +
+         quotedValue(prefix) + ", since a value without apostrophes ends at " + stopper +
+         "; write it in apostrophes: " + quotedValue(meant);
+}
+
 // Reads the catalogue directory, the first value of vesk.cfg. Gives it, or
-// nothing after a problem.
-std::optional<std::string> readCatalogueDir(InStream& config, Problems& problems) {
+// nothing after a problem. line is where it stands; cut tells whether the
+// value read is shorter than what its line says.
+std::optional<std::string> readCatalogueDir(InStream& config, const DirectoryLine& line,
+                                            Problems& problems, bool& cut) {
   const CatalogueDirectory directory = readCatalogueDirectory(config);
   switch (directory.status) {
     case DirectoryStatus::ok:
+      if (const std::optional<std::string> problem = cutShort(line, directory.prefix)) {
+        problems.add(*problem);
+        cut = true;
+      }
       return directory.prefix;
     case DirectoryStatus::tooLong:
       problems.add("the catalogue directory has " +
@@ -178,7 +252,16 @@ std::optional<std::string> readCatalogueDir(InStream& config, Problems& problems
                    std::string(readErrorText(directory.readStatus)) + ")");
       break;
     case DirectoryStatus::nullValue:
-      problems.add("the catalogue directory is a null value; write it in apostrophes");
+      if (line.number > 0 && line.text[line.valueStart] == '/') {
+        const std::string_view rest = std::string_view(line.text).substr(line.valueStart);
+        problems.add("line " + number(line.number) +
+                     ": the catalogue directory is a null value, since a value without "
+                     "apostrophes ends at a slash and this one begins with it; write it in "
+                     "apostrophes: " +
+                     quotedValue(rest.substr(0, rest.find_first_of(" \t,"))));
+      } else {
+        problems.add("the catalogue directory is a null value; write it in apostrophes");
+      }
       break;
     case DirectoryStatus::noValue:
       problems.add("holds no value; its first line must name the catalogue directory");
@@ -188,6 +271,145 @@ std::optional<std::string> readCatalogueDir(InStream& config, Problems& problems
       break;
   }
   return std::nullopt;
+}
+
+// Why vesk.cfg cannot be opened, as the end of the problem's line: the
+// cause, and where there is one when there is none here.
+std::string whyNoConfiguration(const CheckOptions& options, const std::string& configPath) {
+  const int fd = ::open(configPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const int error = errno;
+  if (fd >= 0) {
+    ::close(fd);
+    return {};
+  }
+  if (error != ENOENT) return std::string(" (") + std::strerror(error) + ")";
+  const bool here = options.directory == ".";
+  struct stat status {};
+  if (!here && ::stat(options.directory.c_str(), &status) != 0) {
+    return ": the directory " + options.directory + " does not exist";
+  }
+  if (!here && !S_ISDIR(status.st_mode)) return ": " + options.directory + " is not a directory";
+  std::string text = here ? ": there is none in the working directory; run vesk-check where "
+                            "vesk.cfg is, or pass -C DIR"
+                          : ": there is none in " + options.directory;
+  // A directory just below that holds one, such as a clone's sample/.
+  std::vector<std::string> holders;
+  std::error_code ignored;
+  std::filesystem::directory_iterator entries(options.directory, ignored);
+  constexpr int lookedAt = 10000;
+  for (int seen = 0; entries != std::filesystem::directory_iterator() && seen < lookedAt;
+       entries.increment(ignored), ++seen) {
+    if (entries->is_directory(ignored) &&
+        std::filesystem::is_regular_file(entries->path() / configurationFileName, ignored)) {
+      holders.push_back(entries->path().filename().string());
+    }
+    if (ignored) break;
+  }
+  if (!holders.empty()) {
+    std::sort(holders.begin(), holders.end());
+    text += " (" + holders.front() + "/ holds one)";
+  }
+  return text;
+}
+
+// Whether something is at path (a file or a directory, readable or not).
+bool exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// When no file of the zones checked is where the catalogue directory puts
+// them: the cause, where it is plain from the directory alone. cut tells
+// whether that cause was reported already.
+std::optional<std::string> whyNoZoneFiles(const CheckOptions& options, const std::string& prefix,
+                                          const std::vector<std::int32_t>& zones, bool cut) {
+  for (const std::int32_t zone : zones) {
+    const std::string acc = acceleratorPath(prefix, zone);
+    if (exists(located(options, acc)) || exists(located(options, starPathOf(acc)))) {
+      return std::nullopt;
+    }
+  }
+  if (cut) return std::string();
+  const std::string first = acceleratorPath(prefix, zones.front());
+  const std::string what =
+      zones.size() == zoneCount ? "the zone files" : "the files of the zones checked";
+  if (prefix.empty()) {
+    return "the catalogue directory is empty, which puts " + what +
+           " beside vesk.cfg, and none of them is there";
+  }
+  if (!prefix.ends_with('/')) {
+    if (!isDirectory(located(options, prefix))) return std::nullopt;
+    return "the catalogue directory " + quotedValue(prefix) +
+           " does not end with '/', so vesk opens " + first + "; did you mean " +
+           quotedValue(prefix + "/") + "?";
+  }
+  if (!exists(located(options, prefix))) {
+    return "the catalogue directory " + quotedValue(prefix) + " does not exist";
+  }
+  if (!isDirectory(located(options, prefix))) {
+    return "the catalogue directory " + quotedValue(prefix) + " is not a directory";
+  }
+  return "the catalogue directory " + quotedValue(prefix) + " holds none of " + what;
+}
+
+// Why no entry names a zone's accelerator file, where a line after the
+// catalogue directory's plainly meant it: one that names it with a
+// directory, in other letters or with other digits ('zone825.acc'), or
+// holds it where vesk does not read it as an entry's name. Gives the end of
+// the problem's line.
+std::string whyNoEntry(const std::string& bytes, int directoryLine, std::int32_t zone) {
+  const std::string wanted = acceleratorFileName(zone);
+  const auto isStop = [](char c) {
+    return c == ' ' || c == '\t' || c == ',' || c == '\'' || c == '"';
+  };
+  std::size_t start = 0;
+  for (int line = 1; start < bytes.size(); ++line) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string text = bytes.substr(start, end - start);
+    start = end + 1;
+    if (line <= directoryLine) continue;
+    std::erase(text, '\r');
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t at = lower.find("zone"); at != std::string::npos;
+         at = lower.find("zone", at + 1)) {
+      const char* digits = lower.data() + at + 4;
+      std::int32_t written = -1;
+      const auto [digitsEnd, error] = std::from_chars(digits, lower.data() + lower.size(), written);
+      if (error != std::errc{} || written != zone ||
+          !std::string_view(digitsEnd,
+                            static_cast<std::size_t>(lower.data() + lower.size() - digitsEnd))
+               .starts_with(".acc")) {
+        continue;
+      }
+      const std::size_t nameEnd = static_cast<std::size_t>(digitsEnd - lower.data()) + 4;
+      std::size_t tokenStart = at;
+      while (tokenStart > 0 && !isStop(text[tokenStart - 1])) --tokenStart;
+      std::size_t tokenEnd = nameEnd;
+      while (tokenEnd < text.size() && !isStop(text[tokenEnd])) ++tokenEnd;
+      const std::string token = text.substr(tokenStart, tokenEnd - tokenStart);
+      const std::string name = text.substr(at, nameEnd - at);
+      const std::string where = ": line " + number(line) + " names " + token;
+      if (tokenStart < at && (text[at - 1] == '/' || text[at - 1] == '\\')) {
+        return where + ", and an entry names the file alone (the directory comes from line " +
+               number(directoryLine) + ")";
+      }
+      if (name != wanted && lower.substr(at, nameEnd - at) == wanted) {
+        return where + ", and vesk compares the names exactly, capitals and all";
+      }
+      if (name != wanted) return where + ", and vesk's name has four digits";
+      return ": line " + number(line) +
+             " holds the name, but not as an entry that vesk reads (a disk number, then the "
+             "name)";
+    }
+  }
+  return ", so vesk ends a query in that zone with an end-of-file diagnostic";
 }
 
 struct Table {
@@ -423,10 +645,12 @@ CheckOptions parseCheckArguments(const std::vector<std::string>& arguments) {
       options.showAll = true;
     } else if (argument == "--sums") {
       options.sums = true;
-    } else if (argument == "-C" || argument == "--directory") {
+    } else if (argument == "-C" || argument == "--directory" || argument == "--catalogue") {
       if (i + 1 >= arguments.size()) usageError("option " + argument + " needs a value");
       options.directory = arguments[++i];
     } else if (argument.starts_with("--directory=")) {
+      options.directory = argument.substr(12);
+    } else if (argument.starts_with("--catalogue=")) {
       options.directory = argument.substr(12);
     } else if (argument.starts_with("-")) {
       usageError("unknown option " + argument);
@@ -463,11 +687,14 @@ CheckResult checkCatalogue(const CheckOptions& options,
   };
   InStream config = openConfiguration(configPath);
   if (!config.isOpen()) {
-    configProblems.add("cannot be opened");
+    configProblems.add("cannot be opened" + whyNoConfiguration(options, configPath));
     result.noCatalogue = true;
     return stop();
   }
-  const std::optional<std::string> prefix = readCatalogueDir(config, configProblems);
+  const std::string bytes = readConfigurationBytes(configPath).value_or(ConfigurationBytes{}).bytes;
+  const DirectoryLine line = directoryLine(bytes);
+  bool cut = false;
+  const std::optional<std::string> prefix = readCatalogueDir(config, line, configProblems, cut);
   if (!prefix) return stop();
 
   // vesk reads the entries anew for every zone; a read that fails stops
@@ -496,7 +723,7 @@ CheckResult checkCatalogue(const CheckOptions& options,
       configProblems.add("the entry for " + name +
                          " ends the file without a line end; vesk cannot read it");
     } else {
-      configProblems.add("has no entry for " + name);
+      configProblems.add("has no entry for " + name + whyNoEntry(bytes, line.number, zone));
     }
   }
   for (const auto& [entry, stopped] : stoppedBy) {
@@ -507,6 +734,13 @@ CheckResult checkCatalogue(const CheckOptions& options,
                        (more == 0 ? std::string()
                                   : " and " + number(static_cast<std::int64_t>(more)) +
                                         (more == 1 ? " more zone" : " more zones")));
+  }
+  // A catalogue directory that holds none of the files: one line says why,
+  // in place of two for every zone.
+  if (const std::optional<std::string> why = whyNoZoneFiles(options, *prefix, zones, cut)) {
+    if (!why->empty()) configProblems.add(*why);
+    reachable.clear();
+    result.noZoneFiles = true;
   }
   configProblems.endFile();
 
@@ -547,7 +781,7 @@ CheckResult checkCatalogue(const CheckOptions& options,
                  result);
   }
   progress.clear();
-  if (options.sums) verifySums(options, *prefix, zones, problems, result);
+  if (options.sums && !result.noZoneFiles) verifySums(options, *prefix, zones, problems, result);
   problems.endFile();
   result.problems = configProblems.total() + problems.total();
   return result;
@@ -557,7 +791,7 @@ std::string checkSummary(const CheckOptions& options, const CheckResult& result)
   std::string text = "vesk-check: " + number(result.zones) +
                      (result.zones == 1 ? " zone, " : " zones, ") + number(result.records) +
                      (result.records == 1 ? " record" : " records");
-  if (options.sums && !result.noManifest && !result.noCatalogue) {
+  if (options.sums && !result.noManifest && !result.noCatalogue && !result.noZoneFiles) {
     text += ", " + number(result.checksums) + (result.checksums == 1 ? " checksum" : " checksums");
   }
   text += ": ";

@@ -32,6 +32,7 @@ struct CheckResult {
   std::int64_t records = 0;   // records read
   std::int64_t problems = 0;  // shown or not
   bool noCatalogue = false;   // vesk.cfg could not be opened: nothing was checked
+  bool noZoneFiles = false;   // the catalogue directory holds none of the zones' files
   // With sums: the files verified against the manifest, and whether the
   // zone directory has no manifest at all (then nothing was verified).
   std::int64_t checksums = 0;

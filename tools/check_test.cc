@@ -205,7 +205,8 @@ TEST_F(CheckTest, ReportsConfigurationProblems) {
   const Case cases[] = {
       {"no entry",
        config.substr(0, entry825) + config.substr(entry825 + 15),
-       {"vesk.cfg: has no entry for zone0825.acc"},
+       {"vesk.cfg: has no entry for zone0825.acc, so vesk ends a query in that zone with an "
+        "end-of-file diagnostic"},
        23},
       {"an unreadable entry",
        config.substr(0, entry450) + "x zone0450.acc\n" + config.substr(entry450 + 15),
@@ -239,28 +240,37 @@ TEST_F(CheckTest, ReportsConfigurationProblems) {
        "'zones/' x",
        {"vesk.cfg: ends on the line of the catalogue directory, without a line end"},
        0},
-      {"a directory that does not hold the zones",
+      // Every zone would fail the same way: one line says why.
+      {"a directory that does not exist",
        "'elsewhere/'\n" + config.substr(9),
-       {"elsewhere/zone0000.acc: cannot be opened", "elsewhere/zone0000.cat: cannot be opened"},
+       {"vesk.cfg: the catalogue directory 'elsewhere/' does not exist"},
        0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeFile(file("vesk.cfg"), c.content);
-    const std::vector<std::string> lines = check();
-    if (std::string(c.what).starts_with("a directory")) {
-      // Every zone fails the same way; the first two lines show how.
-      ASSERT_EQ(48u, lines.size());
-      EXPECT_EQ(c.want, std::vector<std::string>(lines.begin(), lines.begin() + 2));
-    } else {
-      EXPECT_EQ(c.want, lines);
-    }
+    EXPECT_EQ(c.want, check());
     EXPECT_EQ(c.zones, result.zones);
   }
   std::filesystem::remove(file("vesk.cfg"));
-  EXPECT_EQ(std::vector<std::string>{"vesk.cfg: cannot be opened"}, check());
+  EXPECT_EQ(std::vector<std::string>{"vesk.cfg: cannot be opened: there is none in " + catalogue()},
+            check());
   EXPECT_EQ("vesk-check: 0 zones, 0 records: 1 problem", checkSummary({}, result));
   EXPECT_TRUE(result.noCatalogue);
+}
+
+TEST_F(CheckTest, ACatalogueDirectoryWithSomeOfTheFilesHasEachMissingOneNamed) {
+  const std::string config = readFile(file("vesk.cfg"));
+  writeFile(file("vesk.cfg"), "'./'\n" + config.substr(9));
+  writeFile(file("zone0900.acc"), readFile(file("zones/zone0900.acc")));
+  writeFile(file("zone0900.cat"), readFile(file("zones/zone0900.cat")));
+  const std::vector<std::string> lines = check();
+  ASSERT_EQ(46u, lines.size());
+  EXPECT_EQ("./zone0000.acc: cannot be opened", lines[0]);
+  EXPECT_EQ("./zone0000.cat: cannot be opened", lines[1]);
+  EXPECT_EQ("./zone1725.cat: cannot be opened", lines[45]);
+  EXPECT_EQ(1, result.zones);
+  EXPECT_EQ(5, result.records);
 }
 
 TEST_F(CheckTest, ShowsTenProblemsOfAFileUnlessAskedForAll) {
@@ -414,6 +424,7 @@ TEST(CheckArguments, TakesZonesAndOptions) {
       {{"zone0075"}, "'zone0075' is not a zone number (0, 75, ..., 1725)"},
       {{"-x"}, "unknown option -x"},
       {{"-C"}, "option -C needs a value"},
+      {{"--catalogue"}, "option --catalogue needs a value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);

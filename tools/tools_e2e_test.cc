@@ -152,8 +152,11 @@ TEST(ToolsEndToEnd, CheckPassesABuiltCatalogueAndFailsADamagedOne) {
 
   // No catalogue: nothing could be checked.
   const tooltest::ProgramRun nowhere = runProgram(VESK_CHECK_BINARY, {}, dir.path());
-  EXPECT_EQ("vesk.cfg: cannot be opened\nvesk-check: 0 zones, 0 records: 1 problem\n",
-            nowhere.output);
+  EXPECT_EQ(
+      "vesk.cfg: cannot be opened: there is none in the working directory; run vesk-check where "
+      "vesk.cfg is, or pass -C DIR (cat/ holds one)\n"
+      "vesk-check: 0 zones, 0 records: 1 problem\n",
+      nowhere.output);
   EXPECT_EQ(2, nowhere.status);
 
   const tooltest::ProgramRun usage = runProgram(VESK_CHECK_BINARY, {"--bogus"});
@@ -163,6 +166,191 @@ TEST(ToolsEndToEnd, CheckPassesABuiltCatalogueAndFailsADamagedOne) {
   const tooltest::ProgramRun version = runProgram(VESK_CHECK_BINARY, {"--version"});
   EXPECT_EQ("vesk-check 1.3\n", version.output);
   EXPECT_EQ(0, version.status);
+}
+
+// The mistakes a first catalogue is made with, each named with what to do.
+TEST(ToolsEndToEnd, CheckSaysTheLikelyCause) {
+  TempDir dir;
+  writeFile(dir.file("stars.csv"), "ra_deg,dec_deg,blue_mag,red_mag\n10,1,5,5\n11,1,6,6\n");
+  ASSERT_EQ(0, runProgram(VESK_MKCAT_BINARY, {"-o", "cat", "stars.csv"}, dir.path()).status);
+  const std::string config = readFile(dir.file("cat/vesk.cfg"));
+  ASSERT_EQ("'zones/'\n0 zone0000.acc\n", config.substr(0, 24));
+  const std::string entries = config.substr(9);
+  const auto entry825As = [&](const std::string& line) {
+    std::string text = config;
+    return text.replace(text.find("0 zone0825.acc\n"), 14, line);
+  };
+  ASSERT_EQ(13, std::count(config.begin(), config.begin() + config.find("zone0825"), '\n') + 1);
+  const std::string none = "vesk-check: 0 zones, 0 records: 1 problem\n";
+  const std::string noEntry = "vesk-check: 23 zones, 2 records: 1 problem\n";
+  struct Case {
+    const char* what;
+    std::string config;  // of cat/vesk.cfg
+    std::vector<std::string> arguments;
+    std::string directory;  // where it runs, in the test's directory
+    std::string output;
+    int status;
+  };
+  const Case cases[] = {
+      {"no final separator",
+       "'zones'\n" + entries,
+       {},
+       "cat",
+       "vesk.cfg: the catalogue directory 'zones' does not end with '/', so vesk opens "
+       "zoneszone0000.acc; did you mean 'zones/'?\n" +
+           none,
+       1},
+      {"no apostrophes",
+       "zones/\n" + entries,
+       {},
+       "cat",
+       "vesk.cfg: line 1: the catalogue directory reads as 'zones', since a value without "
+       "apostrophes ends at a slash; write it in apostrophes: 'zones/'\n" +
+           none,
+       1},
+      {"no apostrophes, on a later line",
+       "\n  ./zones/ ! the stars\n" + entries,
+       {},
+       "cat",
+       "vesk.cfg: line 2: the catalogue directory reads as '.', since a value without "
+       "apostrophes ends at a slash; write it in apostrophes: './zones/'\n" +
+           none,
+       1},
+      {"a blank and no apostrophes",
+       "my zones/\n" + entries,
+       {},
+       "cat",
+       "vesk.cfg: line 1: the catalogue directory reads as 'my', since a value without "
+       "apostrophes ends at a blank; write it in apostrophes: 'my zones/'\n" +
+           none,
+       1},
+      {"an absolute directory without apostrophes",
+       "/media/disk/zones/\n" + entries,
+       {},
+       "cat",
+       "vesk.cfg: line 1: the catalogue directory is a null value, since a value without "
+       "apostrophes ends at a slash and this one begins with it; write it in apostrophes: "
+       "'/media/disk/zones/'\n" +
+           none,
+       1},
+      {"a directory that is not there",
+       "'elsewhere/'\n" + entries,
+       {},
+       "cat",
+       "vesk.cfg: the catalogue directory 'elsewhere/' does not exist\n" + none,
+       1},
+      {"a directory without the zone files",
+       "'./'\n" + entries,
+       {},
+       "cat",
+       "vesk.cfg: the catalogue directory './' holds none of the zone files\n" + none,
+       1},
+      {"an empty directory prefix",
+       "''\n" + entries,
+       {"0", "900"},
+       "cat",
+       "vesk.cfg: the catalogue directory is empty, which puts the files of the zones checked "
+       "beside vesk.cfg, and none of them is there\n" +
+           none,
+       1},
+      {"an entry missing",
+       entry825As(""),
+       {},
+       "cat",
+       "vesk.cfg: has no entry for zone0825.acc, so vesk ends a query in that zone with an "
+       "end-of-file diagnostic\n" +
+           noEntry,
+       1},
+      {"an entry in capitals",
+       entry825As("0 ZONE0825.ACC\n"),
+       {},
+       "cat",
+       "vesk.cfg: has no entry for zone0825.acc: line 13 names ZONE0825.ACC, and vesk compares "
+       "the names exactly, capitals and all\n" +
+           noEntry,
+       1},
+      {"an entry with a directory",
+       entry825As("0 'zones/zone0825.acc'\n"),
+       {},
+       "cat",
+       "vesk.cfg: has no entry for zone0825.acc: line 13 names zones/zone0825.acc, and an entry "
+       "names the file alone (the directory comes from line 1)\n" +
+           noEntry,
+       1},
+      {"an entry with a directory and no apostrophes",
+       entry825As("0 zones/zone0825.acc\n"),
+       {},
+       "cat",
+       "vesk.cfg: has no entry for zone0825.acc: line 13 names zones/zone0825.acc, and an entry "
+       "names the file alone (the directory comes from line 1)\n" +
+           noEntry,
+       1},
+      {"an entry with three digits",
+       entry825As("0 zone825.acc\n"),
+       {},
+       "cat",
+       "vesk.cfg: has no entry for zone0825.acc: line 13 names zone825.acc, and vesk's name has "
+       "four digits\n" +
+           noEntry,
+       1},
+      {"an entry after another on its line",
+       entry825As("").replace(config.find("0 zone0750.acc") + 14, 0, " 0 zone0825.acc"),
+       {},
+       "cat",
+       "vesk.cfg: has no entry for zone0825.acc: line 12 holds the name, but not as an entry that "
+       "vesk reads (a disk number, then the name)\n" +
+           noEntry,
+       1},
+      {"run from the directory above",
+       config,
+       {},
+       "",
+       "vesk.cfg: cannot be opened: there is none in the working directory; run vesk-check where "
+       "vesk.cfg is, or pass -C DIR (cat/ holds one)\n" +
+           none,
+       2},
+      {"run from a directory without one below",
+       config,
+       {},
+       "cat/zones",
+       "vesk.cfg: cannot be opened: there is none in the working directory; run vesk-check where "
+       "vesk.cfg is, or pass -C DIR\n" +
+           none,
+       2},
+      {"--catalogue",
+       config,
+       {"--catalogue", "cat"},
+       "",
+       "vesk-check: 24 zones, 2 records: no problems\n",
+       0},
+      {"--catalogue=",
+       config,
+       {"--catalogue=cat", "900"},
+       "",
+       "vesk-check: 1 zone, 2 records: no problems\n",
+       0},
+      {"--catalogue naming a directory that is not there",
+       config,
+       {"--catalogue", "cats"},
+       "",
+       "vesk.cfg: cannot be opened: the directory cats does not exist\n" + none,
+       2},
+      {"-C naming a directory without one",
+       config,
+       {"-C", "cat/zones"},
+       "",
+       "vesk.cfg: cannot be opened: there is none in cat/zones\n" + none,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(dir.file("cat/vesk.cfg"), c.config);
+    const tooltest::ProgramRun run =
+        runProgram(VESK_CHECK_BINARY, c.arguments, dir.file(c.directory));
+    EXPECT_EQ(c.output, run.output);
+    EXPECT_EQ("", run.errors);
+    EXPECT_EQ(c.status, run.status);
+  }
 }
 
 TEST(ToolsEndToEnd, CheckSumsNameTheFileThatChanged) {
