@@ -6,6 +6,7 @@
 
 #include "atomic_output.h"
 #include "box_search.h"
+#include "chart_drawing.h"
 #include "cone_search.h"
 #include "driver/square.h"
 #include "find_catalogue.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-// The search, and the table written: everything in memory first, so that
-// a failure leaves nothing written.
+// The search, and the table and the chart written: everything in memory
+// first, so that a failure leaves nothing written.
 void findAndWrite(const std::vector<std::string>& arguments) {
   const vesk::FindOptions options =
       vesk::parseFindArguments(arguments, std::getenv("VESK_CATALOGUE"));
@@ -29,16 +30,37 @@ void findAndWrite(const std::vector<std::string>& arguments) {
                  "vesk-find: --output: '" + options.output +
                      "' is a file of the catalogue\nTry 'vesk-find --help'.\n");
   }
+  const bool drawsChart = !options.chart.empty();
+  if (drawsChart) {
+    const char* problem = nullptr;
+    if (vesk::isOneOfFiles(options.chart, catalogue.files())) {
+      problem = "is a file of the catalogue";
+    } else if (options.writeTable && vesk::isOneOfFiles(options.chart, {options.output})) {
+      problem = "is the --output file too";
+    }
+    if (problem != nullptr) {
+      vesk::endRun(
+          2, vesk::EndChannel::errorStream,
+          "vesk-find: --chart: '" + options.chart + "' " + problem + "\nTry 'vesk-find --help'.\n");
+    }
+  }
   vesk::AtomicOutput output(options.output);
-  const auto outputFailed = [&output](const std::string& cause) {
+  vesk::AtomicOutput chart(drawsChart ? options.chart : "-");
+  const auto failed = [](const vesk::AtomicOutput& file, const std::string& cause) {
     vesk::endRun(1, vesk::EndChannel::errorStream,
-                 "vesk-find: " + output.displayName() + ": " + cause + "\n");
+                 "vesk-find: " + file.displayName() + ": " + cause + "\n");
   };
-  if (const std::string cause = output.prepare(); !cause.empty()) outputFailed(cause);
-  if (vesk::needsRegularFile(options.format) && output.filePath().empty()) {
-    vesk::endRun(2, vesk::EndChannel::errorStream,
-                 "vesk-find: --output: '" + options.output +
-                     "' is not a regular file (fits needs one)\nTry 'vesk-find --help'.\n");
+  const auto outputFailed = [&](const std::string& cause) { failed(output, cause); };
+  if (options.writeTable) {
+    if (const std::string cause = output.prepare(); !cause.empty()) outputFailed(cause);
+    if (vesk::needsRegularFile(options.format) && output.filePath().empty()) {
+      vesk::endRun(2, vesk::EndChannel::errorStream,
+                   "vesk-find: --output: '" + options.output +
+                       "' is not a regular file (fits needs one)\nTry 'vesk-find --help'.\n");
+    }
+  }
+  if (drawsChart) {
+    if (const std::string cause = chart.prepare(); !cause.empty()) failed(chart, cause);
   }
 
   std::vector<vesk::FoundStar> stars = options.shape == vesk::SearchShape::box
@@ -49,17 +71,32 @@ void findAndWrite(const std::vector<std::string>& arguments) {
     stars.resize(static_cast<std::size_t>(*options.maxRows));
   }
 
-  const std::unique_ptr<vesk::TableWriter> writer = vesk::makeTableWriter(options.format, output);
-  writer->begin(vesk::TableDescription{options.columns, vesk::queryMeta(options)});
-  std::vector<vesk::Cell> cells(options.columns.size());
-  for (const vesk::FoundStar& star : stars) {
-    for (std::size_t i = 0; i < options.columns.size(); ++i) {
-      cells[i] = vesk::cellOf(options.columns[i], star);
-    }
-    writer->row(cells);
+  // The chart is drawn before anything is written, so that a failure to
+  // draw it leaves no table either.
+  std::string chartBytes;
+  if (drawsChart) {
+    const std::string cause =
+        vesk::drawChart(options, stars, *vesk::chartFormatOfFileName(options.chart), chartBytes);
+    if (!cause.empty()) failed(chart, cause);
   }
-  writer->end();
-  if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
+
+  if (options.writeTable) {
+    const std::unique_ptr<vesk::TableWriter> writer = vesk::makeTableWriter(options.format, output);
+    writer->begin(vesk::TableDescription{options.columns, vesk::queryMeta(options)});
+    std::vector<vesk::Cell> cells(options.columns.size());
+    for (const vesk::FoundStar& star : stars) {
+      for (std::size_t i = 0; i < options.columns.size(); ++i) {
+        cells[i] = vesk::cellOf(options.columns[i], star);
+      }
+      writer->row(cells);
+    }
+    writer->end();
+    if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
+  }
+  if (drawsChart) {
+    chart.write(chartBytes);
+    if (const std::string cause = chart.commit(); !cause.empty()) failed(chart, cause);
+  }
 }
 
 }  // namespace

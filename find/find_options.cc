@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "chart_drawing.h"
 #include "position_text.h"
 #include "textfields/run_end.h"
 
@@ -59,6 +60,22 @@ Output:
                    is replaced only once the table is complete
   --catalogue DIR  the directory that holds vesk.cfg (default: the variable
                    VESK_CATALOGUE, else the working directory)
+
+Chart:
+  --chart FILE     also draw a finding chart of the stars listed, as SVG, PNG
+                   or PDF as the name ends in .svg, .png or .pdf; a file is
+                   replaced only once the chart is complete. With --chart and
+                   neither --output nor --format, no table is written.
+  --chart-labels N label the N brightest stars of the chart with their
+                   magnitude in the band (default 0)
+                   The chart is a tangent-plane projection around the centre,
+                   north up and east to the left, 8% wider than the cone or
+                   the box (at most 60 degrees from the centre). A star is a
+                   dot whose area doubles with each magnitude brighter in the
+                   band: 2 pixels across at the chart's faint end (its
+                   faintest star, rounded up to a whole magnitude) and 32
+                   pixels from 8 magnitudes brighter on; a star without the
+                   band's magnitude is a small open circle.
   -h, --help       this text
   --version        the version
 
@@ -78,10 +95,12 @@ Examples:
   The box around Orion's belt as a VOTable for TOPCAT, a cone as FITS:
     vesk-find --box 1.5 --output belt.vot 5:36 -1:12
     vesk-find --radius 1d --output vega.fits 18:36:56.3 +38:47:01
+  A finding chart of Orion's belt, its five brightest stars labelled:
+    vesk-find --radius 1.5d --chart belt.png --chart-labels 5 5:36 -1:12
 
-Exit status: 0 when the table is written (also when no star is found), 1 when
-the catalogue cannot be read or the table cannot be written, 2 for a bad
-option or value.
+Exit status: 0 when the table and the chart are written (also when no star is
+found), 1 when the catalogue cannot be read or the table or the chart cannot
+be written, 2 for a bad option or value.
 )";
 
 std::string findVersion() {
@@ -155,12 +174,14 @@ double magnitudeOf(const std::string& text) {
   return value;
 }
 
-std::int64_t countOf(const std::string& text) {
+std::int64_t countOf(const std::string& text, const char* option = "--max",
+                     const char* things = "rows") {
   std::int64_t value = 0;
   const char* end = text.data() + text.size();
   const std::from_chars_result read = std::from_chars(text.data(), end, value);
   if (text.empty() || text.front() == '-' || read.ec != std::errc() || read.ptr != end) {
-    usageError("--max: " + inQuotes(text) + " is not a number of rows (write 0, 1, 2, ...)");
+    usageError(std::string(option) + ": " + inQuotes(text) + " is not a number of " + things +
+               " (write 0, 1, 2, ...)");
   }
   return value;
 }
@@ -284,8 +305,11 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   ValueOption output{"--output", {}};
   ValueOption catalogue{"--catalogue", {}};
   ValueOption columns{"--columns", {}};
-  ValueOption* const valueOptions[] = {&radius,  &box,    &magLimit, &band,      &sort,
-                                       &maxRows, &format, &output,   &catalogue, &columns};
+  ValueOption chart{"--chart", {}};
+  ValueOption chartLabels{"--chart-labels", {}};
+  ValueOption* const valueOptions[] = {&radius,  &box,    &magLimit,  &band,    &sort,
+                                       &maxRows, &format, &output,    &catalogue,
+                                       &columns, &chart,  &chartLabels};
   for (ValueOption* value : valueOptions) {
     // Zero values allowed, so that a missing one is reported in our words.
     value->option = app.add_option(value->name, value->values)
@@ -320,6 +344,8 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   const std::optional<std::string> outputText = valueOf(output);
   const std::optional<std::string> catalogueText = valueOf(catalogue);
   const std::optional<std::string> columnsText = valueOf(columns);
+  const std::optional<std::string> chartText = valueOf(chart);
+  const std::optional<std::string> chartLabelsText = valueOf(chartLabels);
 
   readPosition(options, positions, flagSet("--degrees", degrees));
 
@@ -360,6 +386,18 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
     options.columns = columnsOf(*columnsText);
   } else {
     for (const ColumnInfo& info : allColumns()) options.columns.push_back(info.column);
+  }
+  if (chartText) {
+    if (!chartFormatOfFileName(*chartText)) {
+      usageError("--chart: " + inQuotes(*chartText) +
+                 " is not a chart file name (end it in .svg, .png or .pdf)");
+    }
+    options.chart = *chartText;
+    options.writeTable = outputText || formatText;
+  }
+  if (chartLabelsText) {
+    if (!chartText) usageError("--chart-labels needs --chart");
+    options.chartLabels = countOf(*chartLabelsText, "--chart-labels", "stars");
   }
   return options;
 }

@@ -31,6 +31,9 @@ struct FindOptions {
   std::string output = "-";     // "-": standard output
   std::string catalogueDir;     // the directory of vesk.cfg; empty: the working directory
   std::vector<Column> columns;  // every column unless --columns
+  std::string chart;             // --chart: the chart's file; empty: no chart
+  std::int64_t chartLabels = 0;  // --chart-labels: the brightest stars labelled on it
+  bool writeTable = true;        // false for --chart without --output or --format
   // The position and size as written, for a description of the query.
   std::string raText;
   std::string decText;
@@ -50,7 +53,7 @@ std::string findVersion();
 // on the error stream, one line "vesk-find: " and what is wrong, naming the
 // option, the value and what was expected, then "Try 'vesk-find --help'.".
 // A negative declination is a plain argument ("-5:23"); "--" ends the
-// options.
+// options. A --chart name must end in .svg, .png or .pdf.
 FindOptions parseFindArguments(const std::vector<std::string>& arguments,
                                const char* catalogueVariable);
 

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chart_grid.h"
+#include "find_options.h"
+#include "star_columns.h"
+#include "star_order.h"
+
+// The finding chart of a query, drawn with cairo as SVG, PNG or PDF.
+
+namespace vesk {
+
+enum class ChartFormat { svg, png, pdf };
+
+// The format that a chart file's name asks for: ".svg", ".png" or ".pdf",
+// in any case; nothing for any other name.
+std::optional<ChartFormat> chartFormatOfFileName(std::string_view fileName);
+
+// The page, in pixels for PNG and points for SVG and PDF: the title and a
+// compass above the plot, the square plot with the grid's labels around it,
+// the magnitude key (left) and the scale bar (right) below it.
+inline constexpr double chartPageWidth = 760;
+inline constexpr double chartPageHeight = 840;
+inline constexpr double plotLeft = 60;
+inline constexpr double plotTop = 80;
+inline constexpr double plotSize = 640;
+
+// Where a point of the tangent plane lies on the page: the field's centre
+// in the middle of the plot, xi to the left and eta up, the field's
+// half-width across half the plot:
+//   x = plotLeft + plotSize / 2 - xi s,  y = plotTop + plotSize / 2 - eta s,
+//   s = plotSize / (2 halfWidth).
+struct PagePoint {
+  double x;
+  double y;
+};
+PagePoint pagePointOf(const ChartField& field, TangentPoint point);
+
+// The field of a query: a cone's (coneField) or the outline of the box that
+// vesk searches (boxField of boxOutline of planBox).
+ChartField chartFieldOf(const FindOptions& options);
+
+// A star's magnitude in a band, nothing when it has none: red or blue from
+// its tenths, combined from its eightieths, listing the red one, else the
+// blue one.
+std::optional<double> bandMagnitude(const StarRecord& record, MagnitudeBand band);
+
+// Dots: the faint end of a chart is its faintest star in the query's band,
+// rounded up to a whole magnitude. A star there is a dot faintDotDiameter
+// across; each magnitude brighter doubles the dot's area, up to
+// brightDotDiameter (8 magnitudes brighter and more). A star without the
+// band's magnitude is an open circle missingDotDiameter across.
+inline constexpr double faintDotDiameter = 2;
+inline constexpr double brightDotDiameter = 32;
+inline constexpr double missingDotDiameter = 5;
+double dotDiameter(double magnitude, double faintEnd);
+
+// The chart's title, for example
+//   "Cone of radius 1.5° around 5h36m00.00s -1°12′00.0″"
+//   "Box of half-size 30′ around 18h36m56.30s +38°47′01.0″"
+// and the line below it: the catalogue (the last name of its directory's
+// full path), the number of stars, the band and the limit:
+//   "Catalogue sample · 87 stars · combined magnitude"
+//   "Catalogue sample · 1 star · red magnitude brighter than 12.5"
+// The SVG file holds them as its <title> and <desc>, the PDF file as its
+// Title and Subject.
+struct ChartTexts {
+  std::string title;
+  std::string subtitle;
+};
+ChartTexts chartTexts(const FindOptions& options, std::size_t starCount);
+
+// Draws the chart of the query that options describe with stars (as the
+// table lists them) into bytes, a whole file of the format: the field with
+// the grid, the cone's circle or the box's outline, a dot per star, the
+// --chart-labels brightest stars labelled with their magnitude, the title,
+// the key and the scale bar. Gives an empty text when that worked, else
+// cairo's cause in words; bytes are then empty. Prints nothing.
+std::string drawChart(const FindOptions& options, const std::vector<FoundStar>& stars,
+                      ChartFormat format, std::string& bytes);
+
+}  // namespace vesk
