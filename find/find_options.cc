@@ -307,9 +307,9 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   ValueOption columns{"--columns", {}};
   ValueOption chart{"--chart", {}};
   ValueOption chartLabels{"--chart-labels", {}};
-  ValueOption* const valueOptions[] = {&radius,  &box,    &magLimit,  &band,    &sort,
-                                       &maxRows, &format, &output,    &catalogue,
-                                       &columns, &chart,  &chartLabels};
+  ValueOption* const valueOptions[] = {&radius,    &box,     &magLimit, &band,
+                                       &sort,      &maxRows, &format,   &output,
+                                       &catalogue, &columns, &chart,    &chartLabels};
   for (ValueOption* value : valueOptions) {
     // Zero values allowed, so that a missing one is reported in our words.
     value->option = app.add_option(value->name, value->values)

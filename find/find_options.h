@@ -31,7 +31,7 @@ struct FindOptions {
   std::string output = "-";     // "-": standard output
   std::string catalogueDir;     // the directory of vesk.cfg; empty: the working directory
   std::vector<Column> columns;  // every column unless --columns
-  std::string chart;             // --chart: the chart's file; empty: no chart
+  std::string chart;            // --chart: the chart's file; empty: no chart
   std::int64_t chartLabels = 0;  // --chart-labels: the brightest stars labelled on it
   bool writeTable = true;        // false for --chart without --output or --format
   // The position and size as written, for a description of the query.
