@@ -359,6 +359,10 @@ void drawPage(cairo_t* cr, const FindOptions& options, const std::vector<FoundSt
   for (const ChartedStar& star : charted) {
     if (star.magnitude) faintEnd = std::ceil(*star.magnitude);
   }
+  if (faintEnd) {
+    // A few stars of much the same magnitude stay dots, not specks.
+    faintEnd = std::max(*faintEnd, std::floor(*charted.front().magnitude) + faintEndBelowBrightest);
+  }
 
   cairo_save(cr);
   cairo_rectangle(cr, plotLeft, plotTop, plotSize, plotSize);

@@ -73,9 +73,10 @@ Chart:
                    the box (at most 60 degrees from the centre). A star is a
                    dot whose area doubles with each magnitude brighter in the
                    band: 2 pixels across at the chart's faint end (its
-                   faintest star, rounded up to a whole magnitude) and 32
-                   pixels from 8 magnitudes brighter on; a star without the
-                   band's magnitude is a small open circle.
+                   faintest star rounded up to a whole magnitude, at least 6
+                   magnitudes below the brightest rounded down) and 32 pixels
+                   from 8 magnitudes brighter on; a star without the band's
+                   magnitude is a small open circle.
   -h, --help       this text
   --version        the version
 

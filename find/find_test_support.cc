@@ -7,8 +7,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -236,6 +240,83 @@ std::vector<DecimalLine> decimalLines(const std::string& listing) {
                      std::strtod(line.substr(45, 6).c_str(), nullptr)});
   }
   return lines;
+}
+
+namespace {
+
+struct PngSource {
+  const std::string* bytes;
+  std::size_t offset;
+};
+
+cairo_status_t readPngBytes(void* closure, unsigned char* data, unsigned int length) {
+  PngSource& source = *static_cast<PngSource*>(closure);
+  if (source.bytes->size() - source.offset < length) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(data, source.bytes->data() + source.offset, length);
+  source.offset += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+PngImage readPng(const std::string& bytes) {
+  PngSource source{&bytes, 0};
+  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(readPngBytes, &source);
+  PngImage image;
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    // Convert whatever format cairo chose to opaque RGB by painting on white.
+    image.width = cairo_image_surface_get_width(surface);
+    image.height = cairo_image_surface_get_height(surface);
+    cairo_surface_t* rgb =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+    cairo_t* cr = cairo_create(rgb);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(rgb);
+    const unsigned char* data = cairo_image_surface_get_data(rgb);
+    const int stride = cairo_image_surface_get_stride(rgb);
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, data + static_cast<std::ptrdiff_t>(y) * stride + 4 * x, 4);
+        image.pixels.push_back({static_cast<int>((word >> 16) & 0xFF),
+                                static_cast<int>((word >> 8) & 0xFF),
+                                static_cast<int>(word & 0xFF)});
+      }
+    }
+    cairo_surface_destroy(rgb);
+  }
+  cairo_surface_destroy(surface);
+  return image;
+}
+
+Rgb PngImage::at(double x, double y) const {
+  const auto column = static_cast<int>(std::floor(x));
+  const auto row = static_cast<int>(std::floor(y));
+  if (column < 0 || row < 0 || column >= width || row >= height) return {255, 255, 255};
+  return pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                static_cast<std::size_t>(column)];
+}
+
+bool PngImage::darkAround(double x, double y, int radius) const {
+  for (int dy = -radius; dy <= radius; ++dy) {
+    for (int dx = -radius; dx <= radius; ++dx) {
+      if (dx * dx + dy * dy <= radius * radius && !at(x + dx, y + dy).dark()) return false;
+    }
+  }
+  return true;
+}
+
+bool PngImage::noDarkAround(double x, double y, int radius) const {
+  for (int dy = -radius; dy <= radius; ++dy) {
+    for (int dx = -radius; dx <= radius; ++dx) {
+      if (dx * dx + dy * dy <= radius * radius && at(x + dx, y + dy).dark()) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace vesk::findtest

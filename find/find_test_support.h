@@ -78,4 +78,26 @@ struct DecimalLine {
 };
 std::vector<DecimalLine> decimalLines(const std::string& listing);
 
+// A PNG image read back with cairo, its pixels as red, green and blue, 0 to
+// 255, row by row; width and height 0 when the bytes are not a PNG image.
+struct Rgb {
+  int red;
+  int green;
+  int blue;
+  bool dark() const { return red < 90 && green < 90 && blue < 90; }
+  bool light() const { return red > 200 && green > 200 && blue > 200; }
+};
+struct PngImage {
+  int width = 0;
+  int height = 0;
+  std::vector<Rgb> pixels;
+  // The pixel that covers the point (x, y) of the page, white outside it.
+  Rgb at(double x, double y) const;
+  // Whether every pixel within radius (pixels) of the point is dark, or
+  // whether none is.
+  bool darkAround(double x, double y, int radius) const;
+  bool noDarkAround(double x, double y, int radius) const;
+};
+PngImage readPng(const std::string& bytes);
+
 }  // namespace vesk::findtest
