@@ -134,6 +134,12 @@ TEST(FindOptions, EveryMistakeEndsWithOneLineAndStatus2) {
        "mag_blue, mag_combined, colour, class, dist, pa)"},
       {{"--radius", "1", "1", "2", "--columns", "ra,dec,ra"},
        "--columns: 'ra' is named more than once"},
+      {{"--radius", "1", "1", "2", "--chart", "x.jpg"},
+       "--chart: 'x.jpg' is not a chart file name (end it in .svg, .png or .pdf)"},
+      {{"--radius", "1", "1", "2", "--chart"}, "--chart needs a value"},
+      {{"--radius", "1", "1", "2", "--chart-labels", "3"}, "--chart-labels needs --chart"},
+      {{"--radius", "1", "1", "2", "--chart", "x.png", "--chart-labels", "-1"},
+       "--chart-labels: '-1' is not a number of stars (write 0, 1, 2, ...)"},
   };
   for (const ErrorCase& c : cases) {
     std::string joined;
@@ -145,6 +151,22 @@ TEST(FindOptions, EveryMistakeEndsWithOneLineAndStatus2) {
     EXPECT_EQ(EndChannel::errorStream, end->channel);
     EXPECT_EQ("vesk-find: " + std::string(c.want) + "\nTry 'vesk-find --help'.\n", end->text);
   }
+}
+
+TEST(FindOptions, AChartWithOrWithoutTheTable) {
+  const FindOptions none = parsed({"--radius", "1", "1", "2"});
+  EXPECT_EQ("", none.chart);
+  EXPECT_TRUE(none.writeTable);
+  const FindOptions alone = parsed({"--radius", "1", "--chart", "x.PDF", "1", "2"});
+  EXPECT_EQ("x.PDF", alone.chart);
+  EXPECT_FALSE(alone.writeTable);
+  EXPECT_EQ(0, alone.chartLabels);
+  EXPECT_TRUE(parsed({"--radius", "1", "--chart", "x.png", "--output", "-", "1", "2"}).writeTable);
+  EXPECT_TRUE(
+      parsed({"--radius", "1", "--chart", "x.png", "--format", "csv", "1", "2"}).writeTable);
+  EXPECT_EQ(
+      12,
+      parsed({"--radius", "1", "--chart", "x.svg", "--chart-labels", "12", "1", "2"}).chartLabels);
 }
 
 TEST(FindOptions, HelpAndVersion) {
@@ -166,9 +188,9 @@ TEST(FindOptions, HelpAndVersion) {
     EXPECT_EQ(c.want, end->text);
   }
   // The help names every option.
-  for (const char* option :
-       {"--radius", "--box", "--degrees", "--mag-limit", "--band", "--sort", "--max", "--columns",
-        "--format", "--output", "--catalogue", "--help", "--version"}) {
+  for (const char* option : {"--radius", "--box", "--degrees", "--mag-limit", "--band", "--sort",
+                             "--max", "--columns", "--format", "--output", "--catalogue", "--chart",
+                             "--chart-labels", "--help", "--version"}) {
     EXPECT_NE(std::string::npos, findHelp.find(option)) << option;
   }
 }
