@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -293,7 +294,7 @@ void drawKey(cairo_t* cr, MagnitudeBand band, const std::vector<ChartedStar>& ch
   };
   if (faintEnd) {
     const double brightest = *charted.front().magnitude;
-    const double first = std::max(std::floor(brightest), *faintEnd - 8);
+    const double first = std::max(std::floor(brightest), *faintEnd - dotRangeMagnitudes);
     for (double m = first; m <= *faintEnd; m += 1) {
       drawDot(cr, {x, dotY}, m, *faintEnd);
       char text[16];
@@ -308,8 +309,9 @@ void drawKey(cairo_t* cr, MagnitudeBand band, const std::vector<ChartedStar>& ch
 }
 
 void drawScaleBar(cairo_t* cr, const ChartField& field) {
-  const ScaleBar bar = scaleBarOf(field);
-  const double length = tangentDistanceOfAngle(bar.lengthDeg) * plotSize / (2 * field.halfWidth);
+  const std::optional<ScaleBar> bar = scaleBarOf(field);
+  if (!bar) return;
+  const double length = tangentDistanceOfAngle(bar->lengthDeg) * plotSize / (2 * field.halfWidth);
   constexpr double y = 794;
   setColour(cr, ink);
   cairo_set_line_width(cr, 1.5);
@@ -321,7 +323,7 @@ void drawScaleBar(cairo_t* cr, const ChartField& field) {
   cairo_line_to(cr, plotRight, y + 5);
   cairo_stroke(cr);
   setFont(cr, 11);
-  showText(cr, bar.label, plotRight - length / 2 - advanceOf(cr, bar.label) / 2, y + 20);
+  showText(cr, bar->label, plotRight - length / 2 - advanceOf(cr, bar->label) / 2, y + 20);
 }
 
 // North up and east to the left, above the plot's top right corner.
@@ -361,7 +363,7 @@ void drawPage(cairo_t* cr, const FindOptions& options, const std::vector<FoundSt
   }
   if (faintEnd) {
     // A few stars of much the same magnitude stay dots, not specks.
-    faintEnd = std::max(*faintEnd, std::floor(*charted.front().magnitude) + faintEndBelowBrightest);
+    faintEnd = std::max(*faintEnd, std::floor(*charted.front().magnitude) + dotRangeMagnitudes);
   }
 
   cairo_save(cr);
@@ -542,9 +544,10 @@ ChartTexts chartTexts(const FindOptions& options, std::size_t starCount) {
   return texts;
 }
 
-std::string drawChart(const FindOptions& options, const std::vector<FoundStar>& stars,
-                      ChartFormat format, std::string& bytes) {
-  bytes.clear();
+namespace {
+
+std::string drawChartFile(const FindOptions& options, const std::vector<FoundStar>& stars,
+                          ChartFormat format, std::string& bytes) {
   std::string written;
   const ChartTexts texts = chartTexts(options, stars.size());
   Surface surface;
@@ -590,6 +593,21 @@ std::string drawChart(const FindOptions& options, const std::vector<FoundStar>& 
   }
   bytes = format == ChartFormat::svg ? withSvgTitle(written, texts) : std::move(written);
   return {};
+}
+
+}  // namespace
+
+std::string drawChart(const FindOptions& options, const std::vector<FoundStar>& stars,
+                      ChartFormat format, std::string& bytes) {
+  bytes.clear();
+  std::string cause = drawChartFile(options, stars, format, bytes);
+  if (!cause.empty()) bytes.clear();
+  // Cairo and fontconfig keep the fonts they load for the life of the
+  // process. A run draws one chart: once every cairo object is gone, they
+  // are let go (and loaded again should another chart follow).
+  cairo_debug_reset_static_data();
+  FcFini();
+  return cause;
 }
 
 }  // namespace vesk

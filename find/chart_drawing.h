@@ -51,16 +51,16 @@ ChartField chartFieldOf(const FindOptions& options);
 std::optional<double> bandMagnitude(const StarRecord& record, MagnitudeBand band);
 
 // Dots: the faint end of a chart is its faintest star in the query's band
-// rounded up to a whole magnitude, and at least faintEndBelowBrightest
-// magnitudes below its brightest star rounded down. A star at the faint end
-// is a dot faintDotDiameter across; each magnitude brighter doubles the
-// dot's area, up to brightDotDiameter (8 magnitudes brighter and more). A
-// star without the band's magnitude is an open circle missingDotDiameter
-// across.
-inline constexpr double faintDotDiameter = 2;
-inline constexpr double brightDotDiameter = 32;
+// rounded up to a whole magnitude, and at least dotRangeMagnitudes below
+// its brightest star rounded down. A star at the faint end is a dot
+// faintDotDiameter across; each magnitude brighter doubles the dot's area,
+// up to brightDotDiameter, which a star dotRangeMagnitudes brighter
+// reaches. A star without the band's magnitude is an open circle
+// missingDotDiameter across.
+inline constexpr double faintDotDiameter = 2.5;
+inline constexpr double brightDotDiameter = 20;
+inline constexpr double dotRangeMagnitudes = 6;  // 2 log2(20 / 2.5)
 inline constexpr double missingDotDiameter = 5;
-inline constexpr double faintEndBelowBrightest = 6;
 double dotDiameter(double magnitude, double faintEnd);
 
 // The chart's title, for example

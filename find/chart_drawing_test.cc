@@ -71,12 +71,12 @@ TEST(ChartDrawing, FormatsFromTheName) {
 }
 
 TEST(ChartDrawing, DotAreaDoublesPerMagnitude) {
-  EXPECT_DOUBLE_EQ(2, dotDiameter(7, 7));
-  EXPECT_DOUBLE_EQ(2 * std::sqrt(2.0), dotDiameter(6, 7));
-  EXPECT_DOUBLE_EQ(4, dotDiameter(5, 7));
-  EXPECT_DOUBLE_EQ(32, dotDiameter(-1, 7));  // 8 magnitudes brighter
-  EXPECT_DOUBLE_EQ(32, dotDiameter(-5, 7));  // and beyond
-  EXPECT_DOUBLE_EQ(2, dotDiameter(7.5, 7));  // never below the faint end's size
+  EXPECT_DOUBLE_EQ(2.5, dotDiameter(7, 7));
+  EXPECT_DOUBLE_EQ(2.5 * std::sqrt(2.0), dotDiameter(6, 7));
+  EXPECT_DOUBLE_EQ(5, dotDiameter(5, 7));
+  EXPECT_DOUBLE_EQ(20, dotDiameter(1, 7));     // 6 magnitudes brighter
+  EXPECT_DOUBLE_EQ(20, dotDiameter(-5, 7));    // and beyond
+  EXPECT_DOUBLE_EQ(2.5, dotDiameter(7.5, 7));  // never below the faint end's size
 }
 
 TEST(ChartDrawing, MagnitudesInEachBand) {

@@ -276,14 +276,15 @@ std::vector<GridLine> gridLines(const ChartField& field) {
   return lines;
 }
 
-ScaleBar scaleBarOf(const ChartField& field) {
-  std::int64_t chosen = scaleBarLengths[0];
+std::optional<ScaleBar> scaleBarOf(const ChartField& field) {
+  std::optional<ScaleBar> bar;
   for (const std::int64_t length : scaleBarLengths) {
     const double lengthDeg = static_cast<double>(length) / tenthsPerDegree;
-    if (tangentDistanceOfAngle(lengthDeg) <= 0.3 * 2 * field.halfWidth) chosen = length;
+    if (tangentDistanceOfAngle(lengthDeg) <= 0.3 * 2 * field.halfWidth) {
+      bar = ScaleBar{lengthDeg, angleText(lengthDeg)};
+    }
   }
-  const double lengthDeg = static_cast<double>(chosen) / tenthsPerDegree;
-  return {lengthDeg, angleText(lengthDeg)};
+  return bar;
 }
 
 std::string angleText(double angleDeg) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,13 +104,13 @@ std::vector<GridLine> gridLines(const ChartField& field);
 
 // A bar for the chart's scale: the longest of 0.1", 0.2", 0.5", 1", 2",
 // 5", 10", 20", 30", 1', 2', 5', 10', 20', 30', 1 deg, 2, 5, 10, 20 deg
-// whose tangent is at most 30 % of the field's width (2 halfWidth), or the
-// shortest; with its label.
+// whose tangent is at most 30 % of the field's width (2 halfWidth), with
+// its label; nothing for a field too small for the shortest.
 struct ScaleBar {
   double lengthDeg;
   std::string label;
 };
-ScaleBar scaleBarOf(const ChartField& field);
+std::optional<ScaleBar> scaleBarOf(const ChartField& field);
 
 // An angle for reading: degrees from 1 degree up ("1.5°"), arcminutes from
 // 1 arcminute ("30′"), else arcseconds ("45″", "0.5″"), with at most 3

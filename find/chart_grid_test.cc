@@ -100,16 +100,19 @@ TEST(ChartGrid, ScaleBars) {
   const Case cases[] = {
       // tan(30') = 0.0087 fits 30 % of 2 tan(1.5 deg) 1.08 = 0.0170; tan(1 deg) does not.
       {1.5, "30′"},
-      {12, "5°"},             // 0.3 x 2 x 0.2296 = 0.138: tan 5 = 0.087, tan 10 = 0.176
-      {1.0 / 3600, "0.5″"},   // 30 % of 2.16" = 0.65"
-      {0.01 / 3600, "0.1″"},  // none fits: the shortest
+      {12, "5°"},            // 0.3 x 2 x 0.2296 = 0.138: tan 5 = 0.087, tan 10 = 0.176
+      {1.0 / 3600, "0.5″"},  // 30 % of 2.16" = 0.65"
+      {0.2 / 3600, "0.1″"},  // 30 % of 0.43"
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
-    const ScaleBar bar = scaleBarOf(coneField({10, 20}, c.radiusDeg));
-    EXPECT_EQ(c.want, bar.label);
+    const std::optional<ScaleBar> bar = scaleBarOf(coneField({10, 20}, c.radiusDeg));
+    ASSERT_TRUE(bar.has_value());
+    EXPECT_EQ(c.want, bar->label);
   }
-  EXPECT_DOUBLE_EQ(0.5, scaleBarOf(coneField({10, 20}, 1.5)).lengthDeg);
+  EXPECT_DOUBLE_EQ(0.5, scaleBarOf(coneField({10, 20}, 1.5))->lengthDeg);
+  // 30 % of 0.0216" is shorter than the shortest bar: none.
+  EXPECT_FALSE(scaleBarOf(coneField({10, 20}, 0.01 / 3600)).has_value());
 }
 
 // The plane point's largest coordinate, as a share of the half-width.

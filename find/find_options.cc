@@ -72,10 +72,10 @@ Chart:
                    north up and east to the left, 8% wider than the cone or
                    the box (at most 60 degrees from the centre). A star is a
                    dot whose area doubles with each magnitude brighter in the
-                   band: 2 pixels across at the chart's faint end (its
+                   band: 2.5 pixels across at the chart's faint end (its
                    faintest star rounded up to a whole magnitude, at least 6
-                   magnitudes below the brightest rounded down) and 32 pixels
-                   from 8 magnitudes brighter on; a star without the band's
+                   magnitudes below the brightest rounded down), 20 pixels
+                   from 6 magnitudes brighter on; a star without the band's
                    magnitude is a small open circle.
   -h, --help       this text
   --version        the version
