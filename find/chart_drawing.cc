@@ -342,7 +342,8 @@ void drawCompass(cairo_t* cr) {
   showText(cr, "E", x - arm - 4 - advanceOf(cr, "E"), y + 4);
 }
 
-void drawPage(cairo_t* cr, const FindOptions& options, const std::vector<FoundStar>& stars) {
+void drawPage(cairo_t* cr, const FindOptions& options, const std::vector<FoundStar>& stars,
+              const ChartTexts& texts) {
   const ChartField field = chartFieldOf(options);
   setColour(cr, paper);
   cairo_paint(cr);
@@ -412,7 +413,6 @@ void drawPage(cairo_t* cr, const FindOptions& options, const std::vector<FoundSt
   cairo_stroke(cr);
   labelGrid(cr, field, grid);
 
-  const ChartTexts texts = chartTexts(options, stars.size());
   setColour(cr, ink);
   setFont(cr, 16, true);
   showText(cr, texts.title, plotLeft, 34);
@@ -573,7 +573,7 @@ std::string drawChartFile(const FindOptions& options, const std::vector<FoundSta
   }
   {
     const Context context(cairo_create(surface.get()));
-    drawPage(context.get(), options, stars);
+    drawPage(context.get(), options, stars, texts);
     if (const cairo_status_t status = cairo_status(context.get()); status != CAIRO_STATUS_SUCCESS) {
       return failureOf(status);
     }
