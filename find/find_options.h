@@ -31,9 +31,12 @@ struct FindOptions {
   std::string output = "-";     // "-": standard output
   std::string catalogueDir;     // the directory of vesk.cfg; empty: the working directory
   std::vector<Column> columns;  // every column unless --columns
-  std::string chart;            // --chart: the chart's file; empty: no chart
-  std::int64_t chartLabels = 0;  // --chart-labels: the brightest stars labelled on it
-  bool writeTable = true;        // false for --chart without --output or --format
+  // The finding chart: its file (empty: none), the number of its brightest
+  // stars labelled, and whether the table is written too (not for --chart
+  // without --output or --format).
+  std::string chart;
+  std::int64_t chartLabels = 0;
+  bool writeTable = true;
   // The position and size as written, for a description of the query.
   std::string raText;
   std::string decText;

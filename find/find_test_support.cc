@@ -1,13 +1,12 @@
 #include "find_test_support.h"
 
+#include <cairo.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
