@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "textfields/textfields_test_support.h"
 
 namespace vesk {
 namespace {
@@ -86,14 +87,7 @@ Bytes readToEnd(int fd) {
 
 class CioTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = (std::filesystem::temp_directory_path() / "cio_test_XXXXXX").string();
-    ASSERT_NE(nullptr, ::mkdtemp(name.data())) << std::strerror(errno);
-    dir_ = name;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string path(const char* name) const { return dir_.file(name); }
 
   std::string fileWith(const char* name, const Bytes& bytes) const {
     const std::string where = path(name);
@@ -112,7 +106,7 @@ class CioTest : public ::testing::Test {
     return bytes;
   }
 
-  std::filesystem::path dir_;
+  testing::ScratchDir dir_;
 };
 
 // Installs a do-nothing handler for SIGUSR1 without SA_RESTART, so that a

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "textfields/textfields_test_support.h"
+
 namespace vesk {
 namespace {
 
@@ -23,13 +25,9 @@ std::string contentOf(const std::string& path) {
 class ListingFileStream : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vesk-out-XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    path_ = pattern;
+    path_ = dir_.file("listing");
+    dir_.write("listing", "");
   }
-  void TearDown() override { ::unlink(path_.c_str()); }
 
   OutStream open() {
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
@@ -40,6 +38,7 @@ class ListingFileStream : public ::testing::Test {
     ASSERT_TRUE(stream.endLine());
   }
 
+  testing::ScratchDir dir_;
   std::string path_;
 };
 
