@@ -45,8 +45,8 @@ const std::string mkcatHelp =
     "  -o, --output DIR     directory that receives vesk.cfg (created if missing)\n"
     "  -p, --prefix PREFIX  catalogue directory as vesk.cfg names it, ending in '/',\n"
     "                       at most 68 characters (default 'zones/'); the zone files\n"
-    "                       go into DIR/PREFIX, or into DIR itself when PREFIX is\n"
-    "                       absolute (move them there afterwards)\n"
+    "                       go into DIR/PREFIX, or into PREFIX itself when it is\n"
+    "                       absolute (created when missing)\n"
     "  -d, --disk SPEC      disk numbers in vesk.cfg: N for every zone, or ZONE=N or\n"
     "                       FIRST-LAST=N for zone numbers 0, 75, ..., 1725; N from 0\n"
     "                       (no disk request) to 99; a later SPEC overrides\n"
@@ -341,6 +341,14 @@ std::string directoryOf(const std::string& outputDir, std::string_view prefix) {
   return plainPath(prefix.starts_with('/') ? fs::path(prefix) : fs::path(outputDir) / prefix);
 }
 
+// Whether two paths name one directory: the same path once made absolute,
+// or, when both exist, the same directory under two names.
+bool sameDirectory(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (plainPath(fs::absolute(a, error)) == plainPath(fs::absolute(b, error))) return true;
+  return fs::equivalent(a, b, error) && !error;
+}
+
 // The catalogue directory that the vesk.cfg at path names, as vesk reads it:
 // its first value; empty when that does not read. Ends the run when the
 // file cannot be read at all.
@@ -409,7 +417,7 @@ void removeReplaced(const MkcatOptions& options, const std::string& oldPrefix,
     report.warnings += std::string(programName) + ": kept " + dir +
                        "/, the zone directory of the " + "replaced catalogue: " + why + "\n";
   };
-  if (oldPrefix.front() == '/' || generationOf(options.prefix, oldPrefix) == 0) {
+  if (generationOf(options.prefix, oldPrefix) == 0) {
     kept("its name is not one of " + options.prefix + "; remove it once nothing uses it");
     return;
   }
@@ -504,8 +512,10 @@ MkcatOptions parseMkcatArguments(const std::vector<std::string>& arguments) {
     const std::string_view name =
         std::string_view(options.prefix).substr(0, options.prefix.size() - 1);
     const std::string_view last = name.substr(name.rfind('/') + 1);
-    if (options.prefix.front() == '/' || last.empty() || last == ".") {
-      usageError("--replace needs a prefix that names a zone directory inside DIR, such as zones/");
+    if (last.empty() || last == ".") {
+      usageError(
+          "--replace needs a prefix that names a zone directory of its own, such as zones/ or "
+          "/media/disk/zones/");
     }
   }
   return options;
@@ -529,7 +539,7 @@ std::string prefixProblem(std::string_view prefix) {
 }
 
 std::string zoneDirectory(const std::string& outputDir, const std::string& prefix) {
-  if (prefix.front() == '/') return outputDir;
+  if (prefix.front() == '/') return fs::path(prefix).lexically_normal().string();
   return (fs::path(outputDir) / prefix).lexically_normal().string();
 }
 
@@ -564,11 +574,11 @@ std::int64_t generationOf(std::string_view prefix, std::string_view other) {
 
 MkcatReport mkcat(const MkcatOptions& options) {
   MkcatReport report;
-  // With an absolute prefix, or one such as "./", the zone files go beside
-  // vesk.cfg (to be moved by hand, for an absolute one).
+  // With a prefix such as "./" the zone files go beside vesk.cfg; else into
+  // a directory of their own, inside the output directory or, for an
+  // absolute prefix, where it says.
   const bool besideConfiguration =
-      options.prefix.front() == '/' ||
-      directoryOf(options.outputDir, options.prefix) == plainPath(options.outputDir);
+      sameDirectory(directoryOf(options.outputDir, options.prefix), options.outputDir);
   const std::string configurationFinal =
       (fs::path(options.outputDir) / configurationFileName).string();
   struct stat status {};

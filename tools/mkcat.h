@@ -32,8 +32,7 @@ extern const std::string mkcatVersion;
 // output directory, a prefix vesk could not use (see prefixProblem), a disk
 // setting that is not N, ZONE=N or FIRST-LAST=N with zone numbers 0, 75,
 // ..., 1725 and N from 0 to 99, and --replace with a prefix whose zone files
-// would not have a directory of their own inside the output directory (an
-// absolute prefix, or one such as "./").
+// would not have a directory of their own (one such as "./").
 MkcatOptions parseMkcatArguments(const std::vector<std::string>& arguments);
 
 // Empty when vesk can use prefix as its catalogue directory, else why not:
@@ -42,9 +41,9 @@ MkcatOptions parseMkcatArguments(const std::vector<std::string>& arguments);
 // the output directory (no ".." part).
 std::string prefixProblem(std::string_view prefix);
 
-// The directory, under outputDir, into which the zone files go: outputDir
-// followed by the prefix when the prefix is relative, outputDir itself when
-// it is absolute (the files are then to be moved there).
+// The directory into which the zone files go, where vesk run from outputDir
+// finds them: outputDir followed by the prefix when the prefix is relative,
+// the prefix itself when it is absolute.
 std::string zoneDirectory(const std::string& outputDir, const std::string& prefix);
 std::string zoneDirectory(const MkcatOptions& options);
 

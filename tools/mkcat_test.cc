@@ -78,7 +78,8 @@ TEST(MkcatArguments, RefusesWhatItCannotUseWithStatus2) {
   const std::string badDisk =
       "': give N, ZONE=N or FIRST-LAST=N (zones 0, 75, ..., 1725; N 0 to 99)";
   const std::string replaceProblem =
-      "--replace needs a prefix that names a zone directory inside DIR, such as zones/";
+      "--replace needs a prefix that names a zone directory of its own, such as zones/ or "
+      "/media/disk/zones/";
   const Case cases[] = {
       {{"a.csv"}, "no output directory (-o DIR)"},
       {{"-o", "d"}, "no CSV file to read"},
@@ -95,7 +96,7 @@ TEST(MkcatArguments, RefusesWhatItCannotUseWithStatus2) {
       {{"-o", "d", "-d", "900-825=1", "a.csv"}, "bad disk setting '900-825=1" + badDisk},
       {{"-o", "d", "-d", "0-1800=1", "a.csv"}, "bad disk setting '0-1800=1" + badDisk},
       {{"-o", "d", "-d", "=1", "a.csv"}, "bad disk setting '=1" + badDisk},
-      {{"-o", "d", "--replace", "-p", "/media/disk/", "a.csv"}, replaceProblem},
+      {{"-o", "d", "--replace", "-p", "/", "a.csv"}, replaceProblem},
       {{"-o", "d", "--replace", "-p", "./", "a.csv"}, replaceProblem},
       {{"-o", "d", "--replace", "-p", "zones/./", "a.csv"}, replaceProblem},
       {{"-o", "d", "--version=1", "a.csv"}, "option --version takes no value"},
@@ -230,17 +231,52 @@ TEST(Mkcat, ReadsSeveralInputsInOrderEachWithItsHeader) {
   EXPECT_EQ("'./'\n" + entries({}), readFile(dir.file("cat/vesk.cfg")));
 }
 
-TEST(Mkcat, AnAbsolutePrefixPutsTheZonesBesideVeskCfg) {
+TEST(Mkcat, AnAbsolutePrefixPutsTheZonesWhereVeskCfgSays) {
   TempDir dir;
   writeFile(dir.file("stars.csv"), smallCsv);
   MkcatOptions options;
   options.inputs = {dir.file("stars.csv")};
   options.outputDir = dir.file("cat");
-  options.prefix = "/media/disk/";
+  options.prefix = dir.file("disk/zones/");
+  ASSERT_EQ('/', options.prefix.front());
+  const MkcatReport report = mkcat(options);
+  EXPECT_EQ("'" + options.prefix + "'\n" + entries({}), readFile(dir.file("cat/vesk.cfg")));
+  EXPECT_EQ((std::set<std::string>{"vesk.cfg"}), namesIn(dir.file("cat")));
+  EXPECT_EQ((std::set<std::string>{"zones"}), namesIn(dir.file("disk")));
+  EXPECT_EQ(49u, namesIn(dir.file("disk/zones")).size());
+  EXPECT_EQ(recordBytes({{129596400, 32040000, 90090}}),
+            readFile(dir.file("disk/zones/zone0825.cat")));
+  EXPECT_EQ("vesk-mkcat: wrote " + dir.file("cat/vesk.cfg") + " and 24 zones in " +
+                dir.file("disk/zones/") + "\n",
+            mkcatSummary(options, report).substr(0, mkcatSummary(options, report).find('\n') + 1));
+
+  // The absolute name of the output directory itself puts them beside vesk.cfg.
+  options.outputDir = dir.file("beside");
+  options.prefix = dir.file("beside/");
   mkcat(options);
-  EXPECT_EQ("'/media/disk/'\n" + entries({}), readFile(dir.file("cat/vesk.cfg")));
-  EXPECT_EQ(50u, namesIn(dir.file("cat")).size());
-  EXPECT_TRUE(std::filesystem::exists(dir.file("cat/SHA256SUMS")));
+  EXPECT_EQ(50u, namesIn(dir.file("beside")).size());
+}
+
+TEST(Mkcat, AReplacedCatalogueOfAnAbsolutePrefixGetsTheNextGeneration) {
+  TempDir dir;
+  writeFile(dir.file("one.csv"), smallCsv);
+  writeFile(dir.file("two.csv"), "20,50,1,1\n");
+  MkcatOptions options;
+  options.outputDir = dir.file("cat");
+  options.prefix = dir.file("disk/zones/");
+  options.replace = true;
+  options.inputs = {dir.file("one.csv")};
+  mkcat(options);
+  options.inputs = {dir.file("two.csv")};
+  const MkcatReport report = mkcat(options);
+  EXPECT_EQ(dir.file("disk/zones.2/"), report.prefix);
+  EXPECT_EQ(dir.file("disk/zones/"), report.replaced);
+  EXPECT_EQ("", report.warnings);
+  EXPECT_EQ("'" + dir.file("disk/zones.2/") + "'\n" + entries({}),
+            readFile(dir.file("cat/vesk.cfg")));
+  EXPECT_EQ((std::set<std::string>{"zones.2"}), namesIn(dir.file("disk")));
+  EXPECT_EQ(recordBytes({{7200000, 50400000, 10010}}),
+            readFile(dir.file("disk/zones.2/zone1350.cat")));
 }
 
 TEST(Mkcat, BadRowsAreNamedAndNothingIsLeftBehind) {

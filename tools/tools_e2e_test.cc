@@ -453,6 +453,43 @@ TEST(ToolsEndToEnd, MkcatReadsStandardInputAndReportsCounts) {
   EXPECT_EQ(tooltest::recordBytes({{0, 0, 1000}}), readFile(dir.file("cat/zone0000.cat")));
 }
 
+// A catalogue directory of an absolute name: the zone files go there, and
+// vesk run where vesk.cfg is finds them, also once replaced.
+TEST(MkcatThenVesk, AnAbsolutePrefixIsWhereVeskFindsTheZones) {
+  TempDir dir;
+  // One star in zone 825 and one in zone 900, at ra 0.
+  writeFile(dir.file("old.csv"), "0,-0.277778,,10\n0,0.277778,,20\n");
+  writeFile(dir.file("new.csv"), "0,-0.277778,,30\n0,0.277778,,40\n");
+  const std::string disk = dir.file("disk/stars/");
+  const tooltest::ProgramRun built =
+      runProgram(VESK_MKCAT_BINARY, {"-o", "cat", "-p", disk, "old.csv"}, dir.path());
+  ASSERT_EQ(0, built.status) << built.errors;
+  EXPECT_EQ((std::set<std::string>{"vesk.cfg"}), namesIn(dir.file("cat")));
+  EXPECT_EQ(49u, namesIn(disk).size());
+  const tooltest::ProgramRun listed =
+      runProgram(VESK_BINARY, {"0", "0", "1", "-0"}, dir.file("cat"));
+  EXPECT_EQ(
+      "         1      .00000     -.27778      10.00   .00\n"
+      "         2      .00000      .27778      20.00   .00\n",
+      listed.output);
+  EXPECT_EQ(0, listed.status);
+
+  const tooltest::ProgramRun replaced =
+      runProgram(VESK_MKCAT_BINARY, {"--replace", "-o", "cat", "-p", disk, "new.csv"}, dir.path());
+  ASSERT_EQ(0, replaced.status) << replaced.errors;
+  EXPECT_EQ((std::set<std::string>{"stars.2"}), namesIn(dir.file("disk")));
+  const tooltest::ProgramRun again =
+      runProgram(VESK_BINARY, {"0", "0", "1", "-0"}, dir.file("cat"));
+  EXPECT_EQ(
+      "         1      .00000     -.27778      30.00   .00\n"
+      "         2      .00000      .27778      40.00   .00\n",
+      again.output);
+  EXPECT_EQ(0, again.status);
+  const tooltest::ProgramRun checked = runProgram(VESK_CHECK_BINARY, {"--sums"}, dir.file("cat"));
+  EXPECT_EQ("vesk-check: 24 zones, 2 records, 48 checksums: no problems\n", checked.output);
+  EXPECT_EQ(0, checked.status);
+}
+
 TEST(MkcatThenVesk, AQueryThatSeesTheCatalogueReplacedEndsBeforeTheNewStars) {
   TempDir dir;
   // One star in zone 825 and one in zone 900, at ra 0; zone 900 is on disk 3.
