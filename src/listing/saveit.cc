@@ -177,7 +177,7 @@ bool listed(const StarRecord& star, float maglim) {
 // hand at any time.
 constexpr std::int64_t blockRecords = 2048;
 constexpr std::int64_t blocksPerWorker = 2;
-constexpr int mostWorkers = 8;
+constexpr int mostWorkers = 4;
 // Fewer stars go on one thread: starting threads would cost more.
 constexpr std::int64_t severalThreadsFrom = 8 * blockRecords;
 // The longest line and its line end, and the field writers' room.
@@ -227,9 +227,7 @@ class BlockLister {
       for (std::int64_t ready = slot.ready.load(); ready != block + 1; ready = slot.ready.load()) {
         slot.ready.wait(ready);
       }
-      destination.buffer().append(slot.text.view());
-      slot.text.clear();
-      mustWrite(destination.endLines(), destination);
+      mustWrite(destination.writeLines(slot.text), destination);
       written_.store(block + 1);
       written_.notify_all();
     }

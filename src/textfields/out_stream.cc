@@ -58,12 +58,21 @@ OutStream::~OutStream() {
 
 bool OutStream::endLine() {
   buffer_.push_back('\n');
-  return endLines();
-}
-
-bool OutStream::endLines() {
   if (lineBuffered_ || buffer_.size() >= flushThreshold) return flush();
   return !failed_;
+}
+
+bool OutStream::writeLines(LineBuffer& lines) {
+  if (!flush()) {
+    lines.clear();
+    return false;
+  }
+  // The lines go out from their own buffer, as if they had been buffered.
+  std::swap(buffer_, lines);
+  const bool ok = flush();
+  std::swap(buffer_, lines);
+  lines.clear();
+  return ok;
 }
 
 void OutStream::fail() {

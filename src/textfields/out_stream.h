@@ -44,9 +44,9 @@ class OutStream {
 
   // Ends the current line with a line feed.
   [[nodiscard]] bool endLine();
-  // After complete lines, each with its line feed, were appended to the
-  // buffer: writes them out when endLine would have.
-  [[nodiscard]] bool endLines();
+  // Writes out what is buffered, then lines (complete lines, each with its
+  // line feed), which is left empty; reports as flush does.
+  [[nodiscard]] bool writeLines(LineBuffer& lines);
   // Whether every line goes out as soon as it ends (a terminal).
   bool lineBuffered() const { return lineBuffered_; }
   // Writes out everything buffered.

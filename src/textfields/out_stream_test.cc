@@ -52,6 +52,21 @@ TEST_F(ListingFileStream, FirstLinesReplaceTheFormerContent) {
   EXPECT_EQ("one\ntwo\n", contentOf(path_));
 }
 
+TEST_F(ListingFileStream, LinesWrittenFromTheirOwnBufferFollowTheBufferedOnes) {
+  std::ofstream(path_) << "an older and longer content\nof two lines\n";
+  OutStream stream = open();
+  line(stream, "one");
+  LineBuffer lines;
+  lines.append("two\nthree\n");
+  ASSERT_TRUE(stream.writeLines(lines));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ("one\ntwo\nthree\n", contentOf(path_));
+  line(stream, "four");
+  ASSERT_TRUE(stream.close());
+  EXPECT_EQ("one\ntwo\nthree\nfour\n", contentOf(path_));
+  EXPECT_EQ(19, stream.bytesWritten());
+}
+
 TEST_F(ListingFileStream, FileWithoutLinesIsLeftAsItWas) {
   std::ofstream(path_) << "keep\n";
   OutStream stream = open();
