@@ -88,7 +88,7 @@ const Query queries[] = {
 };
 
 struct Options {
-  std::string self;  // this program, for its plain mode
+  std::string plain;  // vesk-plain, the limit as a program
   std::string vesk;
   int runs = 5;
   std::vector<std::string> only;
@@ -375,12 +375,12 @@ RunResult runProgram(const Options& options, const Query& query, const std::stri
   return runWords(options, std::move(words), outPath, errPath);
 }
 
-// The limit as a program of its own: this one, started again in its plain
-// mode (see plainProgram), which reads what the query's scan must read and
-// writes as many bytes as its listing to standard output.
+// The limit as a program of its own: vesk-plain, which reads what the
+// query's scan must read and writes as many bytes as its listing to standard
+// output.
 RunResult runPlain(const Options& options, const Plan& plan, std::int64_t listingBytes,
                    const std::string& outPath, const std::string& errPath) {
-  std::vector<std::string> words{options.self, "--plain-program", std::to_string(listingBytes)};
+  std::vector<std::string> words{options.plain, std::to_string(listingBytes)};
   for (const ScanCall& call : plan.calls) {
     std::string chunks;
     for (const std::size_t bytes : call.chunkBytes) {
@@ -392,52 +392,6 @@ RunResult runPlain(const Options& options, const Plan& plan, std::int64_t listin
     words.push_back(chunks.empty() ? "-" : chunks);
   }
   return runWords(options, std::move(words), outPath, errPath);
-}
-
-// The plain program: "--plain-program BYTES (PATH OFFSET CHUNKS)...", CHUNKS
-// the byte counts of the chunks read at OFFSET of PATH, comma-separated, or
-// "-" for none. Per call it opens the file, moves, reads each chunk with one
-// read into one buffer of a chunk's size (fresh, as a program's memory is)
-// and closes the file; then it writes BYTES bytes of text lines to standard
-// output, 1 MiB at a time.
-int plainProgram(int argc, char** argv) {
-  if (argc < 3) return 2;
-  const auto number = [](std::string_view text) {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0) {
-      die("plain program: bad number " + std::string(text));
-    }
-    return value;
-  };
-  const std::int64_t listingBytes = number(argv[2]);
-  const std::size_t bufferBytes = static_cast<std::size_t>(vesk::chunkRecords) * recordBytes;
-  const std::unique_ptr<char[]> buffer(new char[bufferBytes]);
-  for (int i = 3; i + 2 < argc; i += 3) {
-    const std::string path = argv[i];
-    const auto offset = static_cast<off_t>(number(argv[i + 1]));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::lseek(fd, offset, SEEK_SET) != offset) die("cannot read " + path);
-    std::istringstream chunks(argv[i + 2]);
-    for (std::string chunk; std::getline(chunks, chunk, ',');) {
-      if (chunk != "-") readFully(fd, buffer.get(), static_cast<std::size_t>(number(chunk)), path);
-    }
-    ::close(fd);
-  }
-  std::string block(writeBlock, 'x');
-  for (std::size_t k = 59; k < block.size(); k += 60) block[k] = '\n';
-  std::int64_t done = 0;
-  while (done < listingBytes) {
-    const std::size_t size =
-        static_cast<std::size_t>(std::min<std::int64_t>(listingBytes - done, writeBlock));
-    const ssize_t n = ::write(STDOUT_FILENO, block.data(), size);
-    if (n > 0) {
-      done += n;
-    } else if (!(n < 0 && errno == EINTR)) {
-      die("plain program: cannot write");
-    }
-  }
-  return 0;
 }
 
 double median(std::vector<double> values) {
@@ -461,14 +415,15 @@ struct Row {
   double limitMs() const { return readMs + writeMs; }
 };
 
-std::string findVesk(const char* argv0) {
+// A program beside this one or one folder up, else the one this build made.
+std::string findBeside(const char* argv0, const char* name, const char* built) {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   const fs::path here = error ? fs::absolute(argv0).parent_path() : self.parent_path();
-  for (const fs::path& candidate : {here / "vesk", here.parent_path() / "vesk"}) {
+  for (const fs::path& candidate : {here / name, here.parent_path() / name}) {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
   }
-  return VESK_BINARY;
+  return built;
 }
 
 void usage() {
@@ -535,23 +490,19 @@ std::string joined(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::string_view(argv[1]) == "--plain-program") return plainProgram(argc, argv);
   Options options;
   if (!parseOptions(argc, argv, options)) {
     usage();
     return 2;
   }
-  if (options.vesk.empty()) options.vesk = findVesk(argv[0]);
+  if (options.vesk.empty()) options.vesk = findBeside(argv[0], "vesk", VESK_BINARY);
   options.vesk = fs::absolute(options.vesk).string();
   options.catalogue = fs::absolute(options.catalogue).lexically_normal().string();
   if (options.work.empty()) options.work = options.catalogue;
   options.work = fs::absolute(options.work).string();
   if (::access(options.vesk.c_str(), X_OK) != 0) die("no program at " + options.vesk);
-  {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    options.self = error ? fs::absolute(argv[0]).string() : self.string();
-  }
+  options.plain = findBeside(argv[0], "vesk-plain", VESK_PLAIN_BINARY);
+  if (::access(options.plain.c_str(), X_OK) != 0) die("no program at " + options.plain);
 
   const std::vector<Zone> zones = loadCatalogue(options.catalogue);
   const double scale = scaleOf(options.catalogue);
@@ -681,8 +632,8 @@ int main(int argc, char** argv) {
       "\nselected: records of the selected bins; tested: records looked at up to the first past "
       "the box;\nread MB: the chunks read; vesk: wall time of the whole process; cpu: its user + "
       "system time;\nread, write: the two halves of the limit; ratio: vesk / (read + write);\n"
-      "plain: a plain program that reads the same chunks and writes as many bytes, start-up\n"
-      "included; x plain: vesk / plain.\n");
+      "plain: vesk-plain, a plain program that reads the same chunks and writes as many bytes,\n"
+      "start-up included; x plain: vesk / plain.\n");
 
   std::printf("\nTargets\n");
   if (scanOnly != nullptr) {
