@@ -353,13 +353,19 @@ class TargetReporter : public benchmark::ConsoleReporter {
 
 void printTargets(const TargetReporter& reporter) {
   std::printf("\nTargets (wall time; medians when --benchmark_repetitions is given)\n");
-  const char* lines[][2] = {{"BM_SexagesimalFullLine", "sexagesimal full lines"},
-                            {"BM_PlainDecimalLine", "plain decimal lines"},
-                            {"BM_CompactDecimalLine", "compact decimal lines"}};
-  for (const auto& [name, what] : lines) {
-    const double seconds = reporter.seconds(name);
+  struct LineTarget {
+    const char* name;
+    const char* what;
+    int millionsPerSecond;
+  };
+  const LineTarget lines[] = {{"BM_SexagesimalFullLine", "sexagesimal full lines", 10},
+                              {"BM_PlainDecimalLine", "plain decimal lines", 4},
+                              {"BM_CompactDecimalLine", "compact decimal lines", 4}};
+  for (const LineTarget& line : lines) {
+    const double seconds = reporter.seconds(line.name);
     if (seconds > 0) {
-      std::printf("  %-24s %6.2f million lines/s (target 4)\n", what, 1e-6 / seconds);
+      std::printf("  %-24s %6.2f million lines/s (target %d)\n", line.what, 1e-6 / seconds,
+                  line.millionsPerSecond);
     }
   }
   const double read = reporter.seconds("BM_ReadSameBytes");

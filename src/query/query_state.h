@@ -36,8 +36,8 @@ struct HeldRecord {
 // Only as much of the held records' room is touched as they fill.
 class StarBuffer {
  public:
-  // Records in a piece: 96 KB.
-  static constexpr std::int64_t pieceRecords = 8192;
+  // Records in a piece: 192 KB.
+  static constexpr std::int64_t pieceRecords = 16384;
 
   StarBuffer();
   ~StarBuffer();
