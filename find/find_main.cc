@@ -8,6 +8,7 @@
 #include "box_search.h"
 #include "chart_drawing.h"
 #include "cone_search.h"
+#include "cross_match_run.h"
 #include "driver/square.h"
 #include "find_catalogue.h"
 #include "find_options.h"
@@ -29,6 +30,11 @@ void findAndWrite(const std::vector<std::string>& arguments) {
     vesk::endRun(2, vesk::EndChannel::errorStream,
                  "vesk-find: --output: '" + options.output +
                      "' is a file of the catalogue\nTry 'vesk-find --help'.\n");
+  }
+  if (options.targets && vesk::isOneOfFiles(options.output, {options.targets->path})) {
+    vesk::endRun(2, vesk::EndChannel::errorStream,
+                 "vesk-find: --output: '" + options.output +
+                     "' is the target list\nTry 'vesk-find --help'.\n");
   }
   const bool drawsChart = !options.chart.empty();
   if (drawsChart) {
@@ -61,6 +67,13 @@ void findAndWrite(const std::vector<std::string>& arguments) {
   }
   if (drawsChart) {
     if (const std::string cause = chart.prepare(); !cause.empty()) failed(chart, cause);
+  }
+
+  // A cross-match draws no chart.
+  if (options.shape == vesk::SearchShape::crossMatch) {
+    vesk::crossMatchTable(options, catalogue, output);
+    if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
+    return;
   }
 
   std::vector<vesk::FoundStar> stars = options.shape == vesk::SearchShape::box

@@ -16,9 +16,10 @@
 namespace vesk {
 
 const std::string findHelp = R"(Usage: vesk-find [OPTIONS] RA DEC (--radius ANGLE | --box HALF)
+       vesk-find [OPTIONS] --targets FILE (--radius ANGLE | --radius-column NAME)
 
-Finds the stars of a cone or a box in a vesk catalogue and writes them as a
-table with a header line.
+Finds the stars of a cone or a box in a vesk catalogue, or those around each
+target of a list, and writes them as a table with a header line.
 
 Position:
   RA               right ascension in hours: 18:36:56.3, "18 36 56.3",
@@ -46,10 +47,37 @@ Selection and order:
                    combined; ties by id, missing magnitudes last
   --max N          at most N rows, after sorting
 
+Cross-match (a cone around each target of a list, in one pass; no RA DEC):
+  --targets FILE   the targets: CSV or TSV with a header line, or a FITS
+                   binary table. A plain number is degrees, also for the right
+                   ascension; 18:36:56.3 is hours, as on the command line
+  --targets-format FORMAT
+                   csv, tsv or fits; default: from the name (.tsv or .tab:
+                   TSV, .fits, .fit or .fts: FITS, anything else: CSV)
+  --ra-column NAME, --dec-column NAME
+                   the header names of the position (default: ra and dec;
+                   another case will do when only one column matches)
+  --name-column NAME
+                   the targets' names, written as target_name
+  --radius-column NAME
+                   each target's radius: 5 (arcseconds), 30m, 0.5d or 45s;
+                   an empty one is --radius
+  --nearest        only the nearest star of each target
+  --unmatched      also a row for each target without a star (the star's
+                   columns missing)
+  --skip-bad-rows  pass over rows that cannot be read, and count them on the
+                   error stream, instead of stopping
+  --threads N      parts of the catalogue read at once (default: one per
+                   processor core); the table does not depend on it
+                   Rows come in target order, then by distance, then by id;
+                   --sort, --max and --box do not apply.
+
 Output:
   --columns LIST   the columns to write, comma-separated, in that order
                    (default: all): id, ra, dec, ra_hms, dec_dms, mag_red,
-                   mag_blue, mag_combined, colour, class, dist, pa
+                   mag_blue, mag_combined, colour, class, dist, pa; a
+                   cross-match has target, target_name, target_ra and
+                   target_dec before them
   --format FORMAT  text (aligned columns, a missing value as -), csv or tsv
                    (a missing value empty); ecsv, votable or fits (units,
                    descriptions and the query with the table, for astropy
@@ -84,6 +112,9 @@ Columns: id (zone index x 1000000000 + record number in the zone's star
 file), ra and dec (degrees), ra_hms and dec_dms (sexagesimal), mag_red,
 mag_blue, mag_combined and colour (magnitudes), class (rough spectral class),
 dist (arcseconds from the centre), pa (position angle, degrees east of north).
+A cross-match's target (the target's data row in the list, from 1),
+target_name, target_ra and target_dec (degrees); dist and pa are measured
+from the target.
 
 Examples:
   A cone of 30 arcminutes around Vega, as CSV:
@@ -98,10 +129,12 @@ Examples:
     vesk-find --radius 1d --output vega.fits 18:36:56.3 +38:47:01
   A finding chart of Orion's belt, its five brightest stars labelled:
     vesk-find --radius 1.5d --chart belt.png --chart-labels 5 5:36 -1:12
+  Every star within 5 arcseconds of each target of a list, as CSV:
+    vesk-find --targets targets.csv --radius 5s --output matches.csv
 
 Exit status: 0 when the table and the chart are written (also when no star is
-found), 1 when the catalogue cannot be read or the table or the chart cannot
-be written, 2 for a bad option or value.
+found), 1 when the catalogue or the target list cannot be read or the table or
+the chart cannot be written, 2 for a bad option or value.
 )";
 
 std::string findVersion() {
@@ -187,6 +220,21 @@ std::int64_t countOf(const std::string& text, const char* option = "--max",
   return value;
 }
 
+int threadsOf(const std::string& text) {
+  constexpr int mostThreads = 1024;
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const std::from_chars_result read = std::from_chars(text.data(), end, value);
+  if (text.empty() || text.front() == '-' || read.ec != std::errc() || read.ptr != end ||
+      value < 1) {
+    usageError("--threads: " + inQuotes(text) + " is not a number of threads (write 1, 2, ...)");
+  }
+  if (value > mostThreads) {
+    usageError("--threads: " + inQuotes(text) + " is more than " + std::to_string(mostThreads));
+  }
+  return value;
+}
+
 MagnitudeBand bandOf(const std::string& text) {
   if (text == "red") return MagnitudeBand::red;
   if (text == "blue") return MagnitudeBand::blue;
@@ -207,16 +255,29 @@ SortKey sortOf(const std::string& text) {
              " is not a sort key (choose distance, ra, dec, red, blue or combined)");
 }
 
-std::string columnChoices() {
+// The columns of a table: a cross-match's target's, when the table is one
+// (target_name when the targets have names), then the star's.
+std::vector<Column> defaultColumns(bool crossMatch, bool named) {
+  std::vector<Column> columns;
+  if (crossMatch) {
+    for (const ColumnInfo& info : targetColumns()) {
+      if (info.column != Column::targetName || named) columns.push_back(info.column);
+    }
+  }
+  for (const ColumnInfo& info : allColumns()) columns.push_back(info.column);
+  return columns;
+}
+
+std::string columnChoices(bool crossMatch, bool named) {
   std::string names;
-  for (const ColumnInfo& info : allColumns()) {
+  for (const Column column : defaultColumns(crossMatch, named)) {
     if (!names.empty()) names += ", ";
-    names += info.name;
+    names += columnInfo(column).name;
   }
   return names;
 }
 
-std::vector<Column> columnsOf(const std::string& text) {
+std::vector<Column> columnsOf(const std::string& text, bool crossMatch, bool named) {
   std::vector<Column> columns;
   std::set<Column> seen;
   std::size_t start = 0;
@@ -226,9 +287,16 @@ std::vector<Column> columnsOf(const std::string& text) {
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     const std::optional<Column> column = columnNamed(name);
+    if (column && isTargetColumn(*column) && !crossMatch) {
+      usageError("--columns: " + inQuotes(name) +
+                 " is a column of a cross-match (give --targets FILE)");
+    }
+    if (column == Column::targetName && !named) {
+      usageError("--columns: " + inQuotes(name) + " needs --name-column NAME");
+    }
     if (!column) {
       usageError("--columns: " + inQuotes(name) + " is not a column (choose from " +
-                 columnChoices() + ")");
+                 columnChoices(crossMatch, named) + ")");
     }
     if (!seen.insert(*column).second) {
       usageError("--columns: " + inQuotes(name) + " is named more than once");
@@ -295,6 +363,12 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   flag("-h,--help", help);
   flag("--version", version);
   flag("--degrees", degrees);
+  std::vector<std::string> nearest;
+  std::vector<std::string> unmatched;
+  std::vector<std::string> skipBadRows;
+  flag("--nearest", nearest);
+  flag("--unmatched", unmatched);
+  flag("--skip-bad-rows", skipBadRows);
 
   ValueOption radius{"--radius", {}};
   ValueOption box{"--box", {}};
@@ -308,9 +382,18 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   ValueOption columns{"--columns", {}};
   ValueOption chart{"--chart", {}};
   ValueOption chartLabels{"--chart-labels", {}};
-  ValueOption* const valueOptions[] = {&radius,    &box,     &magLimit, &band,
-                                       &sort,      &maxRows, &format,   &output,
-                                       &catalogue, &columns, &chart,    &chartLabels};
+  ValueOption targets{"--targets", {}};
+  ValueOption targetsFormat{"--targets-format", {}};
+  ValueOption raColumn{"--ra-column", {}};
+  ValueOption decColumn{"--dec-column", {}};
+  ValueOption nameColumn{"--name-column", {}};
+  ValueOption radiusColumn{"--radius-column", {}};
+  ValueOption threads{"--threads", {}};
+  ValueOption* const valueOptions[] = {
+      &radius,  &box,          &magLimit,  &band,          &sort,       &maxRows,
+      &format,  &output,       &catalogue, &columns,       &chart,      &chartLabels,
+      &targets, &targetsFormat, &raColumn, &decColumn,     &nameColumn, &radiusColumn,
+      &threads};
   for (ValueOption* value : valueOptions) {
     // Zero values allowed, so that a missing one is reported in our words.
     value->option = app.add_option(value->name, value->values)
@@ -347,17 +430,76 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   const std::optional<std::string> columnsText = valueOf(columns);
   const std::optional<std::string> chartText = valueOf(chart);
   const std::optional<std::string> chartLabelsText = valueOf(chartLabels);
+  const std::optional<std::string> targetsText = valueOf(targets);
+  const bool plainIsDegrees = flagSet("--degrees", degrees);
 
-  readPosition(options, positions, flagSet("--degrees", degrees));
+  if (targetsText) {
+    if (boxText) usageError("--targets and --box cannot be used together");
+    if (sortText) usageError("--targets and --sort cannot be used together");
+    if (maxText) usageError("--targets and --max cannot be used together");
+    if (chartText) usageError("--targets and --chart cannot be used together");
+    if (!positions.empty()) {
+      usageError("--targets and a position (" + inQuotes(positions.front()) +
+                 ") cannot be used together");
+    }
+    TargetSource source;
+    source.path = *targetsText;
+    source.format = targetFormatOfFileName(source.path);
+    if (const std::optional<std::string> text = valueOf(targetsFormat)) {
+      const std::optional<TargetFormat> named = targetFormatNamed(*text);
+      if (!named) {
+        usageError("--targets-format: " + inQuotes(*text) +
+                   " is not a target list format (choose csv, tsv or fits)");
+      }
+      source.format = *named;
+    }
+    if (const std::optional<std::string> name = valueOf(raColumn)) source.raColumn = *name;
+    if (const std::optional<std::string> name = valueOf(decColumn)) source.decColumn = *name;
+    if (const std::optional<std::string> name = valueOf(nameColumn)) source.nameColumn = *name;
+    if (const std::optional<std::string> name = valueOf(radiusColumn)) {
+      source.radiusColumn = *name;
+    }
+    if (!radiusText && source.radiusColumn.empty()) {
+      usageError("--targets needs --radius ANGLE or --radius-column NAME");
+    }
+    if (radiusText) {
+      options.sizeText = *radiusText;
+      options.sizeDeg = angleOf("--radius", options.sizeText);
+      source.radiusDeg = options.sizeDeg;
+    }
+    source.skipBadRows = flagSet("--skip-bad-rows", skipBadRows);
+    options.targets = source;
+    options.nearest = flagSet("--nearest", nearest);
+    options.unmatched = flagSet("--unmatched", unmatched);
+    if (const std::optional<std::string> text = valueOf(threads)) options.threads = threadsOf(*text);
+    options.shape = SearchShape::crossMatch;
+    options.sort = SortKey::distance;
+  } else {
+    const std::pair<const char*, bool> crossMatchOnly[] = {
+        {"--targets-format", valueOf(targetsFormat).has_value()},
+        {"--ra-column", valueOf(raColumn).has_value()},
+        {"--dec-column", valueOf(decColumn).has_value()},
+        {"--name-column", valueOf(nameColumn).has_value()},
+        {"--radius-column", valueOf(radiusColumn).has_value()},
+        {"--nearest", flagSet("--nearest", nearest)},
+        {"--unmatched", flagSet("--unmatched", unmatched)},
+        {"--skip-bad-rows", flagSet("--skip-bad-rows", skipBadRows)},
+        {"--threads", valueOf(threads).has_value()},
+    };
+    for (const auto& [name, given] : crossMatchOnly) {
+      if (given) usageError(std::string(name) + " needs --targets FILE");
+    }
+    readPosition(options, positions, plainIsDegrees);
 
-  if (radiusText && boxText) usageError("--radius and --box cannot be used together");
-  if (!radiusText && !boxText) {
-    usageError("a cone (--radius ANGLE) or a box (--box HALF) is needed");
+    if (radiusText && boxText) usageError("--radius and --box cannot be used together");
+    if (!radiusText && !boxText) {
+      usageError("a cone (--radius ANGLE) or a box (--box HALF) is needed");
+    }
+    options.shape = radiusText ? SearchShape::cone : SearchShape::box;
+    options.sizeText = radiusText ? *radiusText : *boxText;
+    options.sizeDeg = angleOf(radiusText ? "--radius" : "--box", options.sizeText);
+    options.sort = options.shape == SearchShape::cone ? SortKey::distance : SortKey::catalogue;
   }
-  options.shape = radiusText ? SearchShape::cone : SearchShape::box;
-  options.sizeText = radiusText ? *radiusText : *boxText;
-  options.sizeDeg = angleOf(radiusText ? "--radius" : "--box", options.sizeText);
-  options.sort = options.shape == SearchShape::cone ? SortKey::distance : SortKey::catalogue;
 
   if (magText) options.magLimit = magnitudeOf(*magText);
   if (bandText) options.band = bandOf(*bandText);
@@ -383,11 +525,10 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   } else if (catalogueVariable != nullptr) {
     options.catalogueDir = catalogueVariable;
   }
-  if (columnsText) {
-    options.columns = columnsOf(*columnsText);
-  } else {
-    for (const ColumnInfo& info : allColumns()) options.columns.push_back(info.column);
-  }
+  const bool crossMatch = options.targets.has_value();
+  const bool named = crossMatch && !options.targets->nameColumn.empty();
+  options.columns =
+      columnsText ? columnsOf(*columnsText, crossMatch, named) : defaultColumns(crossMatch, named);
   if (chartText) {
     if (!chartFormatOfFileName(*chartText)) {
       usageError("--chart: " + inQuotes(*chartText) +

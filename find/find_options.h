@@ -8,12 +8,14 @@
 #include "star_columns.h"
 #include "star_order.h"
 #include "table_writer.h"
+#include "target_list.h"
 
 namespace vesk {
 
 enum class SearchShape {
-  cone,  // every star within a radius of the centre
-  box,   // the box that vesk searches for the same centre and half-size
+  cone,        // every star within a radius of the centre
+  box,         // the box that vesk searches for the same centre and half-size
+  crossMatch,  // a cone around every target of a list (--targets)
 };
 
 // What vesk-find is asked to do.
@@ -40,7 +42,14 @@ struct FindOptions {
   // The position and size as written, for a description of the query.
   std::string raText;
   std::string decText;
-  std::string sizeText;
+  std::string sizeText;  // empty for a cross-match with a radius column alone
+  // A cross-match: the target list (its radiusDeg is --radius, when given),
+  // which rows are written, and the threads that read the catalogue (0: one
+  // per processor core).
+  std::optional<TargetSource> targets;
+  bool nearest = false;
+  bool unmatched = false;
+  int threads = 0;
 };
 
 // The text of --help.

@@ -38,6 +38,16 @@ const std::array<ColumnInfo, columnCount> columns{{
      "position angle from the search centre, east of north", "pos.posAng"},
 }};
 
+// A target's name can be of any length: its width is the widest of the
+// list's names, which the table is told.
+const std::array<ColumnInfo, targetColumnCount> targetInfos{{
+    {Column::target, "target", CellKind::integer, 0, 10, "",
+     "the target's data row number in the target list, from 1"},
+    {Column::targetName, "target_name", CellKind::text, 0, 0, "", "the target's name"},
+    {Column::targetRa, "target_ra", CellKind::real, 7, 11, "deg", "the target's right ascension"},
+    {Column::targetDec, "target_dec", CellKind::real, 7, 11, "deg", "the target's declination"},
+}};
+
 // num / den rounded to the nearest integer, halves away from zero (den > 0).
 std::int64_t roundedQuotient(std::int64_t num, std::int64_t den) {
   if (num < 0) return -roundedQuotient(-num, den);
@@ -132,12 +142,24 @@ const std::array<ColumnInfo, columnCount>& allColumns() {
   return columns;
 }
 
+const std::array<ColumnInfo, targetColumnCount>& targetColumns() {
+  return targetInfos;
+}
+
 const ColumnInfo& columnInfo(Column column) {
-  return columns[static_cast<std::size_t>(column)];
+  const auto index = static_cast<std::size_t>(column);
+  return index < columnCount ? columns[index] : targetInfos[index - columnCount];
+}
+
+bool isTargetColumn(Column column) {
+  return static_cast<std::size_t>(column) >= columnCount;
 }
 
 std::optional<Column> columnNamed(std::string_view name) {
   for (const ColumnInfo& info : columns) {
+    if (info.name == name) return info.column;
+  }
+  for (const ColumnInfo& info : targetInfos) {
     if (info.name == name) return info.column;
   }
   return std::nullopt;
@@ -242,6 +264,11 @@ Cell cellOf(Column column, const FoundStar& star) {
       if (text == "360.00") text = "0.00";
       return realCell(star.paDeg, std::move(text));
     }
+    case Column::target:
+    case Column::targetName:
+    case Column::targetRa:
+    case Column::targetDec:
+      break;  // a target's, not a star's
   }
   return missingCell();
 }

@@ -26,8 +26,14 @@ enum class Column {
   spectralClass,
   dist,
   pa,
+  // A cross-match's target, written before the star's columns.
+  target,
+  targetName,
+  targetRa,
+  targetDec,
 };
-inline constexpr std::size_t columnCount = 12;
+inline constexpr std::size_t columnCount = 12;  // the star's own columns, id to pa
+inline constexpr std::size_t targetColumnCount = 4;
 
 enum class CellKind { integer, real, text };
 
@@ -43,11 +49,16 @@ struct ColumnInfo {
   std::string_view ucd = {};  // its IVOA unified content descriptor: "pos.eq.ra;meta.main"
 };
 
-// Every column, in the default order.
+// Every column of a star, in the default order.
 const std::array<ColumnInfo, columnCount>& allColumns();
+// The columns of a cross-match's target, in the default order: target (its
+// data row number in the target list), target_name, target_ra, target_dec.
+const std::array<ColumnInfo, targetColumnCount>& targetColumns();
 const ColumnInfo& columnInfo(Column column);
-// The column of a header name, if there is one.
+// The column of a header name, a star's or a target's, if there is one.
 std::optional<Column> columnNamed(std::string_view name);
+// Whether the column is one of a cross-match's target.
+bool isTargetColumn(Column column);
 
 // A star as a search finds it.
 struct FoundStar {
@@ -107,6 +118,7 @@ struct Cell {
 // - class: the listing's rough spectral class; missing with a magnitude;
 // - dist: arcseconds with 3 decimals; pa: degrees with 2 decimals, 0 to
 //   359.99 (a value that rounds to 360 is 0.00).
+// A target's column is missing.
 Cell cellOf(Column column, const FoundStar& star);
 
 }  // namespace vesk

@@ -45,6 +45,10 @@ class TextSink {
 struct TableDescription {
   std::vector<Column> columns;       // in the order written
   std::vector<MetaEntry> meta = {};  // in the order written; only some formats write them
+  // For each column, the widest value its rows hold when that is known
+  // only from the rows (a target's name), else 0; empty: 0 for every
+  // column. A column's own width holds all the same.
+  std::vector<std::size_t> widths = {};
 };
 
 class TableWriter {

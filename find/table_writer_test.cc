@@ -33,6 +33,22 @@ Cell missing() {
   return Cell{true, "", 0};
 }
 
+// A target's name is as wide as the widest of the list, which the
+// description gives; the other columns keep their own widths.
+TEST(TableWriter, TextWidthsFromTheRows) {
+  StringSink sink;
+  const std::unique_ptr<TableWriter> writer = makeTableWriter(TableFormat::text, sink);
+  writer->begin(TableDescription{{Column::target, Column::targetName}, {0, 14}});
+  writer->row({value("12"), value("M 31")});
+  writer->row({value("3"), value("Orion Nebula A")});
+  writer->end();
+  EXPECT_EQ(
+      "    target     target_name\n"
+      "        12            M 31\n"
+      "         3  Orion Nebula A\n",
+      sink.text());
+}
+
 TEST(TableWriter, EachFormat) {
   const std::vector<Column> columns{Column::id, Column::magRed, Column::spectralClass,
                                     Column::raHms};

@@ -8,8 +8,9 @@
 namespace vesk {
 
 // Aligned columns under a header line. The widths come from the columns
-// themselves (the widest value each can hold), so rows are written as they
-// come.
+// themselves (the widest value each can hold) and, where the table
+// description gives one, the widest value of its rows, so rows are written
+// as they come.
 class TextTable : public TableWriter {
  public:
   explicit TextTable(TextSink& sink) : sink_(sink) {}

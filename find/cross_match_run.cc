@@ -1,0 +1,47 @@
+#include "cross_match_run.h"
+
+#include <unistd.h>
+
+#include <memory>
+#include <thread>
+
+#include "cross_match.h"
+#include "cross_match_table.h"
+#include "match_spool.h"
+#include "target_list.h"
+#include "textfields/out_stream.h"
+#include "textfields/run_end.h"
+
+namespace vesk {
+
+void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue, TextSink& sink) {
+  const TargetList targets = readTargets(*options.targets);
+  if (targets.skippedRows > 0) {
+    const std::string note = "vesk-find: " + options.targets->path + ": " +
+                             std::to_string(targets.skippedRows) +
+                             (targets.skippedRows == 1 ? " bad row" : " bad rows") +
+                             " passed over (the first: " + targets.firstSkipped + ")\n";
+    (void)writeFully(STDERR_FILENO, note.data(), note.size());
+  }
+
+  CrossMatchSettings settings;
+  settings.magLimit = options.magLimit;
+  settings.band = options.band;
+  settings.threads = options.threads;
+  if (settings.threads <= 0) {
+    settings.threads = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+  }
+  settings.progress = ::isatty(STDERR_FILENO) == 1;
+  MatchSpool spool;
+  crossMatch(targets, catalogue, settings, spool);
+  if (const std::string failure = spool.finish(); !failure.empty()) {
+    endRun(1, EndChannel::errorStream, "vesk-find: " + failure + "\n");
+  }
+
+  const std::unique_ptr<TableWriter> writer = makeTableWriter(options.format, sink);
+  const std::string failure = writeCrossMatch(targets, spool, options.columns,
+                                              {options.nearest, options.unmatched}, *writer);
+  if (!failure.empty()) endRun(1, EndChannel::errorStream, "vesk-find: " + failure + "\n");
+}
+
+}  // namespace vesk

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "target_list.h"
+
+namespace vesk {
+
+// Reads the targets of a CSV or TSV file (the source's format) with the CSV
+// reader of vesk-mkcat: a header line of column names, then one target a
+// record; blank lines are passed over. The run ends as readTargets says,
+// naming the line.
+TargetList readCsvTargets(const TargetSource& source);
+
+}  // namespace vesk
