@@ -1,23 +1,11 @@
 #include "target_rows.h"
 
-#include <cctype>
-
+#include "csv_star.h"
 #include "textfields/run_end.h"
 
 namespace vesk {
 
 namespace {
-
-bool sameButCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string columnList(const std::vector<std::string>& header) {
   std::string names;
@@ -29,19 +17,6 @@ std::string columnList(const std::vector<std::string>& header) {
 }
 
 }  // namespace
-
-std::size_t columnIndex(const std::vector<std::string>& header, std::string_view name) {
-  std::size_t found = noColumn;
-  std::size_t matches = 0;
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    if (header[i] == name) return i;
-    if (sameButCase(header[i], name)) {
-      found = i;
-      ++matches;
-    }
-  }
-  return matches == 1 ? found : noColumn;
-}
 
 void targetFileFailed(const TargetSource& source, std::string_view what) {
   endRun(1, EndChannel::errorStream, "vesk-find: " + source.path + ": " + std::string(what) + "\n");
@@ -60,8 +35,7 @@ TargetCollector::TargetCollector(const TargetSource& source,
 
 std::size_t TargetCollector::find(std::string_view name, std::string_view option,
                                   std::string_view where) const {
-  const std::size_t index = columnIndex(header_, name);
-  if (index != noColumn) return index;
+  if (const std::optional<std::size_t> index = headerColumn(header_, name)) return *index;
   std::string what(where);
   if (!what.empty()) what += ": ";
   what += "no column '" + std::string(name) + "' (";

@@ -17,15 +17,11 @@ namespace vesk {
 
 inline constexpr std::size_t noColumn = static_cast<std::size_t>(-1);
 
-// The index in header of the column named name: the one of that exact name,
-// else the only one whose name differs from it in case alone; noColumn when
-// there is neither.
-std::size_t columnIndex(const std::vector<std::string>& header, std::string_view name);
-
 class TargetCollector {
  public:
   // Finds the source's columns in header, the column names in the file's
-  // order; where says where the header stands for a message ("line 1", or
+  // order, as the CSV reader finds a column by its name (headerColumn: the
+  // exact name, else the only one in another case); where says where the header stands for a message ("line 1", or
   // empty for a table's column names). A column that is not there ends the
   // run with status 1: "vesk-find: FILE: line 1: no column 'ra' (the
   // columns: name, RAdeg, DEdeg)".

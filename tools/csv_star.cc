@@ -1,6 +1,7 @@
 #include "csv_star.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "decimal_text.h"
 
@@ -87,15 +88,26 @@ bool CsvScanner::next(CsvRecord& record) {
 }
 
 bool CsvScanner::scan(CsvRecord& record) {
+  std::vector<CsvField> allFields = std::move(record.allFields);
+  allFields.clear();
   record = CsvRecord{};
+  record.allFields = std::move(allFields);
   record.line = line_;
+  const char delimiter = dialect_.delimiter;
+  // Blanks around a field, never the delimiter.
+  const auto around = [delimiter](char c) { return isBlank(c) && c != delimiter; };
   bool anyQuoted = false;
   bool ended = false;
   int field = 0;
   for (;;) {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t') &&
+           text_[pos_] != delimiter) {
+      ++pos_;
+    }
     std::string_view value;
+    bool quoted = false;
     if (pos_ < text_.size() && text_[pos_] == '"') {
+      quoted = true;
       anyQuoted = true;
       const std::size_t start = ++pos_;
       for (;;) {
@@ -116,17 +128,22 @@ bool CsvScanner::scan(CsvRecord& record) {
       }
       value = text_.substr(start, pos_ - start);
       ++pos_;  // the closing quote
-      while (pos_ < text_.size() && isBlank(text_[pos_])) ++pos_;
-      if (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\n') {
+      while (pos_ < text_.size() && around(text_[pos_])) ++pos_;
+      if (pos_ < text_.size() && text_[pos_] != delimiter && text_[pos_] != '\n') {
         record.error = "text follows a closing quote";
       }
     } else {
       const std::size_t start = pos_;
-      while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\n') ++pos_;
+      while (pos_ < text_.size() && text_[pos_] != delimiter && text_[pos_] != '\n') ++pos_;
       value = trimmed(text_.substr(start, pos_ - start));
     }
     if (field < 4) record.fields[static_cast<std::size_t>(field)] = value;
-    if (field < 5) ++field;
+    if (dialect_.allFields) {
+      record.allFields.push_back({value, quoted});
+      ++field;
+    } else if (field < 5) {
+      ++field;
+    }
     if (!record.error.empty()) {
       // Pass over the rest of the line so that the next record starts clean.
       while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
@@ -138,11 +155,43 @@ bool CsvScanner::scan(CsvRecord& record) {
       ended = true;
       break;
     }
-    ++pos_;  // the comma
+    ++pos_;  // the delimiter
   }
   record.fieldCount = field;
   record.blank = field == 1 && !anyQuoted && record.fields[0].empty();
   return ended;
+}
+
+std::string fieldText(const CsvField& field) {
+  if (!field.quoted) return std::string(field.text);
+  std::string text;
+  text.reserve(field.text.size());
+  for (std::size_t i = 0; i < field.text.size(); ++i) {
+    text += field.text[i];
+    if (field.text[i] == '"') ++i;  // the second of a doubled quote
+  }
+  return text;
+}
+
+std::optional<std::size_t> headerColumn(const std::vector<std::string>& names,
+                                        std::string_view name) {
+  const auto sameButCase = [](std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) ==
+             std::tolower(static_cast<unsigned char>(y));
+    });
+  };
+  std::optional<std::size_t> found;
+  std::size_t matches = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return i;
+    if (sameButCase(names[i], name)) {
+      found = i;
+      ++matches;
+    }
+  }
+  if (matches != 1) return std::nullopt;
+  return found;
 }
 
 bool looksLikeHeader(const CsvRecord& record) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/catalogue_format.h"
 
@@ -14,6 +15,34 @@ namespace vesk {
 // a field in double quotes may hold commas, line ends and doubled quotes.
 // Only the first four fields are used: right ascension and declination in
 // degrees, blue and red magnitude; the rest of a record is passed over.
+// Other tables (vesk-find's target lists) are read with the same scanner,
+// with every field kept and, for TSV, a tab between fields.
+
+// How a text is written, and what a scan keeps of each record.
+struct CsvDialect {
+  // The character between fields: ',' or '\t'. The blanks and tabs around a
+  // field are dropped, but never the delimiter itself.
+  char delimiter = ',';
+  // Every field of a record is kept in CsvRecord::allFields, not only the
+  // first four.
+  bool allFields = false;
+};
+
+// One field, as the scan found it.
+struct CsvField {
+  std::string_view text;  // without the blanks around it and its quotes; a
+                          // doubled quote inside is still doubled
+  bool quoted = false;
+};
+
+// A field's value: a quoted field's text with each doubled quote made one.
+std::string fieldText(const CsvField& field);
+
+// The index of the column called name among a header's names: the one of
+// exactly that name, else the only one whose name differs from it in case
+// alone; nothing when there is neither.
+std::optional<std::size_t> headerColumn(const std::vector<std::string>& names,
+                                        std::string_view name);
 
 // The names of the four fields, for messages.
 inline constexpr std::array<std::string_view, 4> csvFieldNames = {"ra_deg", "dec_deg", "blue_mag",
@@ -23,10 +52,14 @@ inline constexpr std::array<std::string_view, 4> csvFieldNames = {"ra_deg", "dec
 // them and without their quotes, and where the record begins.
 struct CsvRecord {
   std::array<std::string_view, 4> fields;
-  int fieldCount = 0;      // all fields of the record, up to 5 ("more than four")
+  int fieldCount = 0;      // all fields of the record, up to 5 ("more than four");
+                           // with CsvDialect::allFields, all of them
   std::int64_t line = 0;   // line on which the record begins, from 1
   bool blank = false;      // an empty line
   std::string_view error;  // set when the record is not well-formed CSV
+  // With CsvDialect::allFields: every field of the record, in order (the
+  // vector is reused from record to record).
+  std::vector<CsvField> allFields;
 };
 
 // Walks the records of a CSV text. The text must outlive the scanner.
@@ -37,8 +70,9 @@ struct CsvRecord {
 // with what follows it.
 class CsvScanner {
  public:
-  explicit CsvScanner(std::string_view text, std::int64_t firstLine = 1, bool textEnds = true)
-      : text_(text), line_(firstLine), textEnds_(textEnds) {}
+  explicit CsvScanner(std::string_view text, std::int64_t firstLine = 1, bool textEnds = true,
+                      CsvDialect dialect = {})
+      : text_(text), line_(firstLine), textEnds_(textEnds), dialect_(dialect) {}
   // Takes the next record; false at the end of the text, or before a record
   // that the text does not hold to its line end when the input goes on.
   bool next(CsvRecord& record);
@@ -56,6 +90,7 @@ class CsvScanner {
   std::size_t pos_ = 0;
   std::int64_t line_ = 1;
   bool textEnds_ = true;
+  CsvDialect dialect_;
 };
 
 // A first line is a header, and is skipped, when its first field does not

@@ -8,8 +8,8 @@
 namespace vesk {
 namespace {
 
-std::vector<CsvRecord> scanAll(std::string_view text) {
-  CsvScanner scanner(text);
+std::vector<CsvRecord> scanAll(std::string_view text, CsvDialect dialect = {}) {
+  CsvScanner scanner(text, 1, true, dialect);
   std::vector<CsvRecord> records;
   CsvRecord record;
   while (scanner.next(record)) records.push_back(record);
@@ -70,18 +70,23 @@ std::string shown(const CsvRecord& r) {
     text += '|';
     text += field;
   }
+  for (const CsvField& field : r.allFields) {
+    text += field.quoted ? "/\"" : "/";
+    text += field.text;
+  }
   return text;
 }
 
 // The records of text scanned in two pieces cut at `cut`, as a reader of a
 // long input does: the first piece does not end the input, and what it
 // leaves is scanned again with the second.
-std::vector<std::string> scanInTwo(std::string_view text, std::size_t cut) {
+std::vector<std::string> scanInTwo(std::string_view text, std::size_t cut,
+                                   CsvDialect dialect = {}) {
   std::vector<std::string> records;
   CsvRecord record;
-  CsvScanner first(text.substr(0, cut), 1, false);
+  CsvScanner first(text.substr(0, cut), 1, false, dialect);
   while (first.next(record)) records.push_back(shown(record));
-  CsvScanner rest(text.substr(first.consumed()), first.line(), true);
+  CsvScanner rest(text.substr(first.consumed()), first.line(), true, dialect);
   while (rest.next(record)) records.push_back(shown(record));
   return records;
 }
@@ -91,14 +96,70 @@ TEST(CsvScanner, GivesTheSameRecordsWhereverTheInputIsCut) {
       "ra,dec,b,r\r\n1,2,3,4\n\n\"5\",\"a\nb\",\"\"\"\",8\n\"9\"x,1,2,3\n7,8,9,10",
       "1,2,3,4\n\"5,6,7,8\n9,10\n",
       "  1 ,2,3,4,5,6\n",
+      "a\tb\t\"c\td\"\t\n\t\t\n1\t \"2\"\t3",
   };
-  for (const std::string& text : texts) {
-    std::vector<std::string> whole;
-    for (const CsvRecord& record : scanAll(text)) whole.push_back(shown(record));
-    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-      SCOPED_TRACE(text.substr(0, cut) + "|" + text.substr(cut));
-      EXPECT_EQ(whole, scanInTwo(text, cut));
+  for (const CsvDialect dialect : {CsvDialect{}, CsvDialect{',', true}, CsvDialect{'\t', true}}) {
+    for (const std::string& text : texts) {
+      std::vector<std::string> whole;
+      for (const CsvRecord& record : scanAll(text, dialect)) whole.push_back(shown(record));
+      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        SCOPED_TRACE(text.substr(0, cut) + "|" + text.substr(cut));
+        EXPECT_EQ(whole, scanInTwo(text, cut, dialect));
+      }
     }
+  }
+}
+
+// Every field of a record, as the values a reader of a table takes.
+std::vector<std::string> valuesOf(const CsvRecord& record) {
+  std::vector<std::string> values;
+  for (const CsvField& field : record.allFields) values.push_back(fieldText(field));
+  return values;
+}
+
+TEST(CsvScanner, KeepsEveryFieldWhenAsked) {
+  const std::vector<CsvRecord> records = scanAll(
+      "name,ra,dec,x,y,z\n\"M 31, \"\"Andromeda\"\"\" , 10.68 ,41.27,,\"\",6\n", {',', true});
+  ASSERT_EQ(2u, records.size());
+  EXPECT_EQ(6, records[0].fieldCount);
+  EXPECT_EQ((std::vector<std::string>{"name", "ra", "dec", "x", "y", "z"}), valuesOf(records[0]));
+  EXPECT_EQ(6, records[1].fieldCount);
+  EXPECT_EQ((std::vector<std::string>{"M 31, \"Andromeda\"", "10.68", "41.27", "", "", "6"}),
+            valuesOf(records[1]));
+  EXPECT_TRUE(records[1].allFields[0].quoted);
+  EXPECT_FALSE(records[1].allFields[3].quoted);
+  // The first four are there as ever.
+  EXPECT_EQ("41.27", records[1].fields[2]);
+}
+
+TEST(CsvScanner, TabsBetweenFields) {
+  const std::vector<CsvRecord> records =
+      scanAll("a\tb\tc\n1\t\t3\n \"x\ty\" \t2 \t\n\t\t\n\"q\"z\t1\n", {'\t', true});
+  ASSERT_EQ(5u, records.size());
+  EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), valuesOf(records[0]));
+  // An empty field between two tabs stays a field.
+  EXPECT_EQ((std::vector<std::string>{"1", "", "3"}), valuesOf(records[1]));
+  // A tab in quotes is text; blanks around a field go, the tab after it stays.
+  EXPECT_EQ((std::vector<std::string>{"x\ty", "2", ""}), valuesOf(records[2]));
+  EXPECT_TRUE(records[2].error.empty());
+  EXPECT_EQ((std::vector<std::string>{"", "", ""}), valuesOf(records[3]));
+  EXPECT_FALSE(records[3].blank);
+  EXPECT_EQ("text follows a closing quote", records[4].error);
+  // A comma is text in TSV.
+  EXPECT_EQ((std::vector<std::string>{"1,5", "2"}), valuesOf(scanAll("1,5\t2", {'\t', true})[0]));
+}
+
+TEST(HeaderColumn, ExactNameFirstThenTheOnlyOneInAnotherCase) {
+  const std::vector<std::string> names{"Name", "RA", "ra_err", "DEC", "Dec"};
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> index;
+  };
+  const Case cases[] = {{"RA", 1},  {"ra", 1},           {"NAME", 0},       {"DEC", 3},
+                        {"Dec", 4}, {"dec", std::nullopt}, {"r", std::nullopt}, {"", std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.index, headerColumn(names, c.name));
   }
 }
 
