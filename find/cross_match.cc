@@ -14,6 +14,7 @@
 #include "catalogue/record_range.h"
 #include "catalogue/star_scan.h"
 #include "cone_search.h"
+#include "parallel_for.h"
 #include "textfields/out_stream.h"
 #include "textfields/run_end.h"
 
@@ -56,10 +57,12 @@ struct ZonePlan {
   }
 };
 
-void addPieces(std::array<ZonePlan, zoneCount>& plans, const Target& target, std::uint32_t index) {
+using ZoneIntervals = std::array<std::vector<Interval>, zoneCount>;
+
+void addPieces(ZoneIntervals& intervals, const Target& target, std::uint32_t index) {
   for (const ScanPiece& piece : planCone(target.raDeg, target.decDeg, target.radiusDeg)) {
     const Box box = boxLimits(piece.raStart, piece.raEnd, piece.decLow, piece.decHigh);
-    plans[static_cast<std::size_t>(piece.zoneIndex)].intervals.push_back(
+    intervals[static_cast<std::size_t>(piece.zoneIndex)].push_back(
         {box.raLow, box.raHigh, box.spdLow, box.spdHigh, index, binOf(piece.raStart),
          binOf(piece.raEnd)});
   }
@@ -86,12 +89,29 @@ void indexBins(ZonePlan& plan) {
   }
 }
 
-std::array<ZonePlan, zoneCount> planZones(const std::vector<Target>& targets) {
+// The plans of every zone, made on up to threads threads: the targets a part
+// at a time, then each zone's intervals sorted and indexed.
+std::array<ZonePlan, zoneCount> planZones(const std::vector<Target>& targets, int threads) {
+  constexpr std::size_t targetsPerPart = 16384;
+  std::vector<ZoneIntervals> parts((targets.size() + targetsPerPart - 1) / targetsPerPart);
+  parallelFor(threads, targets.size(), targetsPerPart, [&](std::size_t begin, std::size_t end) {
+    ZoneIntervals& part = parts[begin / targetsPerPart];
+    for (std::size_t t = begin; t < end; ++t) {
+      addPieces(part, targets[t], static_cast<std::uint32_t>(t));
+    }
+  });
   std::array<ZonePlan, zoneCount> plans;
-  for (std::size_t t = 0; t < targets.size(); ++t) {
-    addPieces(plans, targets[t], static_cast<std::uint32_t>(t));
-  }
-  for (ZonePlan& plan : plans) indexBins(plan);
+  parallelFor(threads, zoneCount, 1, [&](std::size_t zone, std::size_t) {
+    std::vector<Interval>& intervals = plans[zone].intervals;
+    std::size_t total = 0;
+    for (const ZoneIntervals& part : parts) total += part[zone].size();
+    intervals.reserve(total);
+    for (ZoneIntervals& part : parts) {
+      intervals.insert(intervals.end(), part[zone].begin(), part[zone].end());
+      std::vector<Interval>().swap(part[zone]);
+    }
+    indexBins(plans[zone]);
+  });
   return plans;
 }
 
@@ -347,8 +367,8 @@ double binStartDeg(std::int32_t bin) {
 
 }  // namespace
 
-TouchedBins touchedBins(const std::vector<Target>& targets) {
-  const std::array<ZonePlan, zoneCount> plans = planZones(targets);
+TouchedBins touchedBins(const std::vector<Target>& targets, int threads) {
+  const std::array<ZonePlan, zoneCount> plans = planZones(targets, threads);
   TouchedBins touched{};
   for (std::size_t k = 0; k < zoneCount; ++k) {
     for (std::int32_t b = 1; b <= binCount; ++b) {
@@ -365,7 +385,7 @@ void crossMatch(const TargetList& targets, const FindCatalogue& catalogue,
   for (const Target& target : targets.targets()) {
     points.push_back({target.raDeg, target.decDeg, target.radiusDeg * 3600});
   }
-  const std::array<ZonePlan, zoneCount> plans = planZones(targets.targets());
+  const std::array<ZonePlan, zoneCount> plans = planZones(targets.targets(), settings.threads);
 
   // Zones that need no disk first, then the disks in the order of their
   // first zone.

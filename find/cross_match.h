@@ -32,9 +32,10 @@ struct CrossMatchSettings {
 };
 
 // For each zone index, the bins (1 to 96, at [bin - 1]) that some target's
-// cone reads: the bins of the pieces of planCone for it.
+// cone reads: the bins of the pieces of planCone for it. Worked out on up to
+// threads threads.
 using TouchedBins = std::array<std::array<bool, binCount>, zoneCount>;
-TouchedBins touchedBins(const std::vector<Target>& targets);
+TouchedBins touchedBins(const std::vector<Target>& targets, int threads = 1);
 
 // Finds, for every target, the stars that the cone search of its position
 // and radius would find (the same enclosing box, the same distance from

@@ -15,7 +15,10 @@
 namespace vesk {
 
 void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue, TextSink& sink) {
-  const TargetList targets = readTargets(*options.targets);
+  const int threads =
+      options.threads > 0 ? options.threads
+                          : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+  const TargetList targets = readTargets(*options.targets, threads);
   if (targets.skippedRows > 0) {
     const std::string note = "vesk-find: " + options.targets->path + ": " +
                              std::to_string(targets.skippedRows) +
@@ -27,10 +30,7 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
   CrossMatchSettings settings;
   settings.magLimit = options.magLimit;
   settings.band = options.band;
-  settings.threads = options.threads;
-  if (settings.threads <= 0) {
-    settings.threads = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
-  }
+  settings.threads = threads;
   settings.progress = ::isatty(STDERR_FILENO) == 1;
   MatchSpool spool;
   crossMatch(targets, catalogue, settings, spool);

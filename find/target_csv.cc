@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "csv_star.h"
+#include "parallel_for.h"
 #include "target_rows.h"
 
 namespace vesk {
@@ -61,68 +63,112 @@ class InputFile {
   bool owned_ = false;
 };
 
-// The records after the header, one target each.
+// The cells of a record that a target is made of, as found in the text.
+struct RowCells {
+  std::int64_t line;
+  std::string_view error;  // a record that is not well-formed
+  std::size_t fieldCount;
+  std::array<CsvField, 4> cells;  // ra, dec, radius, name; missing past fieldCount
+};
+
+// Their values, worked out away from the text's reading.
+struct RowValues {
+  TargetValue ra;
+  TargetValue dec;
+  TargetValue radius;
+};
+
+// The records after the header, one target each: held as they come, then
+// their values worked out on several threads at once and taken in order.
 class CsvTargets {
  public:
-  explicit CsvTargets(const TargetSource& source) : source_(source) {}
+  CsvTargets(const TargetSource& source, int threads) : source_(source), threads_(threads) {}
 
+  // A record of the text; its cells stay valid until flush.
   void take(const CsvRecord& record) {
     if (record.blank) return;
-    const std::string place = "line " + std::to_string(record.line);
-    if (!collector_) {
-      if (!record.error.empty()) {
-        targetFileFailed(source_, place + " (the header): " + std::string(record.error));
+    if (!collector_) return readHeader(record);
+    RowCells row{record.line, record.error, record.allFields.size(), {}};
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      if (columns_[c] < row.fieldCount) row.cells[c] = record.allFields[columns_[c]];
+    }
+    rows_.push_back(row);
+    if (rows_.size() == rowsAtOnce) flush();
+  }
+
+  // Works out the held rows' values and takes them into the list.
+  void flush() {
+    values_.resize(rows_.size());
+    const bool radii = collector_ && collector_->radiusColumn() != noColumn;
+    parallelFor(threads_, rows_.size(), 4096, [&](std::size_t begin, std::size_t end) {
+      std::string scratch;
+      for (std::size_t i = begin; i < end; ++i) {
+        const RowCells& row = rows_[i];
+        RowValues& values = values_[i];
+        values.ra = targetRa(textOf(row.cells[0], scratch));
+        values.dec = targetDec(textOf(row.cells[1], scratch));
+        if (radii) values.radius = targetRadius(textOf(row.cells[2], scratch));
       }
-      std::vector<std::string> names;
-      for (const CsvField& field : record.allFields) names.push_back(fieldText(field));
-      collector_.emplace(source_, names, place);
-      return;
-    }
-    if (!record.error.empty()) return collector_->bad(place, "", record.error);
-    const auto cell = [&](std::size_t column) -> std::optional<std::string> {
-      if (column >= record.allFields.size()) {
-        const std::size_t fields = record.allFields.size();
-        collector_->bad(place, collector_->columnName(column),
-                        "is missing (the line has " + std::to_string(fields) +
-                            (fields == 1 ? " field)" : " fields)"));
-        return std::nullopt;
-      }
-      return fieldText(record.allFields[column]);
-    };
-    const std::optional<std::string> ra = cell(collector_->raColumn());
-    if (!ra) return;
-    const std::optional<std::string> dec = cell(collector_->decColumn());
-    if (!dec) return;
-    std::optional<std::string> name;
-    if (collector_->nameColumn() != noColumn) {
-      name = cell(collector_->nameColumn());
-      if (!name) return;
-    }
-    TargetValue radius;
-    if (collector_->radiusColumn() != noColumn) {
-      const std::optional<std::string> text = cell(collector_->radiusColumn());
-      if (!text) return;
-      radius = targetRadius(*text);
-    }
-    collector_->add(place, targetRa(*ra), targetDec(*dec), radius, name.value_or(std::string()));
+    });
+    for (std::size_t i = 0; i < rows_.size(); ++i) add(rows_[i], values_[i]);
+    rows_.clear();
   }
 
   TargetList finish() {
+    flush();
     if (!collector_) targetFileFailed(source_, "holds no header line (the names of the columns)");
     return collector_->take();
   }
 
  private:
+  static constexpr std::size_t rowsAtOnce = 65536;
+
+  static std::string_view textOf(const CsvField& field, std::string& scratch) {
+    if (!field.quoted) return field.text;
+    scratch = fieldText(field);
+    return scratch;
+  }
+
+  void readHeader(const CsvRecord& record) {
+    const std::string where = "line " + std::to_string(record.line);
+    if (!record.error.empty()) {
+      targetFileFailed(source_, where + " (the header): " + std::string(record.error));
+    }
+    std::vector<std::string> names;
+    for (const CsvField& field : record.allFields) names.push_back(fieldText(field));
+    collector_.emplace(source_, names, where, "line");
+    columns_ = {collector_->raColumn(), collector_->decColumn(), collector_->radiusColumn(),
+                collector_->nameColumn()};
+  }
+
+  void add(const RowCells& row, const RowValues& values) {
+    if (!row.error.empty()) return collector_->bad(row.line, "", row.error);
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      if (columns_[c] != noColumn && columns_[c] >= row.fieldCount) {
+        return collector_->bad(row.line, collector_->columnName(columns_[c]),
+                               "is missing (the line has " + std::to_string(row.fieldCount) +
+                                   (row.fieldCount == 1 ? " field)" : " fields)"));
+      }
+    }
+    std::string name;
+    if (columns_[3] != noColumn) name = fieldText(row.cells[3]);
+    collector_->add(row.line, values.ra, values.dec, values.radius, name);
+  }
+
   const TargetSource& source_;
+  int threads_;
   std::optional<TargetCollector> collector_;
+  std::array<std::size_t, 4> columns_{};  // ra, dec, radius, name
+  std::vector<RowCells> rows_;
+  std::vector<RowValues> values_;
 };
 
 }  // namespace
 
-TargetList readCsvTargets(const TargetSource& source) {
+TargetList readCsvTargets(const TargetSource& source, int threads) {
   const InputFile input(source);
   const CsvDialect dialect{source.format == TargetFormat::tsv ? '\t' : ',', true};
-  CsvTargets targets(source);
+  CsvTargets targets(source, threads);
   std::string text;
   std::int64_t line = 1;
   CsvRecord record;
@@ -134,6 +180,7 @@ TargetList readCsvTargets(const TargetSource& source) {
     ended = got == 0;
     CsvScanner scanner(text, line, ended, dialect);
     while (scanner.next(record)) targets.take(record);
+    targets.flush();
     line = scanner.line();
     text.erase(0, scanner.consumed());
   }

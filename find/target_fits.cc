@@ -204,7 +204,7 @@ TargetList readFitsTargets(const TargetSource& source) {
   std::vector<std::string> header;
   for (int c = 1; c <= columnCount; ++c) header.push_back(keywordText(file, "TTYPE" + std::to_string(c)));
 
-  TargetCollector collector(source, header, "");
+  TargetCollector collector(source, header, "", "row");
   const auto reader = [&](std::size_t index, Quantity quantity) {
     return ColumnReader(file, source, static_cast<int>(index) + 1, header[index], quantity);
   };
@@ -227,10 +227,9 @@ TargetList readFitsTargets(const TargetSource& source) {
     for (ColumnReader& column : optional) column.read(first, count);
     for (long long i = 0; i < count; ++i) {
       const auto r = static_cast<std::size_t>(i);
-      const std::string place = "row " + std::to_string(first + i);
       const std::string_view name = named ? optional.front().text(r) : std::string_view();
-      collector.add(place, ra.value(r), dec.value(r), radii ? optional.back().value(r) : noRadius,
-                    name);
+      collector.add(first + i, ra.value(r), dec.value(r),
+                    radii ? optional.back().value(r) : noRadius, name);
     }
   }
   return collector.take();

@@ -42,9 +42,9 @@ TargetFormat targetFormatOfFileName(std::string_view fileName) {
   return TargetFormat::csv;
 }
 
-TargetList readTargets(const TargetSource& source) {
+TargetList readTargets(const TargetSource& source, int threads) {
   if (source.format == TargetFormat::fits) return readFitsTargets(source);
-  return readCsvTargets(source);
+  return readCsvTargets(source, threads);
 }
 
 }  // namespace vesk

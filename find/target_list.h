@@ -79,6 +79,8 @@ struct TargetSource {
 // line (a FITS table: the row) and the column, and what is wrong with it in
 // words. With skipBadRows a bad row is passed over and counted instead;
 // its data row number stays its own, so the targets after it keep theirs.
-TargetList readTargets(const TargetSource& source);
+// The rows' values are worked out on up to threads threads; what is read
+// does not depend on their number.
+TargetList readTargets(const TargetSource& source, int threads = 1);
 
 }  // namespace vesk

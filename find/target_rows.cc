@@ -23,8 +23,9 @@ void targetFileFailed(const TargetSource& source, std::string_view what) {
 }
 
 TargetCollector::TargetCollector(const TargetSource& source,
-                                 const std::vector<std::string>& header, std::string_view where)
-    : source_(source), header_(header), list_(!source.nameColumn.empty()) {
+                                 const std::vector<std::string>& header, std::string_view where,
+                                 std::string_view place)
+    : source_(source), header_(header), place_(place), list_(!source.nameColumn.empty()) {
   ra_ = find(source.raColumn, "--ra-column", where);
   dec_ = find(source.decColumn, "--dec-column", where);
   if (!source.nameColumn.empty()) name_ = find(source.nameColumn, "--name-column", where);
@@ -44,25 +45,24 @@ std::size_t TargetCollector::find(std::string_view name, std::string_view option
   targetFileFailed(source_, what);
 }
 
-void TargetCollector::bad(std::string_view place, std::string_view column,
-                          std::string_view problem) {
+void TargetCollector::bad(std::int64_t at, std::string_view column, std::string_view problem) {
   ++dataRows_;
-  std::string what(place);
+  std::string what = place_ + " " + std::to_string(at);
   if (!column.empty()) what += ", column " + std::string(column);
   what += ": " + std::string(problem);
   if (!source_.skipBadRows) targetFileFailed(source_, what);
   if (list_.skippedRows++ == 0) list_.firstSkipped = what;
 }
 
-void TargetCollector::add(std::string_view place, const TargetValue& ra, const TargetValue& dec,
+void TargetCollector::add(std::int64_t at, const TargetValue& ra, const TargetValue& dec,
                           const TargetValue& radius, std::string_view name) {
-  if (!ra.problem.empty()) return bad(place, header_[ra_], ra.problem);
-  if (!dec.problem.empty()) return bad(place, header_[dec_], dec.problem);
+  if (!ra.problem.empty()) return bad(at, header_[ra_], ra.problem);
+  if (!dec.problem.empty()) return bad(at, header_[dec_], dec.problem);
   double radiusDeg = 0;
   if (radius_ == noColumn || (radius.empty && source_.radiusDeg)) {
     radiusDeg = source_.radiusDeg.value_or(0);
   } else if (!radius.problem.empty()) {
-    return bad(place, header_[radius_], radius.problem);
+    return bad(at, header_[radius_], radius.problem);
   } else {
     radiusDeg = radius.degrees;
   }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace vesk {
+
+// Calls body(begin, end) for consecutive ranges of at most grain indices
+// that together cover 0 to count - 1, on up to threads threads at once (the
+// calling thread among them), and returns when every call has returned.
+// Which thread takes which range is left to chance: body must give the same
+// result for a range whichever thread calls it, and must not throw (an
+// exception would end the process).
+template <typename Body>
+void parallelFor(int threads, std::size_t count, std::size_t grain, const Body& body) {
+  grain = std::max<std::size_t>(grain, 1);
+  const std::size_t ranges = (count + grain - 1) / grain;
+  const std::size_t helpers =
+      std::min(ranges, static_cast<std::size_t>(std::max(threads, 1))) - (ranges > 0 ? 1 : 0);
+  std::atomic<std::size_t> next{0};
+  const auto take = [&] {
+    for (std::size_t r = next++; r < ranges; r = next++) {
+      body(r * grain, std::min(count, (r + 1) * grain));
+    }
+  };
+  std::vector<std::thread> started;
+  started.reserve(helpers);
+  for (std::size_t t = 0; t < helpers; ++t) started.emplace_back(take);
+  take();
+  for (std::thread& thread : started) thread.join();
+}
+
+}  // namespace vesk
