@@ -195,5 +195,47 @@ TEST(FindOptions, HelpAndVersion) {
   }
 }
 
+TEST(FindOptions, ACrossMatch) {
+  FindOptions options = parsed({"--targets", "list.fits", "--radius", "5s"});
+  EXPECT_EQ(SearchShape::crossMatch, options.shape);
+  ASSERT_TRUE(options.targets.has_value());
+  EXPECT_EQ("list.fits", options.targets->path);
+  EXPECT_EQ(TargetFormat::fits, options.targets->format);
+  EXPECT_EQ("ra", options.targets->raColumn);
+  EXPECT_EQ("dec", options.targets->decColumn);
+  EXPECT_EQ("", options.targets->nameColumn);
+  EXPECT_EQ(5.0 / 3600, options.targets->radiusDeg);
+  EXPECT_FALSE(options.targets->skipBadRows);
+  EXPECT_FALSE(options.nearest);
+  EXPECT_FALSE(options.unmatched);
+  EXPECT_EQ(0, options.threads);
+  // The target's columns, then the star's; no name without a name column.
+  ASSERT_EQ(columnCount + 3, options.columns.size());
+  EXPECT_EQ(Column::target, options.columns[0]);
+  EXPECT_EQ(Column::targetRa, options.columns[1]);
+  EXPECT_EQ(Column::targetDec, options.columns[2]);
+  EXPECT_EQ(Column::id, options.columns[3]);
+
+  options = parsed({"--targets=t.txt", "--targets-format", "tsv", "--ra-column", "RAJ2000",
+                              "--dec-column", "DEJ2000", "--name-column", "Name",
+                              "--radius-column", "r", "--skip-bad-rows", "--nearest",
+                              "--unmatched", "--threads", "6", "--columns",
+                              "target_name,id,dist", "--degrees"});
+  EXPECT_EQ(TargetFormat::tsv, options.targets->format);
+  EXPECT_EQ("RAJ2000", options.targets->raColumn);
+  EXPECT_EQ("DEJ2000", options.targets->decColumn);
+  EXPECT_EQ("Name", options.targets->nameColumn);
+  EXPECT_EQ("r", options.targets->radiusColumn);
+  EXPECT_EQ(std::nullopt, options.targets->radiusDeg);
+  EXPECT_TRUE(options.targets->skipBadRows);
+  EXPECT_TRUE(options.nearest);
+  EXPECT_TRUE(options.unmatched);
+  EXPECT_EQ(6, options.threads);
+  EXPECT_EQ((std::vector<Column>{Column::targetName, Column::id, Column::dist}), options.columns);
+  EXPECT_EQ(columnCount + 4,
+            parsed({"--targets", "t", "--radius", "1", "--name-column", "n"})
+                .columns.size());
+}
+
 }  // namespace
 }  // namespace vesk

@@ -1,0 +1,499 @@
+// vesk-xmatch-bench: times vesk-find --targets on a catalogue from
+// vesk-gencat against the bytes a cross-match must read.
+//
+//   vesk-xmatch-bench [--find PATH] [--runs N] [--only NAME,...] [--threads N]
+//                     [--targets-scale S] [--work DIR] [--keep] CATALOGUE
+//
+// Per case, a list of random targets (uniform over the sphere, the same for
+// the same case) is written as CSV into the work directory. After one
+// warm-up run that also brings the star files into the page cache, every
+// round times, one after the other:
+//   one:  vesk-find --targets with one thread;
+//   all:  the same with every core (or --threads);
+//   read: the bins that some target's cone touches, read once in one
+//         thread: per zone and run of consecutive touched bins one open, one
+//         move and one read per 7.68 MB into one buffer, touched beforehand.
+// The table shows the medians of the rounds and the peak resident size of
+// each vesk-find (ru_maxrss, largest over the rounds).
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "catalogue/record_range.h"
+#include "catalogue/zone_config.h"
+#include "cross_match.h"
+#include "format/catalogue_format.h"
+#include "position_text.h"
+#include "target_list.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto recordBytes = static_cast<std::int64_t>(sizeof(vesk::StarRecord));
+constexpr std::size_t bufferBytes = static_cast<std::size_t>(vesk::chunkRecords) * recordBytes;
+
+struct Case {
+  const char* name;
+  std::int64_t targets;
+  const char* radius;  // as --radius takes it
+  const char* what;
+  // The peak memory it should stay under, MB.
+  double memoryTargetMb;
+};
+
+const Case cases[] = {
+    {"t100k-5s", 100000, "5s", "100,000 random targets, 5 arcseconds", 256},
+    {"t1k-1m", 1000, "1m", "1,000 random targets, 1 arcminute", 256},
+    {"t1m-2s", 1000000, "2s", "1,000,000 random targets, 2 arcseconds", 512},
+};
+
+struct Options {
+  std::string find;
+  int runs = 3;
+  std::vector<std::string> only;
+  int threads = 0;
+  double targetsScale = 1;
+  std::string work;
+  bool keep = false;
+  std::string catalogue;
+};
+
+[[noreturn]] void die(const std::string& text) {
+  std::fprintf(stderr, "vesk-xmatch-bench: %s\n", text.c_str());
+  std::exit(1);
+}
+
+// The zones' star files and tables, with the catalogue directory of
+// vesk.cfg taken from the folder of vesk.cfg when relative.
+struct Zone {
+  std::string starPath;
+  vesk::AcceleratorTable table;
+};
+
+std::vector<Zone> loadCatalogue(const std::string& dir) {
+  const std::string configPath = dir + "/" + std::string(vesk::configurationFileName);
+  vesk::InStream config = vesk::openConfiguration(configPath);
+  if (!config.isOpen()) die("cannot read " + configPath);
+  const vesk::CatalogueDirectory directory = vesk::readCatalogueDirectory(config);
+  if (directory.status != vesk::DirectoryStatus::ok) {
+    die("cannot read the first line of " + configPath);
+  }
+  std::string prefix = directory.prefix;
+  if (prefix.empty() || prefix.front() != '/') prefix = dir + "/" + prefix;
+  std::vector<Zone> zones(vesk::zoneCount);
+  for (int z = 0; z < vesk::zoneCount; ++z) {
+    Zone& zone = zones[static_cast<std::size_t>(z)];
+    const std::string accPath = vesk::acceleratorPath(prefix, vesk::zoneNumberOf(z));
+    zone.starPath = vesk::starPathOf(accPath);
+    if (vesk::loadZoneTable(accPath, zone.table).status != vesk::TableStatus::ok) {
+      die("cannot read the 96 lines of " + accPath);
+    }
+  }
+  return zones;
+}
+
+// The reads of the touched bins: per zone and run of consecutive touched
+// bins, where it begins and how many bytes it holds.
+struct BinRun {
+  std::string path;
+  off_t offset;
+  std::int64_t bytes;
+};
+
+struct ReadPlan {
+  int binsTouched = 0;
+  int zonesTouched = 0;
+  std::int64_t bytes = 0;
+  std::vector<BinRun> runs;
+};
+
+ReadPlan planReads(const std::vector<Zone>& zones, const vesk::TouchedBins& touched) {
+  ReadPlan plan;
+  for (int k = 0; k < vesk::zoneCount; ++k) {
+    const auto& bins = touched[static_cast<std::size_t>(k)];
+    bool any = false;
+    for (int b = 1; b <= vesk::binCount; ++b) {
+      if (!bins[static_cast<std::size_t>(b - 1)]) continue;
+      any = true;
+      int last = b;
+      while (last < vesk::binCount && bins[static_cast<std::size_t>(last)]) ++last;
+      plan.binsTouched += last - b + 1;
+      const Zone& zone = zones[static_cast<std::size_t>(k)];
+      const vesk::BinSelection selection = vesk::selectBinRange(zone.table, b, last);
+      const std::int64_t bytes = std::max<std::int64_t>(selection.totalRecords, 0) * recordBytes;
+      plan.runs.push_back({zone.starPath, static_cast<off_t>(selection.recordBase * recordBytes),
+                           bytes});
+      plan.bytes += bytes;
+      b = last;
+    }
+    if (any) ++plan.zonesTouched;
+  }
+  return plan;
+}
+
+// Memory that a child does not inherit (MADV_DONTFORK), so that its peak
+// resident size is its own.
+class Mapped {
+ public:
+  explicit Mapped(std::size_t bytes) : size_(bytes) {
+    void* at = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED || ::madvise(at, bytes, MADV_DONTFORK) != 0) die("cannot map memory");
+    data_ = static_cast<char*>(at);
+  }
+  ~Mapped() { ::munmap(data_, size_); }
+  Mapped(const Mapped&) = delete;
+  Mapped& operator=(const Mapped&) = delete;
+  char* data() const { return data_; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_;
+};
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The touched bins read once, milliseconds.
+double timeReads(const ReadPlan& plan, char* buffer) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const BinRun& run : plan.runs) {
+    const int fd = ::open(run.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::lseek(fd, run.offset, SEEK_SET) != run.offset) die("cannot read " + run.path);
+    std::int64_t left = run.bytes;
+    while (left > 0) {
+      const std::size_t want = std::min<std::size_t>(bufferBytes, static_cast<std::size_t>(left));
+      std::size_t done = 0;
+      while (done < want) {
+        const ssize_t n = ::read(fd, buffer + done, want - done);
+        if (n > 0) {
+          done += static_cast<std::size_t>(n);
+        } else if (!(n < 0 && errno == EINTR)) {
+          die("cannot read " + run.path);
+        }
+      }
+      left -= static_cast<std::int64_t>(want);
+    }
+    ::close(fd);
+  }
+  return millisecondsSince(start);
+}
+
+struct RunResult {
+  double wallMs;
+  double cpuMs;
+  long maxRssKb;
+  int status;
+};
+
+double msOf(const timeval& t) {
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+}
+
+// Runs vesk-find in a session of its own (no terminal: no progress line),
+// standard input from /dev/null, the error stream to a file.
+RunResult runFind(const Options& options, std::vector<std::string> arguments,
+                  const std::string& errPath) {
+  arguments.insert(arguments.begin(), options.find);
+  std::vector<char*> argv;
+  for (std::string& word : arguments) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) die(std::string("fork failed: ") + std::strerror(errno));
+  if (pid == 0) {
+    ::setsid();
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    ::execve(argv[0], argv.data(), environ);
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) die("wait4 failed");
+  }
+  const double wallMs = millisecondsSince(start);
+  return {wallMs, msOf(usage.ru_utime) + msOf(usage.ru_stime), usage.ru_maxrss,
+          WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// count random targets, uniform over the sphere, as CSV.
+void writeTargets(const std::string& path, std::int64_t count, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> ra(0.0, 360.0);
+  std::uniform_real_distribution<double> z(-1.0, 1.0);
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) die("cannot write " + path);
+  std::fprintf(file, "ra,dec\n");
+  for (std::int64_t i = 0; i < count; ++i) {
+    const double raDeg = std::min(ra(random), 359.9999999);
+    const double decDeg = std::asin(z(random)) * 180 / std::numbers::pi;
+    std::fprintf(file, "%.7f,%.7f\n", raDeg, decDeg);
+  }
+  if (std::fclose(file) != 0) die("cannot write " + path);
+}
+
+struct Row {
+  const Case* c = nullptr;
+  std::int64_t targets = 0;
+  ReadPlan plan;
+  std::int64_t matches = 0;
+  double oneMs = 0;
+  double allMs = 0;
+  double oneCpuMs = 0;
+  double allCpuMs = 0;
+  double readMs = 0;
+  long oneRssKb = 0;
+  long allRssKb = 0;
+  bool same = true;
+};
+
+std::string findFind(const char* argv0) {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  const fs::path here = error ? fs::absolute(argv0).parent_path() : self.parent_path();
+  for (const fs::path& candidate : {here / "vesk-find", here.parent_path() / "vesk-find"}) {
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return VESK_FIND_BINARY;
+}
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: vesk-xmatch-bench [--find PATH] [--runs N] [--only NAME,...] "
+               "[--threads N] [--targets-scale S] [--work DIR] [--keep] CATALOGUE\n"
+               "  CATALOGUE          the folder with vesk.cfg, as vesk-gencat writes it\n"
+               "  --find PATH        the program to time (default: vesk-find of this build)\n"
+               "  --runs N           timed rounds per case after one warm-up (default 3)\n"
+               "  --only NAMES       run only the named cases (t100k-5s, t1k-1m, t1m-2s)\n"
+               "  --threads N        the threads of the 'all' runs (default: the cores)\n"
+               "  --targets-scale S  so many times the targets of each case (default 1)\n"
+               "  --work DIR         where target lists and tables go (default: TMPDIR or "
+               "/tmp)\n"
+               "  --keep             keep the target lists and the tables\n");
+}
+
+template <typename Number>
+bool numberOf(std::string_view text, Number& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+bool parseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--find" && hasValue) {
+      options.find = argv[++i];
+    } else if (arg == "--runs" && hasValue) {
+      if (!numberOf(argv[++i], options.runs) || options.runs < 1) return false;
+    } else if (arg == "--threads" && hasValue) {
+      if (!numberOf(argv[++i], options.threads) || options.threads < 1) return false;
+    } else if (arg == "--targets-scale" && hasValue) {
+      if (!numberOf(argv[++i], options.targetsScale) || !(options.targetsScale > 0)) return false;
+    } else if (arg == "--only" && hasValue) {
+      std::istringstream names(argv[++i]);
+      for (std::string name; std::getline(names, name, ',');) options.only.push_back(name);
+    } else if (arg == "--work" && hasValue) {
+      options.work = argv[++i];
+    } else if (arg == "--keep") {
+      options.keep = true;
+    } else if (!arg.empty() && arg[0] != '-' && options.catalogue.empty()) {
+      options.catalogue = arg;
+    } else {
+      return false;
+    }
+  }
+  return !options.catalogue.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseOptions(argc, argv, options)) {
+    usage();
+    return 2;
+  }
+  if (options.find.empty()) options.find = findFind(argv[0]);
+  options.find = fs::absolute(options.find).string();
+  if (::access(options.find.c_str(), X_OK) != 0) die("no program at " + options.find);
+  options.catalogue = fs::absolute(options.catalogue).lexically_normal().string();
+  if (options.work.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    options.work = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  }
+  options.work = fs::absolute(options.work).string();
+  const int cores = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+  const int allThreads = options.threads > 0 ? options.threads : cores;
+
+  const std::vector<Zone> zones = loadCatalogue(options.catalogue);
+  std::printf("vesk-xmatch-bench: %s\n", options.find.c_str());
+  std::printf("catalogue:  %s\n", options.catalogue.c_str());
+  std::printf("machine:    %d cores, 'all' runs with %d threads; %d timed rounds per case after "
+              "one warm-up; medians in ms\n",
+              cores, allThreads, options.runs);
+  double load[3] = {0, 0, 0};
+  if (::getloadavg(load, 3) == 3) {
+    std::printf("load:       %.2f %.2f %.2f at the start\n", load[0], load[1], load[2]);
+  }
+  std::printf("\n");
+
+  const Mapped buffer(bufferBytes);
+  std::memset(buffer.data(), 1, bufferBytes);
+  const std::string prefix = options.work + "/vesk-xmatch-bench-" + std::to_string(::getpid());
+  const std::string errPath = prefix + "-stderr.txt";
+  bool failed = false;
+  // What any run of vesk-find costs: start, load, exit.
+  std::vector<double> startup;
+  for (int r = 0; r < 5; ++r) startup.push_back(runFind(options, {"--version"}, errPath).wallMs);
+  const double startupMs = median(startup);
+  std::vector<Row> rows;
+  unsigned seed = 1;
+  for (const Case& c : cases) {
+    ++seed;
+    if (!options.only.empty() &&
+        std::find(options.only.begin(), options.only.end(), c.name) == options.only.end()) {
+      continue;
+    }
+    Row row;
+    row.c = &c;
+    row.targets = std::max<std::int64_t>(
+        1, std::llround(static_cast<double>(c.targets) * options.targetsScale));
+    const std::string targetPath = prefix + "-" + c.name + ".csv";
+    const std::string onePath = prefix + "-" + c.name + "-one.csv";
+    const std::string allPath = prefix + "-" + c.name + "-all.csv";
+    writeTargets(targetPath, row.targets, seed);
+
+    // The bins touched, from the list as vesk-find reads it.
+    vesk::TargetSource source;
+    source.path = targetPath;
+    const vesk::Angle radius = vesk::readAngle(c.radius);
+    source.radiusDeg = radius.degrees;
+    const vesk::TargetList targets = vesk::readTargets(source, cores);
+    row.plan = planReads(zones, vesk::touchedBins(targets.targets(), cores));
+
+    const auto arguments = [&](int threads, const std::string& out) {
+      return std::vector<std::string>{"--catalogue", options.catalogue, "--targets", targetPath,
+                                      "--radius",    c.radius,          "--format",  "csv",
+                                      "--output",    out,               "--threads",
+                                      std::to_string(threads)};
+    };
+    const auto check = [&](const RunResult& run) {
+      const std::string errors = readFile(errPath);
+      if (run.status != 0 || !errors.empty()) {
+        std::fprintf(stderr, "vesk-xmatch-bench: %s: exit status %d, error stream: %s\n", c.name,
+                     run.status, errors.c_str());
+        failed = true;
+      }
+    };
+    check(runFind(options, arguments(allThreads, allPath), errPath));
+    (void)timeReads(row.plan, buffer.data());
+
+    std::vector<double> one, all, oneCpu, allCpu, reads;
+    for (int r = 0; r < options.runs; ++r) {
+      const RunResult single = runFind(options, arguments(1, onePath), errPath);
+      check(single);
+      const RunResult many = runFind(options, arguments(allThreads, allPath), errPath);
+      check(many);
+      reads.push_back(timeReads(row.plan, buffer.data()));
+      one.push_back(single.wallMs);
+      all.push_back(many.wallMs);
+      oneCpu.push_back(single.cpuMs);
+      allCpu.push_back(many.cpuMs);
+      row.oneRssKb = std::max(row.oneRssKb, single.maxRssKb);
+      row.allRssKb = std::max(row.allRssKb, many.maxRssKb);
+    }
+    row.oneMs = median(one);
+    row.allMs = median(all);
+    row.oneCpuMs = median(oneCpu);
+    row.allCpuMs = median(allCpu);
+    row.readMs = median(reads);
+    const std::string oneTable = readFile(onePath);
+    row.same = oneTable == readFile(allPath);
+    if (!row.same) failed = true;
+    row.matches = std::max<std::int64_t>(
+        0, static_cast<std::int64_t>(std::count(oneTable.begin(), oneTable.end(), '\n')) - 1);
+    if (!options.keep) {
+      for (const std::string& path : {targetPath, onePath, allPath}) fs::remove(path);
+    }
+    rows.push_back(std::move(row));
+  }
+  fs::remove(errPath);
+
+  std::printf("startup    vesk-find --version: %.1f ms\n", startupMs);
+  for (const Row& row : rows) std::printf("%-9s  %s\n", row.c->name, row.c->what);
+  std::printf("\n%-9s %8s %5s %5s %8s %8s %9s %9s %9s %8s %7s %7s %7s %7s\n", "case",
+              "targets", "zones", "bins", "read MB", "matches", "one", "all", "read", "all/read",
+              "cpu 1", "cpu all", "RSS 1", "RSS all");
+  for (const Row& row : rows) {
+    std::printf("%-9s %8lld %5d %5d %8.0f %8lld %9.1f %9.1f %9.1f %8.2f %7.0f %7.0f %7.1f %7.1f%s\n",
+                row.c->name, static_cast<long long>(row.targets), row.plan.zonesTouched,
+                row.plan.binsTouched, static_cast<double>(row.plan.bytes) / 1e6,
+                static_cast<long long>(row.matches), row.oneMs, row.allMs, row.readMs,
+                row.allMs / row.readMs, row.oneCpuMs, row.allCpuMs,
+                static_cast<double>(row.oneRssKb) / 1024.0,
+                static_cast<double>(row.allRssKb) / 1024.0,
+                row.same ? "" : "  (tables differ!)");
+  }
+  std::printf(
+      "\nzones, bins: touched by some target's cone; read MB: their records; matches: rows of the "
+      "table;\none, all: wall time of vesk-find with 1 thread and with all; read: the touched "
+      "bins read once in one thread;\ncpu: user + system time of vesk-find; RSS: its peak "
+      "resident size in MB.\n");
+  std::printf("\nTargets\n");
+  for (const Row& row : rows) {
+    std::printf("  %-9s all cores vs the read: %.2fx (target 2x); peak memory %.1f MB (target "
+                "%.0f MB)\n",
+                row.c->name, row.allMs / row.readMs,
+                static_cast<double>(std::max(row.oneRssKb, row.allRssKb)) / 1024.0,
+                row.c->memoryTargetMb);
+  }
+  if (::getloadavg(load, 3) == 3) {
+    std::printf("load:       %.2f %.2f %.2f at the end\n", load[0], load[1], load[2]);
+  }
+  if (failed) die("a run failed, wrote to the error stream, or the tables of 1 and all threads "
+                  "differ");
+  return 0;
+}
