@@ -146,8 +146,8 @@ ReadPlan planReads(const std::vector<Zone>& zones, const vesk::TouchedBins& touc
       const Zone& zone = zones[static_cast<std::size_t>(k)];
       const vesk::BinSelection selection = vesk::selectBinRange(zone.table, b, last);
       const std::int64_t bytes = std::max<std::int64_t>(selection.totalRecords, 0) * recordBytes;
-      plan.runs.push_back({zone.starPath, static_cast<off_t>(selection.recordBase * recordBytes),
-                           bytes});
+      plan.runs.push_back(
+          {zone.starPath, static_cast<off_t>(selection.recordBase * recordBytes), bytes});
       plan.bytes += bytes;
       b = last;
     }
@@ -371,9 +371,10 @@ int main(int argc, char** argv) {
   const std::vector<Zone> zones = loadCatalogue(options.catalogue);
   std::printf("vesk-xmatch-bench: %s\n", options.find.c_str());
   std::printf("catalogue:  %s\n", options.catalogue.c_str());
-  std::printf("machine:    %d cores, 'all' runs with %d threads; %d timed rounds per case after "
-              "one warm-up; medians in ms\n",
-              cores, allThreads, options.runs);
+  std::printf(
+      "machine:    %d cores, 'all' runs with %d threads; %d timed rounds per case after "
+      "one warm-up; medians in ms\n",
+      cores, allThreads, options.runs);
   double load[3] = {0, 0, 0};
   if (::getloadavg(load, 3) == 3) {
     std::printf("load:       %.2f %.2f %.2f at the start\n", load[0], load[1], load[2]);
@@ -415,10 +416,12 @@ int main(int argc, char** argv) {
     row.plan = planReads(zones, vesk::touchedBins(targets.targets(), cores));
 
     const auto arguments = [&](int threads, const std::string& out) {
-      return std::vector<std::string>{"--catalogue", options.catalogue, "--targets", targetPath,
-                                      "--radius",    c.radius,          "--format",  "csv",
-                                      "--output",    out,               "--threads",
-                                      std::to_string(threads)};
+      return std::vector<std::string>{"--catalogue", options.catalogue,
+                                      "--targets",   targetPath,
+                                      "--radius",    c.radius,
+                                      "--format",    "csv",
+                                      "--output",    out,
+                                      "--threads",   std::to_string(threads)};
     };
     const auto check = [&](const RunResult& run) {
       const std::string errors = readFile(errPath);
@@ -464,18 +467,18 @@ int main(int argc, char** argv) {
 
   std::printf("startup    vesk-find --version: %.1f ms\n", startupMs);
   for (const Row& row : rows) std::printf("%-9s  %s\n", row.c->name, row.c->what);
-  std::printf("\n%-9s %8s %5s %5s %8s %8s %9s %9s %9s %8s %7s %7s %7s %7s\n", "case",
-              "targets", "zones", "bins", "read MB", "matches", "one", "all", "read", "all/read",
-              "cpu 1", "cpu all", "RSS 1", "RSS all");
+  std::printf("\n%-9s %8s %5s %5s %8s %8s %9s %9s %9s %8s %7s %7s %7s %7s\n", "case", "targets",
+              "zones", "bins", "read MB", "matches", "one", "all", "read", "all/read", "cpu 1",
+              "cpu all", "RSS 1", "RSS all");
   for (const Row& row : rows) {
-    std::printf("%-9s %8lld %5d %5d %8.0f %8lld %9.1f %9.1f %9.1f %8.2f %7.0f %7.0f %7.1f %7.1f%s\n",
-                row.c->name, static_cast<long long>(row.targets), row.plan.zonesTouched,
-                row.plan.binsTouched, static_cast<double>(row.plan.bytes) / 1e6,
-                static_cast<long long>(row.matches), row.oneMs, row.allMs, row.readMs,
-                row.allMs / row.readMs, row.oneCpuMs, row.allCpuMs,
-                static_cast<double>(row.oneRssKb) / 1024.0,
-                static_cast<double>(row.allRssKb) / 1024.0,
-                row.same ? "" : "  (tables differ!)");
+    std::printf(
+        "%-9s %8lld %5d %5d %8.0f %8lld %9.1f %9.1f %9.1f %8.2f %7.0f %7.0f %7.1f %7.1f%s\n",
+        row.c->name, static_cast<long long>(row.targets), row.plan.zonesTouched,
+        row.plan.binsTouched, static_cast<double>(row.plan.bytes) / 1e6,
+        static_cast<long long>(row.matches), row.oneMs, row.allMs, row.readMs,
+        row.allMs / row.readMs, row.oneCpuMs, row.allCpuMs,
+        static_cast<double>(row.oneRssKb) / 1024.0, static_cast<double>(row.allRssKb) / 1024.0,
+        row.same ? "" : "  (tables differ!)");
   }
   std::printf(
       "\nzones, bins: touched by some target's cone; read MB: their records; matches: rows of the "
@@ -484,16 +487,17 @@ int main(int argc, char** argv) {
       "resident size in MB.\n");
   std::printf("\nTargets\n");
   for (const Row& row : rows) {
-    std::printf("  %-9s all cores vs the read: %.2fx (target 2x); peak memory %.1f MB (target "
-                "%.0f MB)\n",
-                row.c->name, row.allMs / row.readMs,
-                static_cast<double>(std::max(row.oneRssKb, row.allRssKb)) / 1024.0,
-                row.c->memoryTargetMb);
+    std::printf(
+        "  %-9s all cores vs the read: %.2fx (target 2x); peak memory %.1f MB (target "
+        "%.0f MB)\n",
+        row.c->name, row.allMs / row.readMs,
+        static_cast<double>(std::max(row.oneRssKb, row.allRssKb)) / 1024.0, row.c->memoryTargetMb);
   }
   if (::getloadavg(load, 3) == 3) {
     std::printf("load:       %.2f %.2f %.2f at the end\n", load[0], load[1], load[2]);
   }
-  if (failed) die("a run failed, wrote to the error stream, or the tables of 1 and all threads "
-                  "differ");
+  if (failed)
+    die("a run failed, wrote to the error stream, or the tables of 1 and all threads "
+        "differ");
   return 0;
 }

@@ -179,7 +179,8 @@ struct BinSweep {
 class Matcher {
  public:
   Matcher(Work& work, std::int64_t bufferRecords)
-      : work_(work), buffer_(new StarRecord[static_cast<std::size_t>(bufferRecords)]),
+      : work_(work),
+        buffer_(new StarRecord[static_cast<std::size_t>(bufferRecords)]),
         capacity_(bufferRecords) {
     batch_.reserve(batchMatches);
   }
@@ -195,12 +196,11 @@ class Matcher {
     binEnd_ = binCountOf(bin_);
     while (bin_ < piece.binLast && binEnd_ <= piece.first) binEnd_ += binCountOf(++bin_);
     sweep_ = BinSweep{};
-    const ScanStatus status = readRecordRange(
-        work_.starPaths[static_cast<std::size_t>(piece.zoneIndex)], piece.runBase + piece.first,
-        piece.count, buffer_.get(), capacity_,
-        [this](const StarRecord* records, std::int64_t n, std::int64_t firstNumber) {
-          take(records, n, firstNumber);
-        });
+    const ScanStatus status =
+        readRecordRange(work_.starPaths[static_cast<std::size_t>(piece.zoneIndex)],
+                        piece.runBase + piece.first, piece.count, buffer_.get(), capacity_,
+                        [this](const StarRecord* records, std::int64_t n,
+                               std::int64_t firstNumber) { take(records, n, firstNumber); });
     flush();
     return status;
   }
@@ -337,8 +337,8 @@ class Progress {
 
   void show(int zonesDone, std::int64_t matched) {
     if (!shown_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
-    std::string line = "vesk-find: " + std::to_string(zonesDone) + " of " +
-                       std::to_string(zones_) + " zones done, " + std::to_string(matched) +
+    std::string line = "vesk-find: " + std::to_string(zonesDone) + " of " + std::to_string(zones_) +
+                       " zones done, " + std::to_string(matched) +
                        (matched == 1 ? " star" : " stars") + " matched";
     width_ = std::max(width_, line.size());
     line.resize(width_, ' ');
@@ -429,7 +429,8 @@ void crossMatch(const TargetList& targets, const FindCatalogue& catalogue,
 
     Work shared{pieces, plans, points, tables, starPaths, settings, spool};
     shared.statuses.assign(pieces.size(), ScanStatus::ok);
-    for (const Piece& piece : pieces) ++shared.piecesLeft[static_cast<std::size_t>(piece.zoneIndex)];
+    for (const Piece& piece : pieces)
+      ++shared.piecesLeft[static_cast<std::size_t>(piece.zoneIndex)];
     const std::size_t threadCount =
         std::min(pieces.size(), static_cast<std::size_t>(std::max(settings.threads, 1)));
     std::mutex mutex;
@@ -445,7 +446,8 @@ void crossMatch(const TargetList& targets, const FindCatalogue& catalogue,
     }
     {
       std::unique_lock<std::mutex> lock(mutex);
-      while (!allDone.wait_for(lock, std::chrono::milliseconds(250), [&] { return running == 0; })) {
+      while (
+          !allDone.wait_for(lock, std::chrono::milliseconds(250), [&] { return running == 0; })) {
         progress.show(zonesBefore + shared.zonesDone, matchedBefore + shared.matched);
       }
     }
@@ -454,10 +456,9 @@ void crossMatch(const TargetList& targets, const FindCatalogue& catalogue,
     const std::size_t failed = shared.firstFailed;
     if (failed != static_cast<std::size_t>(-1)) {
       const Piece& piece = pieces[failed];
-      catalogue.scanFailed(zoneNumberOf(piece.zoneIndex),
-                           tables[static_cast<std::size_t>(piece.zoneIndex)],
-                           binStartDeg(piece.binFirst), binStartDeg(piece.binLast),
-                           shared.statuses[failed]);
+      catalogue.scanFailed(
+          zoneNumberOf(piece.zoneIndex), tables[static_cast<std::size_t>(piece.zoneIndex)],
+          binStartDeg(piece.binFirst), binStartDeg(piece.binLast), shared.statuses[failed]);
     }
     zonesBefore += shared.zonesDone;
     matchedBefore += shared.matched;

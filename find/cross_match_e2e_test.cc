@@ -99,8 +99,9 @@ TEST(CrossMatchE2e, TheUnionOfTheConeSearchesOfItsTargets) {
     list += std::string("x,") + t.ra + "," + t.dec + "," + t.radius + "\n";
   }
   writeFile(dir.file("targets.csv"), list);
-  const std::vector<std::string> query = {"--targets", "targets.csv", "--radius-column", "r",
-                                          "--format", "csv", "--columns", "target,id,dist,pa"};
+  const std::vector<std::string> query = {"--targets", "targets.csv",      "--radius-column",
+                                          "r",         "--format",         "csv",
+                                          "--columns", "target,id,dist,pa"};
   const ProgramRun one = runFind(with(query, {"--threads", "1"}), dir.path());
   ASSERT_EQ(0, one.status) << one.errors;
   EXPECT_EQ("", one.errors);
@@ -116,10 +117,9 @@ TEST(CrossMatchE2e, TheUnionOfTheConeSearchesOfItsTargets) {
   for (std::size_t t = 0; t < std::size(listedTargets); ++t) {
     const ListedTarget& target = listedTargets[t];
     SCOPED_TRACE(std::string(target.raArgument) + " " + target.dec);
-    const ProgramRun cone =
-        runFind({"--radius", target.radiusArgument, "--format", "csv", "--columns", "id,dist,pa",
-                 target.raArgument, target.dec},
-                dir.path());
+    const ProgramRun cone = runFind({"--radius", target.radiusArgument, "--format", "csv",
+                                     "--columns", "id,dist,pa", target.raArgument, target.dec},
+                                    dir.path());
     ASSERT_EQ(0, cone.status) << cone.errors;
     const std::vector<std::string> coneRows = linesOf(cone.output);
     for (std::size_t i = 1; i < coneRows.size(); ++i, ++next) {
@@ -141,11 +141,12 @@ std::vector<StarRecord> roundStars() {
 TEST(CrossMatchE2e, ATableWorkedOutByHand) {
   TempDir dir;
   writeCatalogue(dir.path(), roundStars());
-  writeFile(dir.file("t.csv"),
-            "ra,dec,name\n279,0,A\n279.5,-1,\"B, the second\"\n100,50,empty\n");
+  writeFile(dir.file("t.csv"), "ra,dec,name\n279,0,A\n279.5,-1,\"B, the second\"\n100,50,empty\n");
   const std::vector<std::string> query = {
-      "--targets", "t.csv", "--name-column", "name", "--format", "csv",
-      "--columns", "target,target_name,target_ra,target_dec,id,mag_red,dist,pa"};
+      "--targets",     "t.csv",
+      "--name-column", "name",
+      "--format",      "csv",
+      "--columns",     "target,target_name,target_ra,target_dec,id,mag_red,dist,pa"};
   const std::string header = "target,target_name,target_ra,target_dec,id,mag_red,dist,pa\n";
   const std::string a1 = "1,A,279.0000000,0.0000000,12000000001,12.3,0.000,0.00\n";
   const std::string a2 = "1,A,279.0000000,0.0000000,12000000002,,9.000,0.00\n";
@@ -169,8 +170,8 @@ TEST(CrossMatchE2e, ATableWorkedOutByHand) {
   }
   // Every column by default, the target's first; no target_name without a
   // name column.
-  const ProgramRun all = runFind({"--targets", "t.csv", "--radius", "1s", "--format", "tsv"},
-                                 dir.path());
+  const ProgramRun all =
+      runFind({"--targets", "t.csv", "--radius", "1s", "--format", "tsv"}, dir.path());
   EXPECT_EQ(
       "target\ttarget_ra\ttarget_dec\tid\tra\tdec\tra_hms\tdec_dms\tmag_red\tmag_blue\t"
       "mag_combined\tcolour\tclass\tdist\tpa\n"
@@ -180,10 +181,9 @@ TEST(CrossMatchE2e, ATableWorkedOutByHand) {
       "-01:00:00.00\t\t\t\t\t\t0.000\t0.00\n",
       all.output);
   // The text table: the names as wide as the widest.
-  const ProgramRun text =
-      runFind({"--targets", "t.csv", "--radius", "1s", "--name-column", "name", "--unmatched",
-               "--columns", "target,target_name,id"},
-              dir.path());
+  const ProgramRun text = runFind({"--targets", "t.csv", "--radius", "1s", "--name-column", "name",
+                                   "--unmatched", "--columns", "target,target_name,id"},
+                                  dir.path());
   EXPECT_EQ(
       "    target    target_name           id\n"
       "         1              A  12000000001\n"
@@ -196,16 +196,17 @@ TEST(CrossMatchE2e, TargetsFromStandardInputAndTsv) {
   TempDir dir;
   writeCatalogue(dir.path(), roundStars());
   writeFile(dir.file("t.tab"), "dec\tra\n0\t279\n");
-  const ProgramRun tsv = runFind(
-      {"--targets", "t.tab", "--radius", "1s", "--format", "csv", "--columns", "target,id"},
-      dir.path());
+  const ProgramRun tsv =
+      runFind({"--targets", "t.tab", "--radius", "1s", "--format", "csv", "--columns", "target,id"},
+              dir.path());
   EXPECT_EQ("target,id\n1,12000000001\n", tsv.output) << tsv.errors;
   writeFile(dir.file("in.txt"), "ra,dec\n279.5,-1\n");
   Launch launch;
   launch.directory = dir.path();
   launch.program = "/bin/sh";
-  launch.arguments = {"-c", std::string(VESK_FIND_BINARY) +
-                                " --targets - --radius 1s --columns target,id --format csv < in.txt"};
+  launch.arguments = {"-c",
+                      std::string(VESK_FIND_BINARY) +
+                          " --targets - --radius 1s --columns target,id --format csv < in.txt"};
   const ProgramRun piped = runProgram(launch);
   EXPECT_EQ("target,id\n1,11000000001\n", piped.output) << piped.errors;
 }
@@ -218,9 +219,9 @@ TEST(CrossMatchE2e, BadTargetLists) {
   writeCatalogue(dir.file("cat"), roundStars());
   writeFile(dir.file("t.csv"), "ra,dec\n279,0\n279,+95\n279.5,-1\nabc,1\n");
   writeFile(dir.file("out/old.csv"), "old\n");
-  const std::vector<std::string> query = {"--catalogue", dir.file("cat"), "--targets",
-                                          dir.file("t.csv"), "--radius", "1s", "--columns",
-                                          "target,id", "--format", "csv"};
+  const std::vector<std::string> query = {
+      "--catalogue", dir.file("cat"), "--targets", dir.file("t.csv"), "--radius",
+      "1s",          "--columns",     "target,id", "--format",        "csv"};
   const ProgramRun bad = runFind(with(query, {"--output", dir.file("out/old.csv")}));
   EXPECT_EQ(1, bad.status);
   EXPECT_EQ("vesk-find: " + dir.file("t.csv") +
@@ -239,13 +240,13 @@ TEST(CrossMatchE2e, BadTargetLists) {
                 "(-90 to +90 degrees, arcminutes and arcseconds below 60))\n",
             skipped.errors);
 
-  const ProgramRun missing = runFind({"--catalogue", dir.file("cat"), "--targets",
-                                      dir.file("none.csv"), "--radius", "1s", "--output",
-                                      dir.file("out/new.csv")});
+  const ProgramRun missing =
+      runFind({"--catalogue", dir.file("cat"), "--targets", dir.file("none.csv"), "--radius", "1s",
+               "--output", dir.file("out/new.csv")});
   EXPECT_EQ(1, missing.status);
-  EXPECT_EQ("vesk-find: " + dir.file("none.csv") +
-                ": cannot be opened (No such file or directory)\n",
-            missing.errors);
+  EXPECT_EQ(
+      "vesk-find: " + dir.file("none.csv") + ": cannot be opened (No such file or directory)\n",
+      missing.errors);
   EXPECT_EQ(std::vector<std::string>{"old.csv"}, namesIn(dir.file("out")));
 }
 
@@ -276,7 +277,8 @@ TEST(CrossMatchE2e, UsageErrors) {
        "--threads: '0' is not a number of threads (write 1, 2, ...)"},
       {with(targets, {"--threads", "2000"}), "--threads: '2000' is more than 1024"},
       {with(targets, {"--ra-column="}), "--ra-column needs a value"},
-      {with(targets, {"--columns", "target_name"}), "--columns: 'target_name' needs --name-column NAME"},
+      {with(targets, {"--columns", "target_name"}),
+       "--columns: 'target_name' needs --name-column NAME"},
       {with(targets, {"--output", "t.csv"}), "--output: 't.csv' is the target list"},
       {{"--radius", "1s", "--nearest", "279d", "0"}, "--nearest needs --targets FILE"},
       {{"--radius", "1s", "--threads", "2", "279d", "0"}, "--threads needs --targets FILE"},
@@ -302,7 +304,7 @@ TEST(CrossMatchE2e, ACatalogueThatCannotBeRead) {
   TempDir dir;
   std::vector<StarRecord> stars;
   for (std::int32_t i = 0; i < 400; ++i) {
-    stars.push_back({i * 300000, 32400000 + (i % 7) * 1000, 0});    // zone 12
+    stars.push_back({i * 300000, 32400000 + (i % 7) * 1000, 0});      // zone 12
     stars.push_back({i * 300000 + 7, 28000000 + (i % 5) * 1000, 0});  // zone 10
   }
   writeCatalogue(dir.path(), stars);
@@ -313,13 +315,14 @@ TEST(CrossMatchE2e, ACatalogueThatCannotBeRead) {
   list += "10,-12.2\n";
   writeFile(dir.file("t.csv"), list);
   for (const char* threads : {"1", "2", "8"}) {
-    const ProgramRun run = runFind({"--targets", "t.csv", "--radius", "30m", "--threads", threads,
-                                    "--output", "out.csv"},
-                                   dir.path());
+    const ProgramRun run = runFind(
+        {"--targets", "t.csv", "--radius", "30m", "--threads", threads, "--output", "out.csv"},
+        dir.path());
     EXPECT_EQ(1, run.status);
-    EXPECT_EQ("vesk-find: zones/zone0900.cat: shorter than its table (150 records, the table "
-              "needs 400)\n",
-              run.errors)
+    EXPECT_EQ(
+        "vesk-find: zones/zone0900.cat: shorter than its table (150 records, the table "
+        "needs 400)\n",
+        run.errors)
         << threads;
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv")));
   }
@@ -335,8 +338,8 @@ TEST(CrossMatchE2e, DisksAskedForOnce) {
   writeCatalogue(dir.path(), roundStars(), "zones/", disks);
   writeFile(dir.file("t.csv"), "ra,dec\n279,0.001\n279.5,-1\n279,-0.001\n");
   Launch launch;
-  launch.arguments = {"--targets", "t.csv", "--radius", "10s", "--format", "csv", "--columns",
-                      "target,id"};
+  launch.arguments = {"--targets", "t.csv", "--radius",  "10s",
+                      "--format",  "csv",   "--columns", "target,id"};
   launch.directory = dir.path();
   launch.withTerminal = true;
   launch.terminalInput = "\n\n";

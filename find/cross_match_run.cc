@@ -15,8 +15,8 @@
 namespace vesk {
 
 void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue, TextSink& sink) {
-  const int threads =
-      options.threads > 0 ? options.threads
+  const int threads = options.threads > 0
+                          ? options.threads
                           : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
   const TargetList targets = readTargets(*options.targets, threads);
   if (targets.skippedRows > 0) {

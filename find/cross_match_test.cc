@@ -32,8 +32,8 @@ std::vector<StarRecord> crowdedStars() {
       const double spd = std::clamp(decDeg + 90 + offset(random), 0.0, 180.0);
       double ra = std::fmod(raDeg + offset(random) + 360, 360);
       if (spd < 1 || spd > 179) ra = anyRa(random) / 360000.0;
-      stars.push_back({static_cast<std::int32_t>(ra * 360000), static_cast<std::int32_t>(spd * 360000),
-                       magWord(random)});
+      stars.push_back({static_cast<std::int32_t>(ra * 360000),
+                       static_cast<std::int32_t>(spd * 360000), magWord(random)});
     }
   };
   around(0, 90, 3, 1500);
@@ -47,7 +47,8 @@ std::vector<StarRecord> crowdedStars() {
   // on the record's bin depends whether the target is tried at all.
   stars.push_back({binWidth - 10, 110 * 360000, 0});
   stars.push_back({binWidth + 18, 110 * 360000, 0});
-  for (const std::int32_t spd : {0, 1, northPole - 1, northPole, zoneHeight * 12, zoneHeight * 23}) {
+  for (const std::int32_t spd :
+       {0, 1, northPole - 1, northPole, zoneHeight * 12, zoneHeight * 23}) {
     stars.push_back({0, spd, 123123});
     stars.push_back({fullCircle - 1, spd, 456});
     stars.push_back({binWidth, spd, 0});
@@ -60,13 +61,27 @@ std::vector<StarRecord> crowdedStars() {
 TargetList crowdedTargets() {
   TargetList list;
   const Target targets[] = {
-      {0, 90, 1, 0},           {123, 90, 0.01, 0},      {45, -90, 2.5, 0},
-      {200, 89.5, 1, 0},       {10, -89.9, 0.2, 0},     {0, 0, 0.25, 0},
-      {359.99, 0.01, 0.1, 0},  {0.001, 52.5, 0.3, 0},   {0, 52.5, 0.3, 0},
-      {7.5, -7.5, 0.2, 0},     {3.75, -7.5, 4, 0},      {180, -82.5, 0.5, 0},
-      {356.25, 30, 0.01, 0},   {356.25, 30, 0.01, 0},   {356.25, 30, 30.0 / 3600, 0},
-      {100, 20, 1.0 / 3600, 0}, {250, -45, 0.5 / 3600, 0}, {0, 89.99, 0.02, 0},
-      {359.5, 7.5, 2, 0},      {90, 0, 10, 0},          {3.753, 20, 10.0 / 3600, 0},
+      {0, 90, 1, 0},
+      {123, 90, 0.01, 0},
+      {45, -90, 2.5, 0},
+      {200, 89.5, 1, 0},
+      {10, -89.9, 0.2, 0},
+      {0, 0, 0.25, 0},
+      {359.99, 0.01, 0.1, 0},
+      {0.001, 52.5, 0.3, 0},
+      {0, 52.5, 0.3, 0},
+      {7.5, -7.5, 0.2, 0},
+      {3.75, -7.5, 4, 0},
+      {180, -82.5, 0.5, 0},
+      {356.25, 30, 0.01, 0},
+      {356.25, 30, 0.01, 0},
+      {356.25, 30, 30.0 / 3600, 0},
+      {100, 20, 1.0 / 3600, 0},
+      {250, -45, 0.5 / 3600, 0},
+      {0, 89.99, 0.02, 0},
+      {359.5, 7.5, 2, 0},
+      {90, 0, 10, 0},
+      {3.753, 20, 10.0 / 3600, 0},
       {1, 20, 10.0 / 3600, 0},
   };
   std::int64_t row = 0;
@@ -130,8 +145,8 @@ TEST(CrossMatch, EveryTargetGetsTheStarsOfItsConeSearch) {
   // Pieces and buffers of a few records cut the bins anywhere.
   const Case cases[] = {{1, 1 << 16, 1 << 20}, {3, 7, 50}, {8, 1, 13}, {5, 100, 1000}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.threads) + " threads, buffer " +
-                 std::to_string(c.bufferRecords) + ", pieces " + std::to_string(c.pieceRecords));
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, buffer " + std::to_string(c.bufferRecords) +
+                 ", pieces " + std::to_string(c.pieceRecords));
     CrossMatchSettings settings;
     settings.threads = c.threads;
     settings.bufferRecords = c.bufferRecords;
@@ -147,10 +162,10 @@ TEST(CrossMatch, EveryTargetGetsTheStarsOfItsConeSearch) {
 
 TEST(CrossMatch, TouchedBins) {
   TargetList list;
-  list.add({1, 10, 0.1, 1});      // zone 13, bin 1
-  list.add({3.75, 10, 0.1, 2});   // bins 1 and 2 (the cone's box reaches 3.65)
+  list.add({1, 10, 0.1, 1});       // zone 13, bin 1
+  list.add({3.75, 10, 0.1, 2});    // bins 1 and 2 (the cone's box reaches 3.65)
   list.add({359.9, -10, 0.2, 3});  // zone 10, bins 96 and 1 (across 0)
-  list.add({0, 90, 0.1, 4});      // zone 23, every bin
+  list.add({0, 90, 0.1, 4});       // zone 23, every bin
   const TouchedBins touched = touchedBins(list.targets());
   std::vector<std::pair<int, int>> all;
   for (int k = 0; k < zoneCount; ++k) {

@@ -390,10 +390,9 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   ValueOption radiusColumn{"--radius-column", {}};
   ValueOption threads{"--threads", {}};
   ValueOption* const valueOptions[] = {
-      &radius,  &box,          &magLimit,  &band,          &sort,       &maxRows,
-      &format,  &output,       &catalogue, &columns,       &chart,      &chartLabels,
-      &targets, &targetsFormat, &raColumn, &decColumn,     &nameColumn, &radiusColumn,
-      &threads};
+      &radius,   &box,       &magLimit,   &band,         &sort,        &maxRows, &format,
+      &output,   &catalogue, &columns,    &chart,        &chartLabels, &targets, &targetsFormat,
+      &raColumn, &decColumn, &nameColumn, &radiusColumn, &threads};
   for (ValueOption* value : valueOptions) {
     // Zero values allowed, so that a missing one is reported in our words.
     value->option = app.add_option(value->name, value->values)
@@ -471,7 +470,8 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
     options.targets = source;
     options.nearest = flagSet("--nearest", nearest);
     options.unmatched = flagSet("--unmatched", unmatched);
-    if (const std::optional<std::string> text = valueOf(threads)) options.threads = threadsOf(*text);
+    if (const std::optional<std::string> text = valueOf(threads))
+      options.threads = threadsOf(*text);
     options.shape = SearchShape::crossMatch;
     options.sort = SortKey::distance;
   } else {

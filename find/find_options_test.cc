@@ -217,10 +217,9 @@ TEST(FindOptions, ACrossMatch) {
   EXPECT_EQ(Column::id, options.columns[3]);
 
   options = parsed({"--targets=t.txt", "--targets-format", "tsv", "--ra-column", "RAJ2000",
-                              "--dec-column", "DEJ2000", "--name-column", "Name",
-                              "--radius-column", "r", "--skip-bad-rows", "--nearest",
-                              "--unmatched", "--threads", "6", "--columns",
-                              "target_name,id,dist", "--degrees"});
+                    "--dec-column", "DEJ2000", "--name-column", "Name", "--radius-column", "r",
+                    "--skip-bad-rows", "--nearest", "--unmatched", "--threads", "6", "--columns",
+                    "target_name,id,dist", "--degrees"});
   EXPECT_EQ(TargetFormat::tsv, options.targets->format);
   EXPECT_EQ("RAJ2000", options.targets->raColumn);
   EXPECT_EQ("DEJ2000", options.targets->decColumn);
@@ -233,8 +232,7 @@ TEST(FindOptions, ACrossMatch) {
   EXPECT_EQ(6, options.threads);
   EXPECT_EQ((std::vector<Column>{Column::targetName, Column::id, Column::dist}), options.columns);
   EXPECT_EQ(columnCount + 4,
-            parsed({"--targets", "t", "--radius", "1", "--name-column", "n"})
-                .columns.size());
+            parsed({"--targets", "t", "--radius", "1", "--name-column", "n"}).columns.size());
 }
 
 }  // namespace

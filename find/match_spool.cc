@@ -63,7 +63,8 @@ void MatchSpool::writeRun() {
     std::string pattern = directory_ + "/vesk-find-matches.XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
-      failure_ = "cannot write a temporary file in " + directory_ + " (" + std::strerror(errno) + ")";
+      failure_ =
+          "cannot write a temporary file in " + directory_ + " (" + std::strerror(errno) + ")";
     } else {
       ::unlink(pattern.c_str());
     }
@@ -118,7 +119,8 @@ bool MatchSpool::fill(RunReader& reader) {
       reader.nextInFile == reader.endInFile) {
     return true;
   }
-  const std::uint64_t n = std::min<std::uint64_t>(readerMatches, reader.endInFile - reader.nextInFile);
+  const std::uint64_t n =
+      std::min<std::uint64_t>(readerMatches, reader.endInFile - reader.nextInFile);
   reader.buffer.resize(n);
   reader.at = 0;
   char* bytes = reinterpret_cast<char*>(reader.buffer.data());

@@ -105,9 +105,12 @@ class ColumnReader {
     const std::string unit = lowered(keywordText(file, "TUNIT" + std::to_string(number)));
     const bool degrees = unit.empty() || unit == "deg" || unit == "degree" || unit == "degrees";
     if (quantity == Quantity::radius) {
-      if (unit == "arcmin") scale_ = 60;
-      else if (degrees && !unit.empty()) scale_ = 3600;
-      else if (!(unit.empty() || unit == "arcsec")) unitRefused(source, column, unit);
+      if (unit == "arcmin")
+        scale_ = 60;
+      else if (degrees && !unit.empty())
+        scale_ = 3600;
+      else if (!(unit.empty() || unit == "arcsec"))
+        unitRefused(source, column, unit);
     } else if (quantity == Quantity::ra && (unit == "h" || unit == "hourangle")) {
       scale_ = 15;
     } else if (!degrees) {
@@ -202,7 +205,8 @@ TargetList readFitsTargets(const TargetSource& source) {
   file.check(fits_get_num_cols(file.get(), &columnCount, &status));
   file.check(fits_get_num_rowsll(file.get(), &rowCount, &status));
   std::vector<std::string> header;
-  for (int c = 1; c <= columnCount; ++c) header.push_back(keywordText(file, "TTYPE" + std::to_string(c)));
+  for (int c = 1; c <= columnCount; ++c)
+    header.push_back(keywordText(file, "TTYPE" + std::to_string(c)));
 
   TargetCollector collector(source, header, "", "row");
   const auto reader = [&](std::size_t index, Quantity quantity) {

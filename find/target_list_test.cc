@@ -126,8 +126,9 @@ TEST(CsvTargets, BadRowsNameTheLineAndTheColumn) {
       {"\n\n", "holds no header line (the names of the columns)"},
       {"name,RAdeg,DEdeg\n1,2,3\n",
        "line 1: no column 'ra' (the columns: name, RAdeg, DEdeg; name another with --ra-column)"},
-      {"Ra,RA,dec\n", "line 1: no column 'ra' (the columns: Ra, RA, dec; name another with "
-                      "--ra-column)"},
+      {"Ra,RA,dec\n",
+       "line 1: no column 'ra' (the columns: Ra, RA, dec; name another with "
+       "--ra-column)"},
       {"\n\"ra,dec\n", "line 2 (the header): a quoted field has no closing quote"},
       {"ra,dec\n1,2\n400,2\n", "line 3, column ra: '400' " + raRange},
       {"ra,dec\n1\n", "line 2, column dec: is missing (the line has 1 field)"},
@@ -144,9 +145,9 @@ TEST(CsvTargets, BadRowsNameTheLineAndTheColumn) {
     EXPECT_EQ(1, read.status);
     EXPECT_EQ("vesk-find: " + path + ": " + c.error + "\n", read.error);
   }
-  EXPECT_EQ("vesk-find: " + dir.file("none.csv") +
-                ": cannot be opened (No such file or directory)\n",
-            readOf(sourceOf(dir.file("none.csv"))).error);
+  EXPECT_EQ(
+      "vesk-find: " + dir.file("none.csv") + ": cannot be opened (No such file or directory)\n",
+      readOf(sourceOf(dir.file("none.csv"))).error);
   EXPECT_EQ("vesk-find: " + dir.path() + ": is a directory\n", readOf(sourceOf(dir.path())).error);
 }
 
@@ -225,7 +226,7 @@ TEST(CsvTargets, LongListsInPieces) {
 // binary table.
 struct FitsColumn {
   std::string name;
-  char type;  // 'D' double, 'E' float, 'J' 32-bit integer, 'A' text
+  char type;              // 'D' double, 'E' float, 'J' 32-bit integer, 'A' text
   std::size_t width = 0;  // 'A': characters
   std::string unit;
   std::vector<double> numbers;
@@ -283,7 +284,7 @@ std::string fitsFile(const std::vector<FitsColumn>& columns, bool withTable = tr
     const std::string n = std::to_string(i + 1);
     header += card("TTYPE" + n, quotedValue(c.name));
     header += card("TFORM" + n, quotedValue(c.type == 'A' ? std::to_string(c.width) + "A"
-                                                           : std::string(1, c.type)));
+                                                          : std::string(1, c.type)));
     if (!c.unit.empty()) header += card("TUNIT" + n, quotedValue(c.unit));
     if (c.type == 'J') header += card("TNULL" + n, numberValue(nullInteger));
   }
@@ -316,14 +317,13 @@ std::string fitsFile(const std::vector<FitsColumn>& columns, bool withTable = tr
 TEST(FitsTargets, NumbersTextsUnitsAndNulls) {
   TempDir dir;
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  dir.write("t.fits",
-            fitsFile({
-                {"RA", 'D', 0, "deg", {10.6847, 279.2346, 0}, {}},
-                {"dec_txt", 'A', 12, "", {}, {"+41:16:07", "38.7836", "-90"}},
-                {"NAME", 'A', 8, "", {}, {"M31", "Vega", ""}},
-                {"R", 'J', 0, "", {5, nullInteger, 2}, {}},
-                {"RAH", 'E', 0, "h", {1.5, 2, nan}, {}},
-            }));
+  dir.write("t.fits", fitsFile({
+                          {"RA", 'D', 0, "deg", {10.6847, 279.2346, 0}, {}},
+                          {"dec_txt", 'A', 12, "", {}, {"+41:16:07", "38.7836", "-90"}},
+                          {"NAME", 'A', 8, "", {}, {"M31", "Vega", ""}},
+                          {"R", 'J', 0, "", {5, nullInteger, 2}, {}},
+                          {"RAH", 'E', 0, "h", {1.5, 2, nan}, {}},
+                      }));
   TargetSource source = sourceOf(dir.file("t.fits"));
   source.decColumn = "DEC_TXT";
   source.nameColumn = "name";
@@ -386,9 +386,9 @@ TEST(FitsTargets, WhatIsRefused) {
   const Read notFits = readOf(sourceOf(path));
   EXPECT_EQ(0u, notFits.error.find(prefix + "is not a FITS file (cfitsio: ")) << notFits.error;
   EXPECT_EQ(")\n", notFits.error.substr(notFits.error.size() - 2));
-  EXPECT_EQ("vesk-find: " + dir.file("none.fits") +
-                ": cannot be opened (No such file or directory)\n",
-            readOf(sourceOf(dir.file("none.fits"))).error);
+  EXPECT_EQ(
+      "vesk-find: " + dir.file("none.fits") + ": cannot be opened (No such file or directory)\n",
+      readOf(sourceOf(dir.file("none.fits"))).error);
 }
 
 }  // namespace

@@ -22,9 +22,8 @@ void targetFileFailed(const TargetSource& source, std::string_view what) {
   endRun(1, EndChannel::errorStream, "vesk-find: " + source.path + ": " + std::string(what) + "\n");
 }
 
-TargetCollector::TargetCollector(const TargetSource& source,
-                                 const std::vector<std::string>& header, std::string_view where,
-                                 std::string_view place)
+TargetCollector::TargetCollector(const TargetSource& source, const std::vector<std::string>& header,
+                                 std::string_view where, std::string_view place)
     : source_(source), header_(header), place_(place), list_(!source.nameColumn.empty()) {
   ra_ = find(source.raColumn, "--ra-column", where);
   dec_ = find(source.decColumn, "--dec-column", where);

@@ -18,9 +18,15 @@ TEST(TargetValues, PositionsAsTheCommandLineReadsThem) {
     const char* commandLine;  // the same position on vesk-find's command line
   };
   const Case raCases[] = {
-      {"279.2346", "279.2346d"}, {" 0 ", "0d"},        {"359.9999999", "359.9999999d"},
-      {"+12.5", "12.5d"},        {"279.2346d", "279.2346d"}, {"18:36:56.3", "18:36:56.3"},
-      {"18 36 56.3", "18:36:56.3"}, {"18h36m56.3s", "18:36:56.3"}, {"18.6h", "18.6"},
+      {"279.2346", "279.2346d"},
+      {" 0 ", "0d"},
+      {"359.9999999", "359.9999999d"},
+      {"+12.5", "12.5d"},
+      {"279.2346d", "279.2346d"},
+      {"18:36:56.3", "18:36:56.3"},
+      {"18 36 56.3", "18:36:56.3"},
+      {"18h36m56.3s", "18:36:56.3"},
+      {"18.6h", "18.6"},
   };
   for (const Case& c : raCases) {
     SCOPED_TRACE(c.text);
@@ -29,8 +35,8 @@ TEST(TargetValues, PositionsAsTheCommandLineReadsThem) {
     EXPECT_EQ(readRightAscension(c.commandLine, false).degrees, ra.degrees);
   }
   const Case decCases[] = {
-      {"-5.39", "-5.39"}, {"+38:47:01", "+38:47:01"}, {"-0:30", "-0:30"},
-      {"90", "90"},       {"-90", "-90"},             {"38d47m01s", "38d47m01s"},
+      {"-5.39", "-5.39"}, {"+38:47:01", "+38:47:01"}, {"-0:30", "-0:30"}, {"90", "90"},
+      {"-90", "-90"},     {"38d47m01s", "38d47m01s"},
   };
   for (const Case& c : decCases) {
     SCOPED_TRACE(c.text);

@@ -16,8 +16,7 @@ void TextTable::begin(const TableDescription& table) {
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     const ColumnInfo& info = columnInfo(table.columns[i]);
     const std::size_t widest = i < table.widths.size() ? table.widths[i] : 0;
-    widths_.push_back(
-        std::max({info.name.size(), static_cast<std::size_t>(info.width), widest}));
+    widths_.push_back(std::max({info.name.size(), static_cast<std::size_t>(info.width), widest}));
     names.emplace_back(info.name);
   }
   std::vector<const std::string*> texts;

@@ -155,8 +155,9 @@ TEST(HeaderColumn, ExactNameFirstThenTheOnlyOneInAnotherCase) {
     const char* name;
     std::optional<std::size_t> index;
   };
-  const Case cases[] = {{"RA", 1},  {"ra", 1},           {"NAME", 0},       {"DEC", 3},
-                        {"Dec", 4}, {"dec", std::nullopt}, {"r", std::nullopt}, {"", std::nullopt}};
+  const Case cases[] = {{"RA", 1},           {"ra", 1},         {"NAME", 0},
+                        {"DEC", 3},          {"Dec", 4},        {"dec", std::nullopt},
+                        {"r", std::nullopt}, {"", std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.index, headerColumn(names, c.name));

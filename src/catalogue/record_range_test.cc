@@ -57,17 +57,17 @@ struct Read {
   std::vector<Piece> pieces;
 };
 
-Read readOf(const std::string& path, std::int64_t base, std::int64_t count,
-            std::int64_t capacity) {
+Read readOf(const std::string& path, std::int64_t base, std::int64_t count, std::int64_t capacity) {
   std::vector<StarRecord> buffer(static_cast<std::size_t>(capacity));
   Read read{ScanStatus::ok, {}};
-  read.status = readRecordRange(
-      path, base, count, buffer.data(), capacity,
-      [&](const StarRecord* records, std::int64_t n, std::int64_t firstNumber) {
-        Piece piece{n, firstNumber, {}};
-        for (std::int64_t i = 0; i < n; ++i) piece.ras.push_back(fromDiskOrder(records[i].ra));
-        read.pieces.push_back(piece);
-      });
+  read.status =
+      readRecordRange(path, base, count, buffer.data(), capacity,
+                      [&](const StarRecord* records, std::int64_t n, std::int64_t firstNumber) {
+                        Piece piece{n, firstNumber, {}};
+                        for (std::int64_t i = 0; i < n; ++i)
+                          piece.ras.push_back(fromDiskOrder(records[i].ra));
+                        read.pieces.push_back(piece);
+                      });
   return read;
 }
 
@@ -84,7 +84,11 @@ TEST(ReadRecordRange, HandsOverEveryRecordInPiecesOfTheBuffer) {
     std::vector<Piece> pieces;
   };
   const Case cases[] = {
-      {0, 8, 3, ScanStatus::ok, {{3, 1, {100, 200, 300}}, {3, 4, {400, 500, 600}}, {2, 7, {700, 800}}}},
+      {0,
+       8,
+       3,
+       ScanStatus::ok,
+       {{3, 1, {100, 200, 300}}, {3, 4, {400, 500, 600}}, {2, 7, {700, 800}}}},
       {2, 4, 4, ScanStatus::ok, {{4, 3, {300, 400, 500, 600}}}},
       {7, 1, 1, ScanStatus::ok, {{1, 8, {800}}}},
       {3, 0, 2, ScanStatus::ok, {}},
