@@ -8,6 +8,7 @@
 #include "cross_match.h"
 #include "cross_match_table.h"
 #include "match_spool.h"
+#include "query_meta.h"
 #include "target_list.h"
 #include "textfields/out_stream.h"
 #include "textfields/run_end.h"
@@ -38,9 +39,17 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
     endRun(1, EndChannel::errorStream, "vesk-find: " + failure + "\n");
   }
 
+  std::vector<MetaEntry> meta = queryMeta(options);
+  meta.push_back(integerEntry("target_count", "NTARGETS",
+                              static_cast<std::int64_t>(targets.size()), "the targets read"));
+  if (options.targets->skipBadRows) {
+    meta.push_back(
+        integerEntry("bad_rows", "BADROWS", targets.skippedRows, "the rows passed over"));
+  }
   const std::unique_ptr<TableWriter> writer = makeTableWriter(options.format, sink);
-  const std::string failure = writeCrossMatch(targets, spool, options.columns,
-                                              {options.nearest, options.unmatched}, *writer);
+  const std::string failure =
+      writeCrossMatch(targets, spool, options.columns, std::move(meta),
+                      {options.nearest, options.unmatched}, *writer);
   if (!failure.empty()) endRun(1, EndChannel::errorStream, "vesk-find: " + failure + "\n");
 }
 

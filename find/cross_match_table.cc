@@ -38,9 +38,9 @@ Cell targetCellOf(Column column, const TargetList& targets, std::size_t index) {
 }
 
 std::string writeCrossMatch(const TargetList& targets, MatchSpool& spool,
-                            const std::vector<Column>& columns, const CrossMatchRows& rows,
-                            TableWriter& writer) {
-  TableDescription table{columns};
+                            const std::vector<Column>& columns, std::vector<MetaEntry> meta,
+                            const CrossMatchRows& rows, TableWriter& writer) {
+  TableDescription table{columns, std::move(meta)};
   for (const Column column : columns) {
     table.widths.push_back(column == Column::targetName ? targets.widestName() : 0);
   }

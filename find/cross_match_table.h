@@ -5,6 +5,7 @@
 
 #include "match_spool.h"
 #include "star_columns.h"
+#include "table_meta.h"
 #include "table_writer.h"
 #include "target_list.h"
 
@@ -22,12 +23,12 @@ struct CrossMatchRows {
   bool unmatched = false;  // also a row for a target without a star, its star columns missing
 };
 
-// Writes the table of a cross-match, header and all: for each target in the
-// list's order, its matches as spool gives them back (by distance, then
-// id). Gives an empty text, or what went wrong with the spool's temporary
-// file.
+// Writes the table of a cross-match, header (with meta, for the formats
+// that carry it) and all: for each target in the list's order, its matches
+// as spool gives them back (by distance, then id). Gives an empty text, or
+// what went wrong with the spool's temporary file.
 std::string writeCrossMatch(const TargetList& targets, MatchSpool& spool,
-                            const std::vector<Column>& columns, const CrossMatchRows& rows,
-                            TableWriter& writer);
+                            const std::vector<Column>& columns, std::vector<MetaEntry> meta,
+                            const CrossMatchRows& rows, TableWriter& writer);
 
 }  // namespace vesk

@@ -73,6 +73,37 @@ TEST(QueryMeta, ABoxWithoutLimitOrMaximum) {
       described(queryMeta(options)));
 }
 
+TEST(QueryMeta, ACrossMatch) {
+  FindOptions options;
+  options.shape = SearchShape::crossMatch;
+  options.targets = TargetSource{.path = "/no/such/list.csv",
+                                 .raColumn = "RAJ2000",
+                                 .radiusColumn = "r",
+                                 .radiusDeg = 0.5};
+  options.unmatched = true;
+  options.catalogueDir = "/no/such/directory";
+  EXPECT_EQ(
+      "program PROGRAM text vesk-find [] \n"
+      "version VERSION text 1.3 [] \n"
+      "shape SHAPE text crossmatch [] \n"
+      "targets TARGETS text /no/such/list.csv [] \n"
+      "ra_column RA_COL text RAJ2000 [] \n"
+      "dec_column DEC_COL text dec [] \n"
+      "radius_column RAD_COL text r [] \n"
+      "radius RADIUS real 0.5 [deg] \n"
+      "nearest NEAREST text no [] \n"
+      "unmatched UNMATCH text yes [] \n"
+      "band BAND text combined [] \n"
+      "sort SORT text target [] \n"
+      "catalogue CATALOG text /no/such/directory [] \n",
+      described(queryMeta(options)));
+  options.targets = TargetSource{.path = "-", .nameColumn = "name"};
+  const std::string text = described(queryMeta(options));
+  EXPECT_NE(std::string::npos, text.find("targets TARGETS text standard input [] \n"));
+  EXPECT_NE(std::string::npos, text.find("name_column NAME_COL text name [] \n"));
+  EXPECT_EQ(std::string::npos, text.find("RAD_COL"));
+}
+
 TEST(QueryMeta, RealsAreFixedWithAPoint) {
   const struct {
     double value;

@@ -48,15 +48,21 @@ COLUMNS = {
     "class": ("text", 0, None, "src.spType"),
     "dist": ("real", 3, "arcsec", "pos.angDistance"),
     "pa": ("real", 2, "deg", "pos.posAng"),
+    "target": ("integer", 0, None, "meta.id"),
+    "target_name": ("text", 0, None, "meta.id"),
+    "target_ra": ("real", 7, "deg", "pos.eq.ra"),
+    "target_dec": ("real", 7, "deg", "pos.eq.dec"),
 }
 WIDTHS = {"id": 11, "ra": 11, "dec": 11, "mag_red": 4, "mag_blue": 4, "mag_combined": 5,
-          "colour": 5, "dist": 10, "pa": 6}
+          "colour": 5, "dist": 10, "pa": 6, "target": 10, "target_ra": 11, "target_dec": 11}
 # meta name: FITS keyword
 KEYWORDS = {
     "program": "PROGRAM", "version": "VERSION", "shape": "SHAPE", "centre_ra": "RA_CENT",
     "centre_dec": "DEC_CENT", "radius": "RADIUS", "half_size": "HALFSIZE",
     "mag_limit": "MAGLIMIT", "band": "BAND", "sort": "SORT", "max_rows": "MAXROWS",
-    "catalogue": "CATALOG",
+    "catalogue": "CATALOG", "targets": "TARGETS", "ra_column": "RA_COL", "dec_column": "DEC_COL",
+    "name_column": "NAME_COL", "radius_column": "RAD_COL", "nearest": "NEAREST",
+    "unmatched": "UNMATCH", "target_count": "NTARGETS", "bad_rows": "BADROWS",
 }
 META_UNITS = {"centre_ra": "deg", "centre_dec": "deg", "radius": "deg", "half_size": "deg",
               "mag_limit": "mag"}
@@ -306,6 +312,21 @@ def main():
                            {"shape": "cone", "centre_ra": hours("18:36:56.3") * 15,
                             "centre_dec": hours("38:47:01"), "radius": 10.0,
                             "band": "combined", "sort": "combined"})
+    # A cross-match of three targets, one without a star: the target's
+    # columns, a name with a comma, and a row whose star's columns are all
+    # missing.
+    targets = os.path.join(scratch, "targets.csv")
+    with open(targets, "w", encoding="ascii") as target_list:
+        target_list.write("name,ra,dec\n\"near, first\",279.07735,-1.1111111\nnone,100,50\n"
+                          "second,18:36:20,-0:16:40\nbad,x,0\n")
+    counts["crossmatch"] = query(vesk_find, catalogue, scratch, "crossmatch",
+                                 ["--targets", targets, "--name-column", "name", "--radius",
+                                  "1d", "--unmatched", "--skip-bad-rows"],
+                                 {"shape": "crossmatch", "targets": os.path.realpath(targets),
+                                  "ra_column": "ra", "dec_column": "dec", "name_column": "name",
+                                  "radius": 1.0, "nearest": "no", "unmatched": "yes",
+                                  "band": "combined", "sort": "target", "catalogue": None,
+                                  "target_count": 3, "bad_rows": 1})
     for name, count in counts.items():
         if count is not None and (count == 0) != (name == "empty"):
             problem(name, f"{count} rows: the check needs {'none' if name == 'empty' else 'some'}")

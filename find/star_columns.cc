@@ -42,10 +42,12 @@ const std::array<ColumnInfo, columnCount> columns{{
 // list's names, which the table is told.
 const std::array<ColumnInfo, targetColumnCount> targetInfos{{
     {Column::target, "target", CellKind::integer, 0, 10, "",
-     "the target's data row number in the target list, from 1"},
-    {Column::targetName, "target_name", CellKind::text, 0, 0, "", "the target's name"},
-    {Column::targetRa, "target_ra", CellKind::real, 7, 11, "deg", "the target's right ascension"},
-    {Column::targetDec, "target_dec", CellKind::real, 7, 11, "deg", "the target's declination"},
+     "the target's data row number in the target list, from 1", "meta.id"},
+    {Column::targetName, "target_name", CellKind::text, 0, 0, "", "the target's name", "meta.id"},
+    {Column::targetRa, "target_ra", CellKind::real, 7, 11, "deg", "the target's right ascension",
+     "pos.eq.ra"},
+    {Column::targetDec, "target_dec", CellKind::real, 7, 11, "deg", "the target's declination",
+     "pos.eq.dec"},
 }};
 
 // num / den rounded to the nearest integer, halves away from zero (den > 0).

@@ -38,7 +38,7 @@ Cell missing() {
 TEST(TableWriter, TextWidthsFromTheRows) {
   StringSink sink;
   const std::unique_ptr<TableWriter> writer = makeTableWriter(TableFormat::text, sink);
-  writer->begin(TableDescription{{Column::target, Column::targetName}, {0, 14}});
+  writer->begin(TableDescription{{Column::target, Column::targetName}, {}, {0, 14}});
   writer->row({value("12"), value("M 31")});
   writer->row({value("3"), value("Orion Nebula A")});
   writer->end();

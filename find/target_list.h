@@ -60,16 +60,16 @@ TargetFormat targetFormatOfFileName(std::string_view fileName);
 
 // Where the targets come from and how they are read.
 struct TargetSource {
-  std::string path;
+  std::string path = {};
   TargetFormat format = TargetFormat::csv;
   // Header names of the columns (a unique match in another case will do).
   std::string raColumn = "ra";
   std::string decColumn = "dec";
-  std::string nameColumn;    // empty: the targets have no names
-  std::string radiusColumn;  // empty: radiusDeg for every target
+  std::string nameColumn = {};    // empty: the targets have no names
+  std::string radiusColumn = {};  // empty: radiusDeg for every target
   // --radius: every target's radius without a radius column, and that of a
   // target whose radius cell is empty with one.
-  std::optional<double> radiusDeg;
+  std::optional<double> radiusDeg = {};
   bool skipBadRows = false;
 };
 
