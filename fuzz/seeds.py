@@ -197,6 +197,18 @@ def position_text():
     write("position_text", seeds)
 
 
+# Target lists of vesk-find: the first byte picks the delimiter (even: a
+# comma, odd: a tab).
+def target_list():
+    lists = [
+        b"name,ra,dec,r\n\"M 31, \"\"Andromeda\"\"\",10.6847,41.2687,5\n\nVega,18:36:56.3,+38:47:01,30m\n",
+        b"ra,dec\n279.2346d,-0:30\n1.5e-05,-2E1\n360,91\nx,\n\"open,1\n",
+        b"RA,DEC,radius\n0,90,0\n359.9999999,-90,181d\n12h,0,45\"\n",
+    ]
+    tabs = [b"ra\tdec\tname\n10\t-20\tA, B\n\t\t\n \"x\ty\" \t2 \t\n"]
+    write("target_list", [b"0" + s for s in lists] + [b"1" + s for s in tabs])
+
+
 if __name__ == "__main__":
     list_reader()
     layout_reader()
@@ -206,3 +218,4 @@ if __name__ == "__main__":
     whole_query()
     csv_star()
     position_text()
+    target_list()
