@@ -265,6 +265,7 @@ TEST(CrossMatchE2e, UsageErrors) {
       {with(targets, {"--box", "1"}), "--targets and --box cannot be used together"},
       {with(targets, {"--sort", "ra"}), "--targets and --sort cannot be used together"},
       {with(targets, {"--max", "3"}), "--targets and --max cannot be used together"},
+      {with(targets, {"--chart", "c.svg"}), "--targets and --chart cannot be used together"},
       {with(targets, {"5:35", "-5:23"}),
        "--targets and a position ('5:35') cannot be used together"},
       {{"--targets", "t.csv"}, "--targets needs --radius ANGLE or --radius-column NAME"},

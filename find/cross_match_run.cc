@@ -40,16 +40,15 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
   }
 
   std::vector<MetaEntry> meta = queryMeta(options);
-  meta.push_back(integerEntry("target_count", "NTARGETS",
-                              static_cast<std::int64_t>(targets.size()), "the targets read"));
+  meta.push_back(integerEntry("target_count", "NTARGETS", static_cast<std::int64_t>(targets.size()),
+                              "the targets read"));
   if (options.targets->skipBadRows) {
     meta.push_back(
         integerEntry("bad_rows", "BADROWS", targets.skippedRows, "the rows passed over"));
   }
   const std::unique_ptr<TableWriter> writer = makeTableWriter(options.format, sink);
-  const std::string failure =
-      writeCrossMatch(targets, spool, options.columns, std::move(meta),
-                      {options.nearest, options.unmatched}, *writer);
+  const std::string failure = writeCrossMatch(targets, spool, options.columns, std::move(meta),
+                                              {options.nearest, options.unmatched}, *writer);
   if (!failure.empty()) endRun(1, EndChannel::errorStream, "vesk-find: " + failure + "\n");
 }
 

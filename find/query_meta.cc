@@ -79,8 +79,7 @@ void addCrossMatch(std::vector<MetaEntry>& meta, const FindOptions& options) {
   meta.push_back(textEntry("dec_column", "DEC_COL", targets.decColumn,
                            "the target list's column of declinations"));
   if (!targets.nameColumn.empty()) {
-    meta.push_back(
-        textEntry("name_column", "NAME_COL", targets.nameColumn, "its column of names"));
+    meta.push_back(textEntry("name_column", "NAME_COL", targets.nameColumn, "its column of names"));
   }
   if (!targets.radiusColumn.empty()) {
     meta.push_back(
@@ -118,9 +117,9 @@ std::vector<MetaEntry> queryMeta(const FindOptions& options) {
   }
   meta.push_back(textEntry("band", "BAND", bandName(options.band),
                            "the magnitude of the limit: red, blue, combined or listing"));
-  meta.push_back(textEntry("sort", "SORT", crossMatch ? "target" : sortName(options.sort),
-                           crossMatch ? "the order of the rows: by target, then distance"
-                                      : "the order of the rows"));
+  meta.push_back(textEntry(
+      "sort", "SORT", crossMatch ? "target" : sortName(options.sort),
+      crossMatch ? "the order of the rows: by target, then distance" : "the order of the rows"));
   if (options.maxRows) {
     meta.push_back(integerEntry("max_rows", "MAXROWS", *options.maxRows, "at most this many rows"));
   }
