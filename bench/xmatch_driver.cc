@@ -217,7 +217,7 @@ double msOf(const timeval& t) {
 }
 
 // Runs vesk-find in a session of its own (no terminal: no progress line),
-// standard input from /dev/null, the error stream to a file.
+// standard input and output on /dev/null, the error stream to a file.
 RunResult runFind(const Options& options, std::vector<std::string> arguments,
                   const std::string& errPath) {
   arguments.insert(arguments.begin(), options.find);
@@ -229,9 +229,11 @@ RunResult runFind(const Options& options, std::vector<std::string> arguments,
   if (pid < 0) die(std::string("fork failed: ") + std::strerror(errno));
   if (pid == 0) {
     ::setsid();
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int in = ::open("/dev/null", O_RDWR);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(in, 1) < 0 || ::dup2(err, 2) < 0) {
+      ::_exit(126);
+    }
     ::execve(argv[0], argv.data(), environ);
     ::_exit(127);
   }
