@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -20,6 +22,13 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
                           ? options.threads
                           : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
   const TargetList targets = readTargets(*options.targets, threads);
+  // The matching numbers the targets in 32 bits.
+  constexpr std::size_t mostTargets = std::numeric_limits<std::uint32_t>::max();
+  if (targets.size() > mostTargets) {
+    endRun(1, EndChannel::errorStream,
+           "vesk-find: " + options.targets->path + ": more than " + std::to_string(mostTargets) +
+               " targets (split the list)\n");
+  }
   if (targets.skippedRows > 0) {
     const std::string note = "vesk-find: " + options.targets->path + ": " +
                              std::to_string(targets.skippedRows) +
