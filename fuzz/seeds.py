@@ -176,15 +176,24 @@ def whole_query():
 
 
 # CSV rows of stars, as vesk-mkcat reads them.
+# The first byte: the delimiter (bits 0-1: comma, semicolon, tab, blanks), no
+# comment lines (bit 2), the columns (bits 3-4); the second where the text is
+# cut in two.
 def csv_star():
-    seeds = [
-        b"ra_deg,dec_deg,blue_mag,red_mag\n10,1,5.5,5.0\n3.75,2,,6.0\n",
-        b"83.001667,-0.299083,2.1,2.3,stars.dat:L86,\"del Ori, Mintaka\"\n",
-        b"360,0,1,1\n359.9999999,-90,,\n0,90,98.95,0.04\n",
-        b"\"1\"\"0\",5,,\r\n\n\n \t 12 , -5 ,1,2\n",
-        b"x,1,2,3\n1,91,2,3\n1,2,3\n1,2,3,4,5,6\n\"open,1,2,3\n",
-        b"1e2,-1.5e1,.5,5.\n-0,+0,0099.94,1.25\n",
+    texts = [
+        (0, b"ra_deg,dec_deg,blue_mag,red_mag\n10,1,5.5,5.0\n3.75,2,,6.0\n"),
+        (0, b"83.001667,-0.299083,2.1,2.3,stars.dat:L86,\"del Ori, Mintaka\"\n"),
+        (0, b"360,0,1,1\n359.9999999,-90,,\n0,90,98.95,0.04\n"),
+        (0, b"\"1\"\"0\",5,,\r\n\n\n \t 12 , -5 ,1,2\n"),
+        (0, b"x,1,2,3\n1,91,2,3\n1,2,3\n1,2,3,4,5,6\n\"open,1,2,3\n"),
+        (0, b"1e2,-1.5e1,.5,5.\n-0,+0,0099.94,1.25\n"),
+        (0, b"\xef\xbb\xbf# comment\nra,dec,b,r\n  # 1,2,3,4\n1,2,nan,NaN\n"),
+        (1, b"ra;dec;b;r\n10,5;1;5;5\n"),
+        (2, b"HIP\tVmag\tRAdeg\tDEdeg\tBmag\n1\t5.0\t10\t1\t5.5\n"),
+        (3 | 8, b"  1  5.0 10 1 5.5\n 2 \"\" 11 -1 nan\n"),
+        (4 | 16, b"#1,2,3,4\n1,2,3,4\n"),
     ]
+    seeds = [bytes([control, cut]) + text for control, text in texts for cut in (0, 128, 255)]
     write("csv_star", seeds)
 
 

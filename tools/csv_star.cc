@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 #include "decimal_text.h"
 
@@ -19,16 +20,13 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
 // Larger than any scaled value of interest, small enough for roundScaled.
 constexpr std::int64_t farAway = 100000000000000000;
 constexpr std::int32_t equatorSpd = 90 * unitsPerDegree;
 constexpr std::int64_t faintestTenths = 989;
 constexpr std::int64_t brightestTenths = 1;
-
-std::string fieldLabel(int index) {
-  return "field " + std::to_string(index + 1) + " (" +
-         std::string(csvFieldNames[static_cast<std::size_t>(index)]) + ")";
-}
 
 // A field's text as a message shows it: in apostrophes, long ones shortened.
 std::string shown(std::string_view text) {
@@ -39,51 +37,108 @@ std::string shown(std::string_view text) {
   return quoted;
 }
 
+// The text of the field at index, nothing past the record's end; a quoted
+// field with a doubled quote is undoubled into scratch.
+std::optional<std::string_view> fieldAt(const CsvRecord& record, std::size_t index,
+                                        std::string& scratch) {
+  if (index >= record.allFields.size()) return std::nullopt;
+  const CsvField& field = record.allFields[index];
+  if (!field.quoted || field.text.find('"') == std::string_view::npos) return field.text;
+  scratch = fieldText(field);
+  return scratch;
+}
+
 struct FieldValue {
   std::optional<DecimalText> number;
   std::string error;
 };
 
-FieldValue readNumberField(const CsvRecord& record, int index) {
-  const std::string_view text = record.fields[static_cast<std::size_t>(index)];
-  if (text.empty()) return {std::nullopt, fieldLabel(index) + " is empty"};
+// A position: a number, never missing.
+FieldValue readPosition(std::string_view text, const std::string& label) {
+  constexpr std::string_view onlyMagnitudes = " (only a magnitude may be missing)";
+  if (text.empty()) return {std::nullopt, label + " is empty" + std::string(onlyMagnitudes)};
   std::optional<DecimalText> number = parseDecimal(text);
-  if (!number) return {std::nullopt, fieldLabel(index) + ": " + shown(text) + " is not a number"};
+  if (!number) {
+    return {std::nullopt, label + ": " + shown(text) + " is not a number" +
+                              (isMissingValue(text) ? std::string(onlyMagnitudes) : "")};
+  }
   return {std::move(number), {}};
 }
 
-// A magnitude in tenths: 0 when the field is empty (missing), else rounded
-// from the text and held in 1 to 989, since 0 marks a missing magnitude and
-// 990 and above mean something else to the listing.
-std::optional<std::int32_t> magnitudeTenths(const CsvRecord& record, int index, std::string& error,
-                                            std::int64_t& missing, std::int64_t& clamped) {
-  if (record.fields[static_cast<std::size_t>(index)].empty()) {
+// A magnitude in tenths: 0 when the field holds no value (missing), else
+// rounded from the text and held in 1 to 989, since 0 marks a missing
+// magnitude and 990 and above mean something else to the listing.
+std::optional<std::int32_t> magnitudeTenths(std::string_view text, const std::string& label,
+                                            RowResult& result, std::int64_t& missing,
+                                            std::int64_t& clamped) {
+  if (isMissingValue(text)) {
     ++missing;
     return 0;
   }
-  const FieldValue field = readNumberField(record, index);
-  if (!field.number) {
-    error = field.error;
+  const std::optional<DecimalText> number = parseDecimal(text);
+  if (!number) {
+    result.error = label + ": " + shown(text) + " is not a number";
     return std::nullopt;
   }
-  const std::int64_t tenths = roundScaled(*field.number, 1, 1, farAway).value;
+  const std::int64_t tenths = roundScaled(*number, 1, 1, farAway).value;
   const std::int64_t held = std::clamp(tenths, brightestTenths, faintestTenths);
-  if (held != tenths) ++clamped;
+  if (held != tenths) {
+    ++clamped;
+    if (!result.clamped.empty()) result.clamped += "; ";
+    result.clamped +=
+        label + ": " + shown(text) + " held at " + (held == brightestTenths ? "0.1" : "98.9");
+  }
   return static_cast<std::int32_t>(held);
 }
 
 }  // namespace
 
+bool CsvScanner::endsField(char c) const {
+  if (c == '\n') return true;
+  if (dialect_.delimiter == ' ') return isBlank(c);
+  return c == dialect_.delimiter;
+}
+
+bool CsvScanner::skipNonRecords() {
+  if (pos_ == 0 && line_ == 1) {
+    const std::string_view start = text_.substr(0, byteOrderMark.size());
+    if (start == byteOrderMark) {
+      pos_ = byteOrderMark.size();
+    } else if (!textEnds_ && byteOrderMark.starts_with(start)) {
+      return false;  // the mark may go on in what follows
+    }
+  }
+  if (dialect_.comment == '\0') return true;
+  for (;;) {
+    std::size_t at = pos_;
+    while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t')) ++at;
+    if (at >= text_.size()) return textEnds_ || at == pos_;
+    if (text_[at] != dialect_.comment) return true;
+    const std::size_t end = text_.find('\n', at);
+    if (end == std::string_view::npos) {
+      if (!textEnds_) return false;
+      pos_ = text_.size();
+      return true;
+    }
+    pos_ = end + 1;
+    ++line_;
+  }
+}
+
 bool CsvScanner::next(CsvRecord& record) {
-  if (pos_ >= text_.size()) return false;
   const std::size_t start = pos_;
   const std::int64_t startLine = line_;
-  if (!scan(record) && !textEnds_) {
-    // What follows may still belong to this record.
+  // What stops short of a record's line end is taken again with what
+  // follows, so that consumed() is 0 until a first record has been taken:
+  // only the input's start is scanned from line 1.
+  const auto again = [&] {
     pos_ = start;
     line_ = startLine;
     return false;
-  }
+  };
+  if (!skipNonRecords()) return again();
+  if (pos_ >= text_.size()) return textEnds_ ? false : again();
+  if (!scan(record) && !textEnds_) return again();
   return true;
 }
 
@@ -94,16 +149,15 @@ bool CsvScanner::scan(CsvRecord& record) {
   record.allFields = std::move(allFields);
   record.line = line_;
   const char delimiter = dialect_.delimiter;
-  // Blanks around a field, never the delimiter.
-  const auto around = [delimiter](char c) { return isBlank(c) && c != delimiter; };
+  const bool runs = delimiter == ' ';
+  // Blanks around a field, never the delimiter; with runs of blanks as the
+  // delimiter, every blank.
+  const auto around = [delimiter, runs](char c) { return isBlank(c) && (runs || c != delimiter); };
   bool anyQuoted = false;
   bool ended = false;
   int field = 0;
   for (;;) {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t') &&
-           text_[pos_] != delimiter) {
-      ++pos_;
-    }
+    while (pos_ < text_.size() && around(text_[pos_]) && text_[pos_] != '\r') ++pos_;
     std::string_view value;
     bool quoted = false;
     if (pos_ < text_.size() && text_[pos_] == '"') {
@@ -128,14 +182,20 @@ bool CsvScanner::scan(CsvRecord& record) {
       }
       value = text_.substr(start, pos_ - start);
       ++pos_;  // the closing quote
+      if (runs && pos_ < text_.size() && !endsField(text_[pos_])) {
+        record.error = "text follows a closing quote";
+      }
       while (pos_ < text_.size() && around(text_[pos_])) ++pos_;
-      if (pos_ < text_.size() && text_[pos_] != delimiter && text_[pos_] != '\n') {
+      if (!runs && pos_ < text_.size() && !endsField(text_[pos_])) {
         record.error = "text follows a closing quote";
       }
     } else {
       const std::size_t start = pos_;
-      while (pos_ < text_.size() && text_[pos_] != delimiter && text_[pos_] != '\n') ++pos_;
+      while (pos_ < text_.size() && !endsField(text_[pos_])) ++pos_;
       value = trimmed(text_.substr(start, pos_ - start));
+      if (runs) {
+        while (pos_ < text_.size() && around(text_[pos_])) ++pos_;
+      }
     }
     if (field < 4) record.fields[static_cast<std::size_t>(field)] = value;
     if (dialect_.allFields) {
@@ -155,7 +215,9 @@ bool CsvScanner::scan(CsvRecord& record) {
       ended = true;
       break;
     }
-    ++pos_;  // the delimiter
+    // A run of blanks was passed over already; one delimiter character is
+    // passed over here.
+    if (!runs) ++pos_;
   }
   record.fieldCount = field;
   record.blank = field == 1 && !anyQuoted && record.fields[0].empty();
@@ -194,57 +256,123 @@ std::optional<std::size_t> headerColumn(const std::vector<std::string>& names,
   return found;
 }
 
-bool looksLikeHeader(const CsvRecord& record) {
-  const std::string_view first = record.fields[0];
-  if (first.empty()) return false;
-  const char c = first.front();
-  return !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.');
+bool isMissingValue(std::string_view text) {
+  if (text.empty()) return true;
+  if (text.size() != 3) return false;
+  return std::tolower(static_cast<unsigned char>(text[0])) == 'n' &&
+         std::tolower(static_cast<unsigned char>(text[1])) == 'a' &&
+         std::tolower(static_cast<unsigned char>(text[2])) == 'n';
 }
 
-RowResult convertRow(const CsvRecord& record, StarCounts& counts) {
+std::vector<std::string> headerNames(const CsvRecord& record) {
+  std::vector<std::string> names;
+  for (const CsvField& field : record.allFields) names.push_back(fieldText(field));
+  return names;
+}
+
+std::optional<std::size_t> headerEvidence(const CsvRecord& record,
+                                          const std::vector<std::size_t>& columns) {
+  std::string scratch;
+  for (const std::size_t column : columns) {
+    const std::optional<std::string_view> text = fieldAt(record, column, scratch);
+    if (text && !isMissingValue(*text) && !parseDecimal(*text)) return column;
+  }
+  return std::nullopt;
+}
+
+std::optional<CsvColumn> columnOf(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc{} || number == 0) return std::nullopt;
+    return CsvColumn{number, {}};
+  }
+  return CsvColumn{0, std::string(text)};
+}
+
+std::optional<std::size_t> columnIndex(const CsvColumn& column,
+                                       const std::vector<std::string>& names) {
+  if (column.number > 0) return column.number - 1;
+  return headerColumn(names, column.name);
+}
+
+std::string columnText(const CsvColumn& column) {
+  if (column.number > 0) return std::to_string(column.number);
+  return shown(column.name);
+}
+
+StarColumns starColumns(const std::array<std::size_t, 4>& index,
+                        const std::vector<std::string>& names) {
+  StarColumns columns;
+  columns.index = index;
+  columns.firstFour = index == std::array<std::size_t, 4>{0, 1, 2, 3};
+  for (std::size_t role = 0; role < index.size(); ++role) {
+    const std::size_t at = index[role];
+    std::string name =
+        at < names.size() && !names[at].empty() ? names[at] : std::string(csvFieldNames[role]);
+    constexpr std::size_t longest = 40;
+    if (name.size() > longest) name = name.substr(0, longest) + "...";
+    columns.label[role] = "field " + std::to_string(at + 1) + " (" + name + ")";
+  }
+  return columns;
+}
+
+RowResult convertRow(const CsvRecord& record, const StarColumns& columns, StarCounts& counts) {
   RowResult result;
   if (!record.error.empty()) {
     result.error = std::string(record.error);
     return result;
   }
-  if (record.fieldCount < 4) {
-    result.error = "has " + std::to_string(record.fieldCount) +
-                   (record.fieldCount == 1 ? " field" : " fields") +
-                   "; the first four must be ra_deg, dec_deg, blue_mag and red_mag";
-    return result;
+  std::array<std::string_view, 4> texts;
+  std::array<std::string, 4> scratch;
+  for (std::size_t role = 0; role < texts.size(); ++role) {
+    const std::optional<std::string_view> text =
+        fieldAt(record, columns.index[role], scratch[role]);
+    if (!text) {
+      const std::string count = std::to_string(record.allFields.size()) +
+                                (record.allFields.size() == 1 ? " field" : " fields");
+      result.error =
+          columns.firstFour
+              ? "has " + count + "; the first four must be ra_deg, dec_deg, blue_mag and red_mag"
+              : "has " + count + "; " + columns.label[role] + " is not there";
+      return result;
+    }
+    texts[role] = *text;
   }
 
-  const FieldValue raField = readNumberField(record, 0);
+  const FieldValue raField = readPosition(texts[0], columns.label[0]);
   if (!raField.number) {
     result.error = raField.error;
     return result;
   }
   std::int64_t ra = roundScaled(*raField.number, 36, 4, farAway).value;
   if (ra < 0 || ra > fullCircle) {
-    result.error =
-        fieldLabel(0) + ": " + shown(record.fields[0]) + " lies outside 0 to 360 degrees";
+    result.error = columns.label[0] + ": " + shown(texts[0]) + " lies outside 0 to 360 degrees";
     return result;
   }
 
-  const FieldValue decField = readNumberField(record, 1);
+  const FieldValue decField = readPosition(texts[1], columns.label[1]);
   if (!decField.number) {
     result.error = decField.error;
     return result;
   }
   const std::int64_t spd = roundScaled(*decField.number, 36, 4, farAway).value + equatorSpd;
   if (spd < 0 || spd > northPole) {
-    result.error =
-        fieldLabel(1) + ": " + shown(record.fields[1]) + " lies outside -90 to 90 degrees";
+    result.error = columns.label[1] + ": " + shown(texts[1]) + " lies outside -90 to 90 degrees";
     return result;
   }
 
   StarCounts local = counts;
   const std::optional<std::int32_t> blue =
-      magnitudeTenths(record, 2, result.error, local.blueMissing, local.blueClamped);
+      magnitudeTenths(texts[2], columns.label[2], result, local.blueMissing, local.blueClamped);
   if (!blue) return result;
   const std::optional<std::int32_t> red =
-      magnitudeTenths(record, 3, result.error, local.redMissing, local.redClamped);
-  if (!red) return result;
+      magnitudeTenths(texts[3], columns.label[3], result, local.redMissing, local.redClamped);
+  if (!red) {
+    result.clamped.clear();
+    return result;
+  }
 
   if (ra == fullCircle) {
     ra = 0;

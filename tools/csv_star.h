@@ -11,21 +11,28 @@
 
 namespace vesk {
 
-// Stars come from CSV text: one record per line, fields separated by commas,
-// a field in double quotes may hold commas, line ends and doubled quotes.
-// Only the first four fields are used: right ascension and declination in
-// degrees, blue and red magnitude; the rest of a record is passed over.
-// Other tables (vesk-find's target lists) are read with the same scanner,
-// with every field kept and, for TSV, a tab between fields.
+// Stars come from CSV text: one record per line, fields separated by a
+// delimiter (a comma unless asked otherwise), a field in double quotes may
+// hold the delimiter, line ends and doubled quotes. Lines that begin with '#'
+// are comments, and a byte-order mark at the start of the text is passed
+// over. Which fields a star's four values come from is the reader's to say
+// (StarColumns): the first four by default. Other tables (vesk-find's target
+// lists) are read with the same scanner, the same comments, header line and
+// column names.
 
 // How a text is written, and what a scan keeps of each record.
 struct CsvDialect {
-  // The character between fields: ',' or '\t'. The blanks and tabs around a
-  // field are dropped, but never the delimiter itself.
+  // The character between fields: ',', ';' or '\t', or ' ' for a run of
+  // blanks and tabs (then a line's leading and trailing blanks separate
+  // nothing, and a field is empty only when quoted: ""). The blanks and tabs
+  // around a field are dropped, but never the delimiter itself.
   char delimiter = ',';
   // Every field of a record is kept in CsvRecord::allFields, not only the
   // first four.
   bool allFields = false;
+  // A line whose first character other than a blank or tab is this one is a
+  // comment: the scan passes over it, and counts it as a line. '\0': none.
+  char comment = '#';
 };
 
 // One field, as the scan found it.
@@ -62,7 +69,9 @@ struct CsvRecord {
   std::vector<CsvField> allFields;
 };
 
-// Walks the records of a CSV text. The text must outlive the scanner.
+// Walks the records of a CSV text, passing over comment lines. The text must
+// outlive the scanner. A text that begins on line 1 begins the input: a UTF-8
+// byte-order mark there is passed over.
 //
 // A long input is scanned a piece at a time: a text that does not end the
 // input (textEnds false) gives only the records whose line end it holds, and
@@ -85,6 +94,12 @@ class CsvScanner {
  private:
   // Takes one record; true when it ended with its line end.
   bool scan(CsvRecord& record);
+  // Passes over a byte-order mark at the start of the input and the comment
+  // lines from here; false when the text stops inside one and the input
+  // goes on.
+  bool skipNonRecords();
+  // Whether c ends an unquoted field.
+  bool endsField(char c) const;
 
   std::string_view text_;
   std::size_t pos_ = 0;
@@ -93,9 +108,40 @@ class CsvScanner {
   CsvDialect dialect_;
 };
 
-// A first line is a header, and is skipped, when its first field does not
-// begin like a number (a digit, a sign or a point).
-bool looksLikeHeader(const CsvRecord& record);
+// A field that holds no value: empty, or "nan" in any case.
+bool isMissingValue(std::string_view text);
+
+// The names of a header line, from a record scanned with allFields.
+std::vector<std::string> headerNames(const CsvRecord& record);
+
+// Whether the first record of a table (scanned with allFields) is its
+// header line: one of the fields at columns (indices from 0) is neither a
+// number (parseDecimal) nor a missing value. Gives the index of the first
+// such field, nothing when there is none (a field past the record's end
+// counts as missing).
+std::optional<std::size_t> headerEvidence(const CsvRecord& record,
+                                          const std::vector<std::size_t>& columns);
+
+// A column of a table as someone names it: by its number from 1, or by the
+// name that the header line gives it.
+struct CsvColumn {
+  std::size_t number = 0;  // from 1; 0 when named
+  std::string name;
+  bool operator==(const CsvColumn&) const = default;
+};
+
+// Digits alone ("3") are a number, anything else a name; nothing for an
+// empty text or the number 0.
+std::optional<CsvColumn> columnOf(std::string_view text);
+
+// The index (from 0) of column in a table whose header line has names
+// (none when it has no header line): its number less one, or the index that
+// headerColumn gives; nothing for a name that it does not find.
+std::optional<std::size_t> columnIndex(const CsvColumn& column,
+                                       const std::vector<std::string>& names);
+
+// How column is shown in messages: "3", or its name in apostrophes.
+std::string columnText(const CsvColumn& column);
 
 // What the conversion of rows counted.
 struct StarCounts {
@@ -113,17 +159,39 @@ struct PlacedStar {
   int zoneIndex;
 };
 
-// Turns one record into a star: ra and spd rounded to the nearest 1/360000
-// degree (a right ascension that rounds to 360 degrees becomes 0), the zone
-// from spd with the north pole in the last zone, each magnitude rounded to
-// tenths from its text (empty: missing, digit group 000; present: clamped
-// into 1 to 989), and magWord = blue x 1000 + red, never negative. Counts go
-// into counts. Gives the star, or the text of what is wrong, which names the
-// field ("field 2 (dec_deg): '91' lies outside -90 to 90 degrees").
+// Where a star's four values stand in the records of one table, and what
+// messages call them.
+struct StarColumns {
+  std::array<std::size_t, 4> index{0, 1, 2, 3};  // ra, dec, blue, red; from 0
+  // "field 3 (blue_mag)": the number from 1 and the header's name, or the
+  // name of the value when the table has no header line.
+  std::array<std::string, 4> label{"field 1 (ra_deg)", "field 2 (dec_deg)", "field 3 (blue_mag)",
+                                   "field 4 (red_mag)"};
+  // The first four fields, as they are unless asked otherwise: a short
+  // record is told what the four must be.
+  bool firstFour = true;
+};
+
+// The columns at the given indices (ra, dec, blue, red; from 0), labelled
+// with the header's names (none: the values' names).
+StarColumns starColumns(const std::array<std::size_t, 4>& index,
+                        const std::vector<std::string>& names);
+
+// Turns one record, scanned with allFields, into a star: ra and spd rounded
+// to the nearest 1/360000 degree (a right ascension that rounds to 360
+// degrees becomes 0), the zone from spd with the north pole in the last
+// zone, each magnitude rounded to tenths from its text (a missing value:
+// digit group 000; present: clamped into 1 to 989), and magWord = blue x 1000
+// + red, never negative. A missing position is a bad row. Counts go into
+// counts. Gives the star, or the text of what is wrong, which names the field
+// ("field 2 (dec_deg): '91' lies outside -90 to 90 degrees"); and, for a star
+// with a magnitude clamped, what was clamped ("field 3 (blue_mag): '-1.46'
+// held at 0.1").
 struct RowResult {
   std::optional<PlacedStar> star;
   std::string error;
+  std::string clamped;
 };
-RowResult convertRow(const CsvRecord& record, StarCounts& counts);
+RowResult convertRow(const CsvRecord& record, const StarColumns& columns, StarCounts& counts);
 
 }  // namespace vesk

@@ -97,8 +97,15 @@ TEST(CsvScanner, GivesTheSameRecordsWhereverTheInputIsCut) {
       "1,2,3,4\n\"5,6,7,8\n9,10\n",
       "  1 ,2,3,4,5,6\n",
       "a\tb\t\"c\td\"\t\n\t\t\n1\t \"2\"\t3",
+      "\xEF\xBB\xBF# made by hand\nra;dec\n  # 1,2\n1;2 ; 3\n#\n\"#\";4\n# no line end",
+      "\xEF\xBB\xBF\xEF\xBB\xBF"
+      "1 2\n  3\t \"4 5\"   6  \n\n \"\" x\n\"7\"8 9\n#",
+      "\xEF\xBB",
   };
-  for (const CsvDialect dialect : {CsvDialect{}, CsvDialect{',', true}, CsvDialect{'\t', true}}) {
+  const CsvDialect dialects[] = {CsvDialect{},           CsvDialect{',', true},
+                                 CsvDialect{'\t', true}, CsvDialect{';', true},
+                                 CsvDialect{' ', true},  CsvDialect{',', true, '\0'}};
+  for (const CsvDialect dialect : dialects) {
     for (const std::string& text : texts) {
       std::vector<std::string> whole;
       for (const CsvRecord& record : scanAll(text, dialect)) whole.push_back(shown(record));
@@ -164,22 +171,138 @@ TEST(HeaderColumn, ExactNameFirstThenTheOnlyOneInAnotherCase) {
   }
 }
 
-TEST(CsvScanner, HeaderIsAFirstFieldThatDoesNotBeginLikeANumber) {
+TEST(CsvScanner, PassesOverAByteOrderMarkAtTheStartAndCommentLines) {
+  const std::vector<CsvRecord> records = scanAll(
+      "\xEF\xBB\xBF# made by hand\nra,dec\n  # 1,2\n\"a\n# b\",2\n#\n3,\"#\"\n# end", {',', true});
+  ASSERT_EQ(3u, records.size());
+  EXPECT_EQ((std::vector<std::string>{"ra", "dec"}), valuesOf(records[0]));
+  EXPECT_EQ(2, records[0].line);
+  // A line end in quotes is no line start: the '#' after it is text.
+  EXPECT_EQ((std::vector<std::string>{"a\n# b", "2"}), valuesOf(records[1]));
+  EXPECT_EQ(4, records[1].line);
+  EXPECT_EQ((std::vector<std::string>{"3", "#"}), valuesOf(records[2]));
+  EXPECT_EQ(7, records[2].line);
+  // Only at the start of the input, and only with a comment character.
+  EXPECT_EQ((std::vector<std::string>{"1",
+                                      "\xEF\xBB\xBF"
+                                      "2"}),
+            valuesOf(scanAll("\xEF\xBB\xBF"
+                             "1,\xEF\xBB\xBF"
+                             "2",
+                             {',', true})[0]));
+  EXPECT_EQ((std::vector<std::string>{"#1", "2"}), valuesOf(scanAll("#1,2", {',', true, '\0'})[0]));
+}
+
+TEST(CsvScanner, SemicolonsAndRunsOfBlanksBetweenFields) {
+  EXPECT_EQ((std::vector<std::string>{"1,5", "2", ""}),
+            valuesOf(scanAll("1,5 ; 2;", {';', true})[0]));
+  const std::vector<CsvRecord> records =
+      scanAll("  10.5 \t -3  \"a b\" \"\"\r\n \t \n1\"x\" 2\n\"q\"z 1\n", {' ', true});
+  ASSERT_EQ(4u, records.size());
+  // Blanks at the ends of a line separate nothing; "" is an empty field.
+  EXPECT_EQ((std::vector<std::string>{"10.5", "-3", "a b", ""}), valuesOf(records[0]));
+  EXPECT_EQ(4, records[0].fieldCount);
+  EXPECT_TRUE(records[1].blank);
+  // A quote inside an unquoted field is text.
+  EXPECT_EQ((std::vector<std::string>{"1\"x\"", "2"}), valuesOf(records[2]));
+  EXPECT_EQ("text follows a closing quote", records[3].error);
+}
+
+TEST(HeaderEvidence, AChosenFieldThatIsNeitherANumberNorMissing) {
   struct Case {
     const char* line;
-    bool header;
+    std::vector<std::size_t> columns;
+    std::optional<std::size_t> evidence;
   };
-  const Case cases[] = {{"ra_deg,dec_deg", true}, {"RA,Dec", true}, {"\"ra\",x", true},
-                        {"12.5,3", false},        {"-1,3", false},  {".5,3", false},
-                        {"+1,3", false},          {",1,2,3", false}};
+  const Case cases[] = {
+      {"ra_deg,dec_deg,b,r", {0, 1, 2, 3}, 0},
+      {"12.5,dec,,", {0, 1, 2, 3}, 1},
+      {"12.5,-3,,NaN", {0, 1, 2, 3}, std::nullopt},
+      {"12.5,3,nan,1e3", {0, 1, 2, 3}, std::nullopt},
+      {"\"12.5\",\"3\"", {0, 1, 2, 3}, std::nullopt},
+      // The fields not chosen do not count, nor those past the end.
+      {"HIP 1,12.5,3", {1, 2, 5}, std::nullopt},
+      {"1,2,3,4,Vmag", {0, 1, 2, 4}, 4},
+      {"+1,.5,-.5e-3,5.", {0, 1, 2, 3}, std::nullopt},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(c.header, looksLikeHeader(scanAll(c.line).at(0)));
+    EXPECT_EQ(c.evidence, headerEvidence(scanAll(c.line, {',', true}).at(0), c.columns));
   }
 }
 
-RowResult convertLine(std::string_view line, StarCounts& counts) {
-  return convertRow(scanAll(line).at(0), counts);
+TEST(Columns, ByNumberOrByTheNameOfTheHeaderLine) {
+  EXPECT_EQ((CsvColumn{3, {}}), columnOf("3"));
+  EXPECT_EQ((CsvColumn{0, "RAdeg"}), columnOf("RAdeg"));
+  EXPECT_EQ((CsvColumn{0, "3a"}), columnOf("3a"));
+  EXPECT_EQ(std::nullopt, columnOf("0"));
+  EXPECT_EQ(std::nullopt, columnOf(""));
+  const std::vector<std::string> names{"HIP", "RAdeg", "DEdeg", "Vmag"};
+  EXPECT_EQ(std::optional<std::size_t>(1), columnIndex(CsvColumn{0, "radeg"}, names));
+  EXPECT_EQ(std::optional<std::size_t>(6), columnIndex(CsvColumn{7, {}}, names));
+  EXPECT_EQ(std::nullopt, columnIndex(CsvColumn{0, "Bmag"}, names));
+  EXPECT_EQ("7", columnText(CsvColumn{7, {}}));
+  EXPECT_EQ("'Bmag'", columnText(CsvColumn{0, "Bmag"}));
+
+  const StarColumns columns = starColumns({1, 2, 5, 3}, names);
+  EXPECT_FALSE(columns.firstFour);
+  EXPECT_EQ((std::array<std::string, 4>{"field 2 (RAdeg)", "field 3 (DEdeg)", "field 6 (blue_mag)",
+                                        "field 4 (Vmag)"}),
+            columns.label);
+  EXPECT_TRUE(starColumns({0, 1, 2, 3}, {}).firstFour);
+  EXPECT_EQ(StarColumns{}.label, starColumns({0, 1, 2, 3}, {}).label);
+}
+
+RowResult convertLine(std::string_view line, StarCounts& counts, const StarColumns& columns = {}) {
+  return convertRow(scanAll(line, {',', true}).at(0), columns, counts);
+}
+
+TEST(ConvertRow, TakesTheValuesFromTheColumnsChosen) {
+  const std::vector<std::string> names{"HIP", "Vmag", "RAdeg", "DEdeg", "Bmag"};
+  const StarColumns columns = starColumns({2, 3, 4, 1}, names);
+  StarCounts counts;
+  const RowResult row = convertLine("\"HIP 1\",5.0,10,1,5.5", counts, columns);
+  ASSERT_TRUE(row.star.has_value()) << row.error;
+  EXPECT_EQ(3600000, row.star->record.ra);
+  EXPECT_EQ(32760000, row.star->record.spd);
+  EXPECT_EQ(55050, row.star->record.magWord);
+  EXPECT_EQ("", row.clamped);
+  struct Case {
+    const char* line;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"1,5.0,10,1", "has 4 fields; field 5 (Bmag) is not there"},
+      {"1,5.0,,1,5.5", "field 3 (RAdeg) is empty (only a magnitude may be missing)"},
+      {"1,5.0,10,NaN,5.5",
+       "field 4 (DEdeg): 'NaN' is not a number (only a magnitude may be missing)"},
+      {"1,bright,10,1,5.5", "field 2 (Vmag): 'bright' is not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.error, convertLine(c.line, counts, columns).error);
+  }
+  EXPECT_EQ(1, counts.stars);
+}
+
+TEST(ConvertRow, SaysWhichMagnitudesWereClamped) {
+  struct Case {
+    const char* line;
+    const char* clamped;
+  };
+  const Case cases[] = {
+      {"1,2,-1.46,-1.44",
+       "field 3 (blue_mag): '-1.46' held at 0.1; field 4 (red_mag): '-1.44' held at 0.1"},
+      {"1,2,5,99", "field 4 (red_mag): '99' held at 98.9"},
+      {"1,2,0.05,98.94", ""},
+      // A bad row is no star, and nothing of it was clamped.
+      {"1,2,-1.46,x", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    StarCounts counts;
+    EXPECT_EQ(c.clamped, convertLine(c.line, counts).clamped);
+  }
 }
 
 TEST(ConvertRow, RoundsPositionsAndPlacesTheZone) {
@@ -237,6 +360,8 @@ TEST(ConvertRow, PacksMagnitudesInTenthsAndClampsPresentOnes) {
       {",7.0", 70, 0, 0, 1, 0},
       {"7.0,", 70000, 0, 0, 0, 1},
       {",", 0, 0, 0, 1, 1},
+      {"nan,NaN", 0, 0, 0, 1, 1},
+      {"\"\",NAN", 0, 0, 0, 1, 1},
       // Sirius and Vega: too bright for the format, held at 0.1.
       {"-1.43,-1.44", 1001, 1, 1, 0, 0},
       {"0.03,0.04", 1001, 1, 1, 0, 0},
@@ -275,15 +400,15 @@ TEST(ConvertRow, NamesTheFieldOfABadRowAndCountsNothing) {
   };
   const Case cases[] = {
       {"abc,0,1,1", "field 1 (ra_deg): 'abc' is not a number"},
-      {",0,1,1", "field 1 (ra_deg) is empty"},
+      {",0,1,1", "field 1 (ra_deg) is empty (only a magnitude may be missing)"},
       {"-0.01,0,1,1", "field 1 (ra_deg): '-0.01' lies outside 0 to 360 degrees"},
       {"360.0000014,0,1,1", "field 1 (ra_deg): '360.0000014' lies outside 0 to 360 degrees"},
-      {"10,,1,1", "field 2 (dec_deg) is empty"},
+      {"10,,1,1", "field 2 (dec_deg) is empty (only a magnitude may be missing)"},
       {"10,90.0000014,1,1", "field 2 (dec_deg): '90.0000014' lies outside -90 to 90 degrees"},
       {"10,-91,1,1", "field 2 (dec_deg): '-91' lies outside -90 to 90 degrees"},
       {"10,1.2.3,1,1", "field 2 (dec_deg): '1.2.3' is not a number"},
       {"10,10,x,1", "field 3 (blue_mag): 'x' is not a number"},
-      {"10,10,1,nan", "field 4 (red_mag): 'nan' is not a number"},
+      {"nan,0,1,1", "field 1 (ra_deg): 'nan' is not a number (only a magnitude may be missing)"},
       {"10,10,1,12345678901234567890123456789012345678901234567890x",
        "field 4 (red_mag): '1234567890123456789012345678901234567890...' is not a number"},
       {"10,10,1", "has 3 fields; the first four must be ra_deg, dec_deg, blue_mag and red_mag"},

@@ -30,11 +30,14 @@ const std::string mkcatHelp =
     "Usage: vesk-mkcat [OPTION]... -o DIR CSV...\n"
     "Builds a vesk catalogue from CSV files of stars.\n"
     "\n"
-    "The first four fields of each CSV record are right ascension and declination\n"
-    "in degrees, blue and red magnitude; further fields are ignored. An empty\n"
-    "magnitude is missing. A first line whose first field does not begin like a\n"
-    "number (a digit, a sign or a point) is a header and is skipped. Fields may be\n"
-    "quoted with double quotes. A CSV named - is read from standard input.\n"
+    "Each CSV record gives a star's right ascension and declination in degrees and\n"
+    "its blue and red magnitude: the first four fields unless --columns says\n"
+    "otherwise; other fields are ignored. An empty magnitude, or nan, is missing; a\n"
+    "position must be there. Fields may be quoted with double quotes. Lines that\n"
+    "begin with # are comments, and a byte-order mark at the start is passed over.\n"
+    "The first line of each file is a header, and is skipped, when a column is\n"
+    "named or one of the chosen fields is not a number (the error stream says so);\n"
+    "--header says it outright. A CSV named - is read from standard input.\n"
     "\n"
     "Positions are rounded to the nearest 0.01 arcsecond (1/360000 degree); a right\n"
     "ascension that rounds to 360 degrees becomes 0. Magnitudes are rounded to\n"
@@ -50,6 +53,16 @@ const std::string mkcatHelp =
     "  -d, --disk SPEC      disk numbers in vesk.cfg: N for every zone, or ZONE=N or\n"
     "                       FIRST-LAST=N for zone numbers 0, 75, ..., 1725; N from 0\n"
     "                       (no disk request) to 99; a later SPEC overrides\n"
+    "      --columns ra=COLUMN,dec=COLUMN,blue=COLUMN,red=COLUMN\n"
+    "                       where the four values stand: each COLUMN a number from 1\n"
+    "                       or a name of the header line (ra=RAdeg,dec=DEdeg,...)\n"
+    "      --delimiter NAME comma (the default), semicolon, tab or whitespace (a run\n"
+    "                       of blanks and tabs) between fields\n"
+    "      --header yes|no  whether the first line of each file is a header\n"
+    "      --allow-empty    write a catalogue without stars rather than fail\n"
+    "      --reject-duplicates\n"
+    "                       of stars at one position (ra and dec to 0.01 arcsecond),\n"
+    "                       keep only the first; else all are kept and reported\n"
     "      --replace        replace the catalogue in DIR: the new one goes into a\n"
     "                       zone directory of a new name (zones.2/, zones.3/, ...),\n"
     "                       becomes current when its vesk.cfg is renamed into place,\n"
@@ -62,9 +75,9 @@ const std::string mkcatHelp =
     "a failed --replace leaves the old catalogue as it was. vesk reads vesk.cfg from\n"
     "its working directory, so run vesk from DIR.\n"
     "\n"
-    "Exit status: 0 when the catalogue was written; 1 when it was not (a bad row,\n"
-    "an existing file, a failed read or write, no memory left) or when its report\n"
-    "could not be written; 2 for a usage error.\n";
+    "Exit status: 0 when the catalogue was written; 1 when it was not (a bad row, no\n"
+    "star, a column not found, an existing file, a failed read or write, no memory\n"
+    "left) or when its report could not be written; 2 for a usage error.\n";
 
 const std::string mkcatVersion = "vesk-mkcat " VESK_VERSION "\n";
 
@@ -72,6 +85,8 @@ namespace {
 
 constexpr std::string_view programName = "vesk-mkcat";
 constexpr std::size_t shownBadRows = 20;
+// Rows with a magnitude clamped, and positions that several stars share.
+constexpr std::int64_t shownRows = 10;
 // Records per write, spill and read: 12 MB at a time.
 constexpr std::size_t recordsPerTransfer = std::size_t{1} << 20;
 constexpr std::size_t spillRecords = std::size_t{1} << 16;
@@ -127,6 +142,55 @@ void applyDiskSpec(std::string_view spec, MkcatOptions& options) {
   for (int k = first; k <= last; ++k) options.diskNumbers[static_cast<std::size_t>(k)] = *disk;
 }
 
+// The keys of --columns, in the order of MkcatOptions::columns.
+constexpr std::array<std::string_view, 4> columnKeys = {"ra", "dec", "blue", "red"};
+
+void applyColumns(const std::string& spec, MkcatOptions& options) {
+  const auto bad = [&spec](const std::string& why) {
+    usageError("bad column setting '" + spec + "': " + why);
+  };
+  std::array<std::optional<CsvColumn>, 4> columns;
+  for (std::size_t start = 0; start <= spec.size();) {
+    std::size_t end = spec.find(',', start);
+    if (end == std::string::npos) end = spec.size();
+    const std::string_view part = std::string_view(spec).substr(start, end - start);
+    start = end + 1;
+    const std::size_t equals = part.find('=');
+    if (equals == std::string_view::npos) {
+      bad("give ra=COLUMN,dec=COLUMN,blue=COLUMN,red=COLUMN, each COLUMN a number from 1 or a "
+          "name of the header line");
+    }
+    const std::string_view key = part.substr(0, equals);
+    const auto role = std::find(columnKeys.begin(), columnKeys.end(), key);
+    if (role == columnKeys.end()) {
+      bad("'" + std::string(key) + "' is not one of ra, dec, blue and red");
+    }
+    std::optional<CsvColumn>& column = columns[static_cast<std::size_t>(role - columnKeys.begin())];
+    if (column) bad(std::string(key) + " is given twice");
+    column = columnOf(part.substr(equals + 1));
+    if (!column)
+      bad("the column of " + std::string(key) + " is neither a number from 1 nor a name");
+  }
+  for (std::size_t role = 0; role < columns.size(); ++role) {
+    if (!columns[role]) bad("it gives no " + std::string(columnKeys[role]) + "=COLUMN");
+    for (std::size_t other = 0; other < role; ++other) {
+      if (*columns[other] == *columns[role]) {
+        bad(std::string(columnKeys[other]) + " and " + std::string(columnKeys[role]) +
+            " are both column " + columnText(*columns[role]));
+      }
+    }
+  }
+  for (std::size_t role = 0; role < columns.size(); ++role) options.columns[role] = *columns[role];
+}
+
+char delimiterNamed(const std::string& name) {
+  if (name == "comma" || name == ",") return ',';
+  if (name == "semicolon" || name == ";") return ';';
+  if (name == "tab" || name == "\t") return '\t';
+  if (name == "whitespace") return ' ';
+  usageError("bad delimiter '" + name + "': give comma, semicolon, tab or whitespace");
+}
+
 std::string displayName(const std::string& input) {
   return input == "-" ? "standard input" : input;
 }
@@ -154,7 +218,7 @@ class InputReader {
 
   // Hands every CSV record of the input, in order, to each.
   template <typename Each>
-  void forEachRecord(Each each) {
+  void forEachRecord(const CsvDialect& dialect, Each each) {
     std::string text;
     std::int64_t line = 1;
     for (bool ended = false; !ended;) {
@@ -163,7 +227,7 @@ class InputReader {
       const std::size_t got = readBlock(text.data() + kept, blockBytes);
       text.resize(kept + got);
       ended = got == 0;
-      CsvScanner scanner(text, line, ended);
+      CsvScanner scanner(text, line, ended, dialect);
       CsvRecord record;
       while (scanner.next(record)) each(record);
       line = scanner.line();
@@ -269,6 +333,143 @@ class ZoneSpill {
   std::vector<StarRecord> pending_;
   std::int64_t stored_ = 0;
 };
+
+// A text in apostrophes, a long one shortened.
+std::string inApostrophes(std::string_view text) {
+  constexpr std::size_t longest = 40;
+  std::string quoted(1, '\'');
+  quoted.append(text.substr(0, longest));
+  quoted.append(text.size() <= longest ? "'" : "...'");
+  return quoted;
+}
+
+// Takes the first record of input (after comments and blank lines): whether
+// it is the input's header line, as options say, and where the star's values
+// stand in its records. Tells note when it took the line for a header on
+// its own. Ends the run when a header line does not name a column asked
+// for, or gives two of the values one field.
+bool takeFirstRecord(const MkcatOptions& options, const std::string& input, const CsvRecord& record,
+                     StarColumns& columns, const std::function<void(const std::string&)>& note) {
+  std::array<std::size_t, 4> numbered{};
+  bool anyNamed = false;
+  for (std::size_t role = 0; role < numbered.size(); ++role) {
+    const CsvColumn& column = options.columns[role];
+    if (column.number == 0) anyNamed = true;
+    numbered[role] = column.number - 1;
+  }
+  const std::string where = displayName(input) + ":" + std::to_string(record.line);
+  bool header = options.header == HeaderLine::yes;
+  std::optional<std::size_t> evidence;
+  if (options.header == HeaderLine::detect) {
+    if (anyNamed) {
+      header = true;
+    } else if (record.error.empty()) {
+      evidence = headerEvidence(record, {numbered.begin(), numbered.end()});
+      header = evidence.has_value();
+    }
+  }
+  if (!header) {
+    columns = starColumns(numbered, {});
+    return false;
+  }
+  if (!record.error.empty()) failed(where + ": the header line: " + std::string(record.error));
+  const std::vector<std::string> names = headerNames(record);
+  std::array<std::size_t, 4> index{};
+  for (std::size_t role = 0; role < index.size(); ++role) {
+    const std::optional<std::size_t> found = columnIndex(options.columns[role], names);
+    if (!found) {
+      std::string known;
+      constexpr std::size_t shownNames = 12;
+      for (std::size_t i = 0; i < names.size() && i < shownNames; ++i) {
+        known += (i == 0 ? "" : ", ") + inApostrophes(names[i]);
+      }
+      if (names.size() > shownNames) known += ", ...";
+      failed(where + ": the header line has no column " + columnText(options.columns[role]) +
+             " for " + std::string(columnKeys[role]) + " (its columns: " + known + ")");
+    }
+    index[role] = *found;
+    for (std::size_t other = 0; other < role; ++other) {
+      if (index[other] == index[role]) {
+        failed(where + ": " + std::string(columnKeys[other]) + " and " +
+               std::string(columnKeys[role]) + " are both field " + std::to_string(*found + 1) +
+               " (" + inApostrophes(names[*found]) + ") of the header line");
+      }
+    }
+  }
+  columns = starColumns(index, names);
+  if (evidence && note) {
+    note(where + ": taken as the header line, since field " + std::to_string(*evidence + 1) + ", " +
+         inApostrophes(names[*evidence]) + ", is not a number (--header no reads it as a star)");
+  }
+  return true;
+}
+
+// A position in catalogue units as degrees with seven decimals, which tell
+// apart every 0.01 arcsecond.
+std::string degreesText(std::int64_t units) {
+  const std::int64_t magnitude = units < 0 ? -units : units;
+  // units x 10^7 / 360000, rounded half up.
+  const std::int64_t steps = (magnitude * 500 + 9) / 18;
+  const std::string fraction = std::to_string(steps % 10000000);
+  std::string text = units < 0 ? "-" : "";
+  text.append(std::to_string(steps / 10000000));
+  text.push_back('.');
+  text.append(7 - fraction.size(), '0');
+  text.append(fraction);
+  return text;
+}
+
+// The positions that several stars of a zone share.
+struct SharedPosition {
+  StarRecord star;     // the first of them
+  std::int64_t count;  // all of them
+};
+
+// Finds the stars of a zone (sorted by right ascension, equal ones in input
+// order) whose ra and spd are those of a star before them, and drops them
+// when drop is set. Gives how many there were; the first `wanted` positions
+// they share go to shared.
+std::int64_t findDuplicates(std::vector<StarRecord>& stars, bool drop,
+                            std::vector<SharedPosition>& shared, std::size_t wanted) {
+  std::int64_t duplicates = 0;
+  std::vector<bool> dropped;
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < stars.size();) {
+    std::size_t end = i + 1;
+    while (end < stars.size() && stars[end].ra == stars[i].ra) ++end;
+    if (end - i > 1) {
+      order.resize(end - i);
+      for (std::size_t k = 0; k < order.size(); ++k) order[k] = i + k;
+      std::stable_sort(order.begin(), order.end(), [&stars](std::size_t a, std::size_t b) {
+        return stars[a].spd < stars[b].spd;
+      });
+      for (std::size_t k = 0; k < order.size();) {
+        std::size_t same = k + 1;
+        while (same < order.size() && stars[order[same]].spd == stars[order[k]].spd) ++same;
+        if (same - k > 1) {
+          duplicates += static_cast<std::int64_t>(same - k - 1);
+          if (shared.size() < wanted) {
+            shared.push_back({stars[order[k]], static_cast<std::int64_t>(same - k)});
+          }
+          if (drop) {
+            dropped.resize(stars.size());
+            for (std::size_t d = k + 1; d < same; ++d) dropped[order[d]] = true;
+          }
+        }
+        k = same;
+      }
+    }
+    i = end;
+  }
+  if (!dropped.empty()) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < stars.size(); ++i) {
+      if (!dropped[i]) stars[kept++] = stars[i];
+    }
+    stars.resize(kept);
+  }
+  return duplicates;
+}
 
 // Syncs and closes a file that was written; ends the run when either fails.
 void closeSynced(int fd, const std::string& path) {
@@ -493,6 +694,22 @@ MkcatOptions parseMkcatArguments(const std::vector<std::string>& arguments) {
       options.prefix = value();
     } else if (name == "-d" || name == "--disk") {
       applyDiskSpec(value(), options);
+    } else if (name == "--columns") {
+      applyColumns(value(), options);
+    } else if (name == "--delimiter") {
+      options.delimiter = delimiterNamed(value());
+    } else if (name == "--header") {
+      const std::string header = value();
+      if (header != "yes" && header != "no") {
+        usageError("bad header setting '" + header + "': give yes or no");
+      }
+      options.header = header == "yes" ? HeaderLine::yes : HeaderLine::no;
+    } else if (name == "--allow-empty") {
+      noValue();
+      options.allowEmpty = true;
+    } else if (name == "--reject-duplicates") {
+      noValue();
+      options.rejectDuplicates = true;
     } else if (name == "--replace") {
       noValue();
       options.replace = true;
@@ -505,6 +722,14 @@ MkcatOptions parseMkcatArguments(const std::vector<std::string>& arguments) {
   }
   if (!outputGiven || options.outputDir.empty()) usageError("no output directory (-o DIR)");
   if (options.inputs.empty()) usageError("no CSV file to read");
+  if (options.header == HeaderLine::no) {
+    for (const CsvColumn& column : options.columns) {
+      if (column.number == 0) {
+        usageError("--columns names the column " + columnText(column) +
+                   ", which takes a header line; --header no says there is none");
+      }
+    }
+  }
   const std::string problem = prefixProblem(options.prefix);
   if (!problem.empty()) usageError("prefix '" + options.prefix + "' " + problem);
   if (options.replace) {
@@ -572,8 +797,12 @@ std::int64_t generationOf(std::string_view prefix, std::string_view other) {
   return generation;
 }
 
-MkcatReport mkcat(const MkcatOptions& options) {
+MkcatReport mkcat(const MkcatOptions& options,
+                  const std::function<void(const std::string&)>& note) {
   MkcatReport report;
+  const auto tell = [&note](const std::string& line) {
+    if (note) note(line);
+  };
   // With a prefix such as "./" the zone files go beside vesk.cfg; else into
   // a directory of their own, inside the output directory or, for an
   // absolute prefix, where it says.
@@ -636,29 +865,38 @@ MkcatReport mkcat(const MkcatOptions& options) {
 
   std::int64_t badRows = 0;
   std::string badRowText;
+  const CsvDialect dialect{options.delimiter, true, '#'};
   for (const std::string& input : options.inputs) {
     InputReader reader(input);
     bool first = true;
-    reader.forEachRecord([&](const CsvRecord& record) {
+    StarColumns columns;
+    reader.forEachRecord(dialect, [&](const CsvRecord& record) {
       if (record.blank) return;
       if (first) {
         first = false;
-        if (record.error.empty() && looksLikeHeader(record)) {
+        if (takeFirstRecord(options, input, record, columns, note)) {
           ++report.headers;
           return;
         }
       }
       ++report.rows;
-      RowResult row = convertRow(record, report.counts);
+      RowResult row = convertRow(record, columns, report.counts);
+      const auto where = [&] {
+        return displayName(input) + ":" + std::to_string(record.line) + ": ";
+      };
       if (!row.star) {
         if (++badRows <= static_cast<std::int64_t>(shownBadRows)) {
-          badRowText +=
-              displayName(input) + ":" + std::to_string(record.line) + ": " + row.error + "\n";
+          badRowText += where() + row.error + "\n";
         }
         return;
       }
+      if (!row.clamped.empty() && ++report.clampedRows <= shownRows) tell(where() + row.clamped);
       spills[static_cast<std::size_t>(row.star->zoneIndex)].add(row.star->record);
     });
+  }
+  if (report.clampedRows > shownRows) {
+    tell(std::string(programName) + ": " + std::to_string(report.clampedRows - shownRows) +
+         " more rows with a magnitude clamped (" + std::to_string(report.clampedRows) + " in all)");
   }
   if (badRows > 0) {
     if (badRows > static_cast<std::int64_t>(shownBadRows)) {
@@ -671,7 +909,12 @@ MkcatReport mkcat(const MkcatOptions& options) {
                (badRows == 1 ? " bad row" : " bad rows") + "; no catalogue written\n");
   }
 
+  if (report.counts.stars == 0 && !options.allowEmpty) {
+    failed("no star in the input; no catalogue written (--allow-empty writes one without stars)");
+  }
+
   std::vector<ManifestEntry> manifest;
+  std::vector<SharedPosition> shared;
   for (int k = 0; k < zoneCount; ++k) {
     ZoneSpill& spill = spills[static_cast<std::size_t>(k)];
     if (spill.count() > INT32_MAX) {
@@ -681,6 +924,8 @@ MkcatReport mkcat(const MkcatOptions& options) {
     std::vector<StarRecord> stars = spill.takeAll();
     std::stable_sort(stars.begin(), stars.end(),
                      [](const StarRecord& a, const StarRecord& b) { return a.ra < b.ra; });
+    report.duplicates += findDuplicates(stars, options.rejectDuplicates, shared,
+                                        static_cast<std::size_t>(shownRows));
     report.zoneStars[static_cast<std::size_t>(k)] = static_cast<std::int64_t>(stars.size());
     const std::string accName = acceleratorFileName(zoneNumberOf(k));
     const std::string catName = starFileName(zoneNumberOf(k));
@@ -691,6 +936,22 @@ MkcatReport mkcat(const MkcatOptions& options) {
     writeTextFile(zones.file(accName), accText);
     manifest.push_back({sha256Hex(accText), accName});
     manifest.push_back({starDigest.hex(), catName});
+  }
+  if (report.duplicates > 0) {
+    for (const SharedPosition& position : shared) {
+      tell(std::string(programName) + ": " + std::to_string(position.count) + " stars at ra " +
+           degreesText(position.star.ra) + ", dec " +
+           degreesText(std::int64_t{position.star.spd} - 90 * unitsPerDegree));
+    }
+    const std::string count = std::to_string(report.duplicates);
+    const bool one = report.duplicates == 1;
+    tell(std::string(programName) + ": " + count + (one ? " star has" : " stars have") +
+         " the position of a star read before " + (one ? "it" : "them") +
+         " (ra and dec to 0.01 arcsecond)" +
+         (options.rejectDuplicates
+              ? "; dropped, the first at each position kept"
+              : "; kept (--reject-duplicates drops " + std::string(one ? "it" : "them") + ")"));
+    if (options.rejectDuplicates) report.counts.stars -= report.duplicates;
   }
   writeTextFile(zones.file(manifestFileName), manifestText(manifest));
   if (syncDescriptor(zones.fd()) != 0) systemFailed("cannot sync", zones.path());
@@ -765,6 +1026,11 @@ std::string mkcatSummary(const MkcatOptions& options, const MkcatReport& report)
   text += "  red magnitudes:   " + std::to_string(c.redMissing) + " missing, " +
           std::to_string(c.redClamped) + " clamped into 0.1 to 98.9\n";
   text += "  right ascensions: " + std::to_string(c.raWrapped) + " at 360 degrees kept as 0\n";
+  if (report.duplicates > 0) {
+    text += "  duplicates:       " + std::to_string(report.duplicates) +
+            " at the position of a star before them, " +
+            (options.rejectDuplicates ? "dropped\n" : "kept\n");
+  }
   if (options.verbose) {
     for (int k = 0; k < zoneCount; ++k) {
       text += "  " + starFileName(zoneNumberOf(k)) + ": " +

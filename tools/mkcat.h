@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,13 @@
 
 namespace vesk {
 
+// Whether the first line of an input is its header line.
+enum class HeaderLine {
+  detect,  // when a column is named, or one of the chosen fields is not a number
+  yes,
+  no,
+};
+
 // What vesk-mkcat is asked to do.
 struct MkcatOptions {
   std::vector<std::string> inputs;  // CSV files, read in this order; "-" is standard input
@@ -19,6 +27,14 @@ struct MkcatOptions {
   std::array<std::int32_t, zoneCount> diskNumbers{};  // by zone index; 0: no disk request
   bool replace = false;  // replace an existing catalogue, in a new zone directory
   bool verbose = false;  // also report the stars of each zone
+  // Where ra, dec, blue and red magnitude stand: numbers from 1 or names of
+  // the header line.
+  std::array<CsvColumn, 4> columns{CsvColumn{1, {}}, CsvColumn{2, {}}, CsvColumn{3, {}},
+                                   CsvColumn{4, {}}};
+  char delimiter = ',';  // as CsvDialect takes it
+  HeaderLine header = HeaderLine::detect;
+  bool allowEmpty = false;        // a catalogue without stars is no failure
+  bool rejectDuplicates = false;  // of stars at one position, only the first is kept
 };
 
 // The texts of --help and --version.
@@ -31,8 +47,12 @@ extern const std::string mkcatVersion;
 // anything it cannot take: an unknown option, a missing value, no input, no
 // output directory, a prefix vesk could not use (see prefixProblem), a disk
 // setting that is not N, ZONE=N or FIRST-LAST=N with zone numbers 0, 75,
-// ..., 1725 and N from 0 to 99, and --replace with a prefix whose zone files
-// would not have a directory of their own (one such as "./").
+// ..., 1725 and N from 0 to 99, --replace with a prefix whose zone files
+// would not have a directory of their own (one such as "./"), a column
+// setting that is not ra=COLUMN,dec=COLUMN,blue=COLUMN,red=COLUMN (each
+// once, each COLUMN a number from 1 or a name, no two the same), a
+// delimiter other than comma, semicolon, tab or whitespace, a header
+// setting other than yes or no, and columns named with --header no.
 MkcatOptions parseMkcatArguments(const std::vector<std::string>& arguments);
 
 // Empty when vesk can use prefix as its catalogue directory, else why not:
@@ -64,9 +84,11 @@ std::string generationPrefix(std::string_view prefix, std::int64_t generation);
 std::int64_t generationOf(std::string_view prefix, std::string_view other);
 
 struct MkcatReport {
-  StarCounts counts;
-  std::int64_t rows = 0;     // records read, headers and blank lines not counted
-  std::int64_t headers = 0;  // header lines skipped
+  StarCounts counts;             // stars: those written
+  std::int64_t rows = 0;         // records read, headers and blank lines not counted
+  std::int64_t headers = 0;      // header lines skipped
+  std::int64_t clampedRows = 0;  // rows with a magnitude clamped
+  std::int64_t duplicates = 0;   // stars at the position of a star read before them
   std::array<std::int64_t, zoneCount> zoneStars{};
   std::string prefix;    // the catalogue directory that vesk.cfg names
   std::string replaced;  // the zone directory of the catalogue replaced, if any
@@ -74,7 +96,8 @@ struct MkcatReport {
 };
 
 // Builds the catalogue: every star of the inputs, sorted by right ascension
-// within its zone (equal values keep their input order), into 24 star files
+// within its zone (equal values keep their input order; of stars at one
+// position, only the first with rejectDuplicates), into 24 star files
 // of big-endian records and 24 accelerator files, empty zones included, a
 // SHA256SUMS manifest of those 48 files, and a vesk.cfg naming them all.
 //
@@ -92,16 +115,28 @@ struct MkcatReport {
 // lookup files and manifest) and then goes, when nothing else is left in
 // it. A failure there leaves it, with a warning in the report.
 //
+// Each input is read with options' delimiter; its first record, after
+// comments and blank lines, is its header line as options.header says (when
+// detected, note says so, naming the line). With a header line, the columns
+// named are found by its names (headerColumn), and messages name the fields
+// by them. note also gets the first 10 rows with a magnitude clamped (file,
+// line, fields) and how many more there were, and the positions that
+// several stars share (the first 10, and the number of stars after the
+// first at each), kept or dropped. Lines come without their line end.
+//
 // Ends the run with status 1 and a message on the error stream when the
 // catalogue exists already (without replace), the zone directory's name
 // would be longer than 68 characters, an input cannot be read or changed
-// while it was read, a row is bad (file, line and field of each of the
-// first 20, and the number of bad rows), a zone would hold more than
+// while it was read, a header line does not name a column asked for or
+// gives two of them one field, a row is bad (file, line and field of each
+// of the first 20, and the number of bad rows), there is no star at all
+// (unless allowEmpty), a zone would hold more than
 // 2,147,483,647 stars, or a write, sync or rename fails before the new
 // vesk.cfg is in place. Then the work directories, the new zone directory
 // and the directories this run made are removed, and a replaced catalogue
 // stays as it was.
-MkcatReport mkcat(const MkcatOptions& options);
+MkcatReport mkcat(const MkcatOptions& options,
+                  const std::function<void(const std::string&)>& note = {});
 
 // The lines reported after a successful build: where it went and what was
 // counted.

@@ -100,7 +100,7 @@ class Scene {
   }
 
   ProgramRun build(const char* csv, bool replace, std::vector<std::string> environment = {}) {
-    std::vector<std::string> arguments = {"-o", dir, "-p", prefix};
+    std::vector<std::string> arguments = {"-o", dir, "-p", prefix, "--header", "yes"};
     if (replace) arguments.push_back("--replace");
     arguments.push_back(scratch_.file(csv));
     ProgramSetup setup;
@@ -302,7 +302,9 @@ class MkcatFailures : public ::testing::Test {
   }
 
   std::vector<std::string> replacing(const std::string& input = "") {
-    return {"--replace", "-o", dir, input.empty() ? scratch.file("new.csv") : input};
+    std::vector<std::string> arguments = {"--replace", "--header", "yes", "-o", dir};
+    arguments.push_back(input.empty() ? scratch.file("new.csv") : input);
+    return arguments;
   }
 
   TempDir scratch;

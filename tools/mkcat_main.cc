@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const vesk::MkcatOptions options = vesk::parseMkcatArguments(arguments);
-    const vesk::MkcatReport report = vesk::mkcat(options);
+    const vesk::MkcatReport report = vesk::mkcat(
+        options, [](const std::string& line) { vesk::writeOut(STDERR_FILENO, line + "\n"); });
     vesk::writeOut(STDERR_FILENO, report.warnings);
     vesk::writeStandardOutput(vesk::mkcatSummary(options, report), program, 1);
     return 0;

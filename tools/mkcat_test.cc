@@ -69,6 +69,40 @@ TEST(MkcatArguments, TakesOptionsInputsAndDiskNumbers) {
   EXPECT_TRUE(defaults.verbose);
 }
 
+TEST(MkcatArguments, TakesTheLayoutOfTheInput) {
+  const MkcatOptions defaults = parseMkcatArguments({"-o", "out", "a.csv"});
+  EXPECT_EQ((std::array<CsvColumn, 4>{CsvColumn{1, {}}, CsvColumn{2, {}}, CsvColumn{3, {}},
+                                      CsvColumn{4, {}}}),
+            defaults.columns);
+  EXPECT_EQ(',', defaults.delimiter);
+  EXPECT_EQ(HeaderLine::detect, defaults.header);
+  EXPECT_FALSE(defaults.allowEmpty);
+  EXPECT_FALSE(defaults.rejectDuplicates);
+
+  const MkcatOptions options = parseMkcatArguments(
+      {"-o", "out", "--columns", "red=Vmag,dec=3,ra=RAdeg,blue=7", "--delimiter=semicolon",
+       "--header", "yes", "--allow-empty", "--reject-duplicates", "a.csv"});
+  EXPECT_EQ((std::array<CsvColumn, 4>{CsvColumn{0, "RAdeg"}, CsvColumn{3, {}}, CsvColumn{7, {}},
+                                      CsvColumn{0, "Vmag"}}),
+            options.columns);
+  EXPECT_EQ(';', options.delimiter);
+  EXPECT_EQ(HeaderLine::yes, options.header);
+  EXPECT_TRUE(options.allowEmpty);
+  EXPECT_TRUE(options.rejectDuplicates);
+
+  struct Delimiter {
+    const char* name;
+    char delimiter;
+  };
+  const Delimiter delimiters[] = {{"comma", ','}, {",", ','},   {"semicolon", ';'}, {";", ';'},
+                                  {"tab", '\t'},  {"\t", '\t'}, {"whitespace", ' '}};
+  for (const Delimiter& d : delimiters) {
+    SCOPED_TRACE(d.name);
+    EXPECT_EQ(d.delimiter, parseMkcatArguments({"-o", "o", "--delimiter", d.name, "a"}).delimiter);
+  }
+  EXPECT_EQ(HeaderLine::no, parseMkcatArguments({"-o", "o", "--header=no", "a"}).header);
+}
+
 TEST(MkcatArguments, RefusesWhatItCannotUseWithStatus2) {
   const std::string longPrefix = std::string(68, 'p') + "/";
   struct Case {
@@ -100,6 +134,32 @@ TEST(MkcatArguments, RefusesWhatItCannotUseWithStatus2) {
       {{"-o", "d", "--replace", "-p", "./", "a.csv"}, replaceProblem},
       {{"-o", "d", "--replace", "-p", "zones/./", "a.csv"}, replaceProblem},
       {{"-o", "d", "--version=1", "a.csv"}, "option --version takes no value"},
+      {{"-o", "d", "--columns", "ra=1,dec=2,blue=3", "a.csv"},
+       "bad column setting 'ra=1,dec=2,blue=3': it gives no red=COLUMN"},
+      {{"-o", "d", "--columns", "ra=1,dec=2,blue=3,red=4,ra=5", "a.csv"},
+       "bad column setting 'ra=1,dec=2,blue=3,red=4,ra=5': ra is given twice"},
+      {{"-o", "d", "--columns", "ra=1,dec=2,b=3,red=4", "a.csv"},
+       "bad column setting 'ra=1,dec=2,b=3,red=4': 'b' is not one of ra, dec, blue and red"},
+      {{"-o", "d", "--columns", "ra=1,dec=0,blue=3,red=4", "a.csv"},
+       "bad column setting 'ra=1,dec=0,blue=3,red=4': the column of dec is neither a number from 1 "
+       "nor a name"},
+      {{"-o", "d", "--columns", "ra=1,dec=,blue=3,red=4", "a.csv"},
+       "bad column setting 'ra=1,dec=,blue=3,red=4': the column of dec is neither a number from 1 "
+       "nor a name"},
+      {{"-o", "d", "--columns", "RAdeg,DEdeg,Bmag,Vmag", "a.csv"},
+       "bad column setting 'RAdeg,DEdeg,Bmag,Vmag': give ra=COLUMN,dec=COLUMN,blue=COLUMN,"
+       "red=COLUMN, each COLUMN a number from 1 or a name of the header line"},
+      {{"-o", "d", "--columns", "ra=1,dec=2,blue=V,red=V", "a.csv"},
+       "bad column setting 'ra=1,dec=2,blue=V,red=V': blue and red are both column 'V'"},
+      {{"-o", "d", "--columns", "ra=2,dec=2,blue=3,red=4", "a.csv"},
+       "bad column setting 'ra=2,dec=2,blue=3,red=4': ra and dec are both column 2"},
+      {{"-o", "d", "--delimiter", "pipe", "a.csv"},
+       "bad delimiter 'pipe': give comma, semicolon, tab or whitespace"},
+      {{"-o", "d", "--header", "maybe", "a.csv"}, "bad header setting 'maybe': give yes or no"},
+      {{"-o", "d", "--header", "no", "--columns", "ra=RAdeg,dec=2,blue=3,red=4", "a.csv"},
+       "--columns names the column 'RAdeg', which takes a header line; --header no says there is "
+       "none"},
+      {{"-o", "d", "--allow-empty=yes", "a.csv"}, "option --allow-empty takes no value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);
@@ -211,6 +271,296 @@ TEST(Mkcat, WritesSortedZonesBinsAndConfiguration) {
                 "  red magnitudes:   0 missing, 0 clamped into 0.1 to 98.9\n"
                 "  right ascensions: 0 at 360 degrees kept as 0\n",
             mkcatSummary(options, report));
+}
+
+// What one input gives: the records of zone 900 (declinations from 0 to
+// 7.5 degrees), the rows and header lines counted, and the notes.
+struct InputCase {
+  const char* what;
+  std::string csv;
+  char delimiter;
+  HeaderLine header;
+  std::vector<StarRecord> zone900;
+  std::int64_t rows;
+  std::int64_t headers;
+  std::vector<std::string> notes;  // "FILE" stands for the input's path
+};
+
+TEST(Mkcat, ReadsEachLayoutOfInput) {
+  const StarRecord a{3600000, 32760000, 55050};  // 10, 1, 5.5, 5
+  const StarRecord b{3960000, 32760000, 60};     // 11, 1, missing, 6
+  const std::string taken =
+      ": taken as the header line, since field 1, 'ra', is not a number (--header no reads it as "
+      "a star)";
+  const InputCase cases[] = {
+      {"a header line",
+       "ra,dec,b,r\n10,1,5.5,5\n",
+       ',',
+       HeaderLine::detect,
+       {a},
+       1,
+       1,
+       {"FILE:1" + taken}},
+      {"no header line", "10,1,5.5,5\n11,1,,6\n", ',', HeaderLine::detect, {a, b}, 2, 0, {}},
+      {"a byte-order mark and comments",
+       "\xEF\xBB\xBF# from the survey\n\n  # columns:\nra,dec,b,r\n# faint ones\n10,1,5.5,5\n#\n",
+       ',',
+       HeaderLine::detect,
+       {a},
+       1,
+       1,
+       {"FILE:4" + taken}},
+      {"semicolons", "10;1;5.5;5\n11 ; 1;\"\";6\n", ';', HeaderLine::detect, {a, b}, 2, 0, {}},
+      {"tabs",
+       "ra\tdec\tb\tr\n10\t1\t5.5\t5\n11\t1\t\t6\n",
+       '\t',
+       HeaderLine::detect,
+       {a, b},
+       2,
+       1,
+       {"FILE:1" + taken}},
+      {"blanks", "  10   1 5.5\t5  \n11 1 nan 6\n", ' ', HeaderLine::detect, {a, b}, 2, 0, {}},
+      {"missing magnitudes",
+       "11,1,NaN,6\n12,1,nan,6\n13,1,\"\",6\n",
+       ',',
+       HeaderLine::detect,
+       {b, {4320000, 32760000, 60}, {4680000, 32760000, 60}},
+       3,
+       0,
+       {}},
+      // A field of the first line that is no number makes it a header.
+      {"a header line that begins like a number",
+       "1st,2nd,3rd,4th\n10,1,5.5,5\n",
+       ',',
+       HeaderLine::detect,
+       {a},
+       1,
+       1,
+       {"FILE:1: taken as the header line, since field 1, '1st', is not a number (--header no "
+        "reads it as a star)"}},
+      {"a magnitude named in the header line",
+       "10,1,5.5,V\n10,1,5.5,5\n",
+       ',',
+       HeaderLine::detect,
+       {a},
+       1,
+       1,
+       {"FILE:1: taken as the header line, since field 4, 'V', is not a number (--header no "
+        "reads it as a star)"}},
+      {"a header line said so", "11,1,,6\n10,1,5.5,5\n", ',', HeaderLine::yes, {a}, 1, 1, {}},
+  };
+  for (const InputCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir.file("in.csv"), c.csv);
+    MkcatOptions options;
+    options.inputs = {dir.file("in.csv")};
+    options.outputDir = dir.file("cat");
+    options.delimiter = c.delimiter;
+    options.header = c.header;
+    std::vector<std::string> notes;
+    const MkcatReport report =
+        mkcat(options, [&notes](const std::string& line) { notes.push_back(line); });
+    EXPECT_EQ(recordBytes(c.zone900), readFile(dir.file("cat/zones/zone0900.cat")));
+    EXPECT_EQ(c.rows, report.rows);
+    EXPECT_EQ(c.headers, report.headers);
+    std::vector<std::string> want;
+    for (const std::string& note : c.notes) want.push_back(dir.file("in.csv") + note.substr(4));
+    EXPECT_EQ(want, notes);
+  }
+}
+
+TEST(Mkcat, FindsTheColumnsNamedInEachHeaderLine) {
+  TempDir dir;
+  writeFile(dir.file("one.csv"), "HIP,Vmag,RAdeg,DEdeg,Bmag\n1,5.0,10,1,5.5\n");
+  writeFile(dir.file("two.csv"), "radeg,dedeg,vmag,BMAG\n11,1,6,\n11,1,x,\n");
+  MkcatOptions options;
+  options.inputs = {dir.file("one.csv"), dir.file("two.csv")};
+  options.outputDir = dir.file("cat");
+  options.columns = {CsvColumn{0, "RAdeg"}, CsvColumn{0, "DEdeg"}, CsvColumn{0, "Bmag"},
+                     CsvColumn{0, "Vmag"}};
+  std::vector<std::string> notes;
+  const std::optional<RunEnd> end = runEndOf(
+      [&] { mkcat(options, [&notes](const std::string& line) { notes.push_back(line); }); });
+  ASSERT_TRUE(end.has_value());
+  // The names of the header line name the fields, in another case too.
+  EXPECT_EQ(dir.file("two.csv") + ":3: field 3 (vmag): 'x' is not a number\n" +
+                "vesk-mkcat: 1 bad row; no catalogue written\n",
+            end->text);
+  EXPECT_EQ(std::vector<std::string>{}, notes);
+
+  writeFile(dir.file("two.csv"), "radeg,dedeg,vmag,BMAG\n11,1,6,\n");
+  const MkcatReport report = mkcat(options);
+  EXPECT_EQ(2, report.headers);
+  EXPECT_EQ(recordBytes({{3600000, 32760000, 55050}, {3960000, 32760000, 60}}),
+            readFile(dir.file("cat/zones/zone0900.cat")));
+}
+
+TEST(Mkcat, AHeaderLineWithoutAColumnAskedForEndsTheRun) {
+  struct Case {
+    const char* header;
+    std::array<CsvColumn, 4> columns;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"RA,Dec,B,V",
+       {CsvColumn{0, "RAdeg"}, CsvColumn{2, {}}, CsvColumn{3, {}}, CsvColumn{4, {}}},
+       "the header line has no column 'RAdeg' for ra (its columns: 'RA', 'Dec', 'B', 'V')"},
+      // Two columns that differ in case alone: neither is the one.
+      {"ra,RA,dec,b,r",
+       {CsvColumn{0, "Ra"}, CsvColumn{0, "dec"}, CsvColumn{4, {}}, CsvColumn{5, {}}},
+       "the header line has no column 'Ra' for ra (its columns: 'ra', 'RA', 'dec', 'b', 'r')"},
+      {"ra,dec,V",
+       {CsvColumn{0, "ra"}, CsvColumn{0, "dec"}, CsvColumn{0, "v"}, CsvColumn{3, {}}},
+       "blue and red are both field 3 ('V') of the header line"},
+      {"\"ra,dec",
+       {CsvColumn{0, "ra"}, CsvColumn{0, "dec"}, CsvColumn{0, "v"}, CsvColumn{3, {}}},
+       "the header line: a quoted field has no closing quote"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    TempDir dir;
+    writeFile(dir.file("in.csv"), std::string(c.header) + "\n1,2,3,4\n");
+    MkcatOptions options;
+    options.inputs = {dir.file("in.csv")};
+    options.outputDir = dir.file("cat");
+    options.columns = c.columns;
+    const std::optional<RunEnd> end = runEndOf([&] { mkcat(options); });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(1, end->status);
+    EXPECT_EQ("vesk-mkcat: " + dir.file("in.csv") + ":1: " + c.problem + "\n", end->text);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("cat")));
+  }
+}
+
+TEST(Mkcat, APositionMustBeThereAndAMagnitudeMayBeMissing) {
+  TempDir dir;
+  writeFile(dir.file("in.csv"), "10,1,,\n10,nan,5,5\n\"\",1,5,5\n10, NaN ,5,5\n");
+  MkcatOptions options;
+  options.inputs = {dir.file("in.csv")};
+  options.outputDir = dir.file("cat");
+  const std::optional<RunEnd> end = runEndOf([&] { mkcat(options); });
+  ASSERT_TRUE(end.has_value());
+  const std::string in = dir.file("in.csv");
+  EXPECT_EQ(in +
+                ":2: field 2 (dec_deg): 'nan' is not a number (only a magnitude may be missing)\n" +
+                in + ":3: field 1 (ra_deg) is empty (only a magnitude may be missing)\n" + in +
+                ":4: field 2 (dec_deg): 'NaN' is not a number (only a magnitude may be missing)\n" +
+                "vesk-mkcat: 3 bad rows; no catalogue written\n",
+            end->text);
+}
+
+TEST(Mkcat, NoStarAtAllIsAFailureUnlessAllowed) {
+  TempDir dir;
+  writeFile(dir.file("in.csv"), "# nothing yet\nra,dec,blue,red\n\n");
+  MkcatOptions options;
+  options.inputs = {dir.file("in.csv")};
+  options.outputDir = dir.file("cat");
+  const std::optional<RunEnd> end = runEndOf([&] { mkcat(options); });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(1, end->status);
+  EXPECT_EQ(
+      "vesk-mkcat: no star in the input; no catalogue written (--allow-empty writes one without "
+      "stars)\n",
+      end->text);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("cat")));
+
+  options.allowEmpty = true;
+  const MkcatReport report = mkcat(options);
+  EXPECT_EQ(0, report.counts.stars);
+  EXPECT_EQ(1, report.headers);
+  EXPECT_EQ(emptyAccelerator(1), readFile(dir.file("cat/zones/zone0900.acc")));
+  EXPECT_EQ(49u, namesIn(dir.file("cat/zones")).size());
+}
+
+TEST(Mkcat, ListsTheFirstTenRowsWithAMagnitudeClamped) {
+  TempDir dir;
+  std::string csv = "10,1,-1.46,5\n";
+  for (int i = 0; i < 11; ++i) csv += "10,1,5,99." + std::to_string(i) + "\n";
+  csv += "10,1,5,98.9\n";
+  writeFile(dir.file("in.csv"), csv);
+  MkcatOptions options;
+  options.inputs = {dir.file("in.csv")};
+  options.outputDir = dir.file("cat");
+  std::vector<std::string> notes;
+  const MkcatReport report =
+      mkcat(options, [&notes](const std::string& line) { notes.push_back(line); });
+  EXPECT_EQ(12, report.clampedRows);
+  const std::string in = dir.file("in.csv");
+  std::vector<std::string> want{in + ":1: field 3 (blue_mag): '-1.46' held at 0.1"};
+  for (int i = 0; i < 9; ++i) {
+    want.push_back(in + ":" + std::to_string(i + 2) + ": field 4 (red_mag): '99." +
+                   std::to_string(i) + "' held at 98.9");
+  }
+  want.push_back("vesk-mkcat: 2 more rows with a magnitude clamped (12 in all)");
+  // Every star at one position: eleven of them after the first.
+  want.push_back("vesk-mkcat: 13 stars at ra 10.0000000, dec 1.0000000");
+  want.push_back(
+      "vesk-mkcat: 12 stars have the position of a star read before them (ra and dec to 0.01 "
+      "arcsecond); kept (--reject-duplicates drops them)");
+  EXPECT_EQ(want, notes);
+}
+
+TEST(Mkcat, CountsStarsAtOnePositionAndDropsThemWhenAsked) {
+  TempDir dir;
+  // At 0.01 arcsecond apart, or one at 360 degrees: different ones and the same.
+  writeFile(dir.file("in.csv"),
+            "10,1,1,1\n"
+            "10,1.0000028,2,2\n"
+            "10,1,3,3\n"
+            "0,-1.5,4,4\n"
+            "10.0000028,1,5,5\n"
+            "360,-1.5,6,6\n"
+            "10,1,7,7\n"
+            "20,-89.9999986,8,8\n"
+            "20,-90,9,9\n");
+  MkcatOptions options;
+  options.inputs = {dir.file("in.csv")};
+  options.outputDir = dir.file("cat");
+  std::vector<std::string> notes;
+  const auto note = [&notes](const std::string& line) { notes.push_back(line); };
+  const MkcatReport kept = mkcat(options, note);
+  EXPECT_EQ(3, kept.duplicates);
+  EXPECT_EQ(9, kept.counts.stars);
+  EXPECT_EQ((std::vector<std::string>{
+                "vesk-mkcat: 2 stars at ra 0.0000000, dec -1.5000000",
+                "vesk-mkcat: 3 stars at ra 10.0000000, dec 1.0000000",
+                "vesk-mkcat: 3 stars have the position of a star read before them (ra and dec to "
+                "0.01 arcsecond); kept (--reject-duplicates drops them)"}),
+            notes);
+  EXPECT_EQ(recordBytes({{3600000, 32760000, 10010},
+                         {3600000, 32760001, 20020},
+                         {3600000, 32760000, 30030},
+                         {3600000, 32760000, 70070},
+                         {3600001, 32760000, 50050}}),
+            readFile(dir.file("cat/zones/zone0900.cat")));
+
+  notes.clear();
+  options.rejectDuplicates = true;
+  options.replace = true;
+  const MkcatReport dropped = mkcat(options, note);
+  EXPECT_EQ(3, dropped.duplicates);
+  EXPECT_EQ(6, dropped.counts.stars);
+  EXPECT_EQ(
+      "vesk-mkcat: 3 stars have the position of a star read before them (ra and dec to 0.01 "
+      "arcsecond); dropped, the first at each position kept",
+      notes.back());
+  // The first of each kept, in the order read.
+  EXPECT_EQ(
+      recordBytes(
+          {{3600000, 32760000, 10010}, {3600000, 32760001, 20020}, {3600001, 32760000, 50050}}),
+      readFile(dir.file("cat/zones.2/zone0900.cat")));
+  EXPECT_EQ(recordBytes({{0, 31860000, 40040}}), readFile(dir.file("cat/zones.2/zone0825.cat")));
+  // 0.01 arcsecond from the south pole is not the pole.
+  EXPECT_EQ(recordBytes({{7200000, 1, 80080}, {7200000, 0, 90090}}),
+            readFile(dir.file("cat/zones.2/zone0000.cat")));
+  EXPECT_EQ(6, dropped.zoneStars[0] + dropped.zoneStars[11] + dropped.zoneStars[12]);
+  const std::string summary = mkcatSummary(options, dropped);
+  EXPECT_NE(std::string::npos,
+            summary.find("  stars written:    6\n"
+                         "  blue magnitudes:  0 missing, 0 clamped into 0.1 to 98.9\n"));
+  EXPECT_TRUE(
+      summary.ends_with("  duplicates:       3 at the position of a star before them, dropped\n"));
 }
 
 TEST(Mkcat, ReadsSeveralInputsInOrderEachWithItsHeader) {

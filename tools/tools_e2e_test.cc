@@ -434,6 +434,83 @@ TEST(ToolsEndToEnd, MkcatReportsBadRowsWithStatus1AndWritesNothing) {
   EXPECT_EQ(0, help.status);
 }
 
+// What vesk-mkcat says on the error stream about its input, and whether it
+// wrote a catalogue.
+TEST(ToolsEndToEnd, MkcatSaysWhatItMadeOfItsInput) {
+  const std::string header = "ra_deg,dec_deg,blue_mag,red_mag\n";
+  const std::string noStar =
+      "vesk-mkcat: no star in the input; no catalogue written (--allow-empty writes one without "
+      "stars)\n";
+  struct Case {
+    const char* what;
+    std::string csv;
+    std::vector<std::string> options;
+    std::string errors;
+    int status;
+  };
+  const Case cases[] = {
+      {"a header line found",
+       header + "10,1,5,5\n",
+       {},
+       "stars.csv:1: taken as the header line, since field 1, 'ra_deg', is not a number (--header "
+       "no reads it as a star)\n",
+       0},
+      {"a header line said so", header + "10,1,5,5\n", {"--header", "yes"}, "", 0},
+      {"a header line read as a star",
+       header + "10,1,5,5\n",
+       {"--header", "no"},
+       "stars.csv:1: field 1 (ra_deg): 'ra_deg' is not a number\n"
+       "vesk-mkcat: 1 bad row; no catalogue written\n",
+       1},
+      {"a column not in the header line",
+       header + "10,1,5,5\n",
+       {"--columns", "ra=RAdeg,dec=dec_deg,blue=blue_mag,red=red_mag"},
+       "vesk-mkcat: stars.csv:1: the header line has no column 'RAdeg' for ra (its columns: "
+       "'ra_deg', 'dec_deg', 'blue_mag', 'red_mag')\n",
+       1},
+      {"no star", "# none yet\n" + header, {"--header", "yes"}, noStar, 1},
+      {"no star, allowed", "", {"--allow-empty"}, "", 0},
+      {"a magnitude clamped",
+       "10,1,-1.46,5\n",
+       {},
+       "stars.csv:1: field 3 (blue_mag): '-1.46' held at 0.1\n",
+       0},
+      {"two stars at one position",
+       "10,1,5,5\n10,1,6,6\n",
+       {},
+       "vesk-mkcat: 2 stars at ra 10.0000000, dec 1.0000000\n"
+       "vesk-mkcat: 1 star has the position of a star read before it (ra and dec to 0.01 "
+       "arcsecond); kept (--reject-duplicates drops it)\n",
+       0},
+      {"two stars at one position, one dropped",
+       "10,1,5,5\n10,1,6,6\n",
+       {"--reject-duplicates"},
+       "vesk-mkcat: 2 stars at ra 10.0000000, dec 1.0000000\n"
+       "vesk-mkcat: 1 star has the position of a star read before it (ra and dec to 0.01 "
+       "arcsecond); dropped, the first at each position kept\n",
+       0},
+      {"columns of no use",
+       "10,1,5,5\n",
+       {"--columns", "ra=1,dec=2"},
+       "vesk-mkcat: bad column setting 'ra=1,dec=2': it gives no blue=COLUMN\n"
+       "Try 'vesk-mkcat --help'.\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir.file("stars.csv"), c.csv);
+    std::vector<std::string> arguments = {"-o", "cat"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("stars.csv");
+    const tooltest::ProgramRun run = runProgram(VESK_MKCAT_BINARY, arguments, dir.path());
+    EXPECT_EQ(c.errors, run.errors);
+    EXPECT_EQ(c.status, run.status);
+    EXPECT_EQ(c.status == 0, std::filesystem::exists(dir.file("cat/vesk.cfg")));
+    EXPECT_EQ(c.status == 0, std::filesystem::exists(dir.file("cat")));
+  }
+}
+
 TEST(ToolsEndToEnd, MkcatReadsStandardInputAndReportsCounts) {
   TempDir dir;
   writeFile(dir.file("stars.csv"), "ra,dec,b,r\n360,-90,-1.5,\n");
@@ -451,6 +528,40 @@ TEST(ToolsEndToEnd, MkcatReadsStandardInputAndReportsCounts) {
       run.output);
   EXPECT_EQ(0, run.status);
   EXPECT_EQ(tooltest::recordBytes({{0, 0, 1000}}), readFile(dir.file("cat/zone0000.cat")));
+}
+
+// A table as a survey's archive gives it: tabs between the fields, a
+// byte-order mark, comments, the columns in an order of its own and named in
+// a header line.
+TEST(MkcatThenVesk, ATabSeparatedTableWithItsColumnsNamed) {
+  TempDir dir;
+  writeFile(dir.file("stars.tsv"),
+            "\xEF\xBB\xBF# two stars\n"
+            "name\tV\tB\tDEdeg\tRAdeg\n"
+            "# south of the equator\n"
+            "A\t10\tnan\t-0.277778\t0\n"
+            "B\t20\t\t0.277778\t360\n");
+  const tooltest::ProgramRun built = runProgram(VESK_MKCAT_BINARY,
+                                                {"-o", "cat", "--delimiter", "tab", "--columns",
+                                                 "ra=RAdeg,dec=DEdeg,blue=B,red=V", "stars.tsv"},
+                                                dir.path());
+  EXPECT_EQ("", built.errors);
+  EXPECT_EQ(
+      "vesk-mkcat: wrote cat/vesk.cfg and 24 zones in cat/zones/\n"
+      "  rows read:        2 (and 1 header line)\n"
+      "  stars written:    2\n"
+      "  blue magnitudes:  2 missing, 0 clamped into 0.1 to 98.9\n"
+      "  red magnitudes:   0 missing, 0 clamped into 0.1 to 98.9\n"
+      "  right ascensions: 1 at 360 degrees kept as 0\n",
+      built.output);
+  ASSERT_EQ(0, built.status);
+  const tooltest::ProgramRun listed =
+      runProgram(VESK_BINARY, {"0", "0", "1", "-0"}, dir.file("cat"));
+  EXPECT_EQ(
+      "         1      .00000     -.27778      10.00   .00\n"
+      "         2      .00000      .27778      20.00   .00\n",
+      listed.output);
+  EXPECT_EQ(0, listed.status);
 }
 
 // A catalogue directory of an absolute name: the zone files go there, and
