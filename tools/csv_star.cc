@@ -157,7 +157,7 @@ bool CsvScanner::scan(CsvRecord& record) {
   bool ended = false;
   int field = 0;
   for (;;) {
-    while (pos_ < text_.size() && around(text_[pos_]) && text_[pos_] != '\r') ++pos_;
+    while (pos_ < text_.size() && around(text_[pos_]) && (runs || text_[pos_] != '\r')) ++pos_;
     std::string_view value;
     bool quoted = false;
     if (pos_ < text_.size() && text_[pos_] == '"') {

@@ -206,6 +206,7 @@ TEST(CsvScanner, SemicolonsAndRunsOfBlanksBetweenFields) {
   // A quote inside an unquoted field is text.
   EXPECT_EQ((std::vector<std::string>{"1\"x\"", "2"}), valuesOf(records[2]));
   EXPECT_EQ("text follows a closing quote", records[3].error);
+  EXPECT_EQ((std::vector<std::string>{"1", "2"}), valuesOf(scanAll(" \r1\r2\r\n", {' ', true})[0]));
 }
 
 TEST(HeaderEvidence, AChosenFieldThatIsNeitherANumberNorMissing) {
