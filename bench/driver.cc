@@ -301,8 +301,16 @@ double timeReads(const Plan& plan, char* buffer) {
   return millisecondsSince(start);
 }
 
+// Removes the file an earlier run wrote, outside the timing: emptying a file
+// whose pages the system is still writing to disk waits for the disk, which
+// would be counted against whichever run met it.
+void removeEarlierOutput(const std::string& path) {
+  (void)::unlink(path.c_str());
+}
+
 // The write half of the limit, milliseconds.
 double timeWrite(const std::string& path, const Mapped& bytes) {
+  removeEarlierOutput(path);
   const auto start = std::chrono::steady_clock::now();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) die("cannot create " + path);
@@ -340,6 +348,7 @@ RunResult runWords(const Options& options, std::vector<std::string> words,
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  removeEarlierOutput(outPath);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) die(std::string("fork failed: ") + std::strerror(errno));

@@ -133,6 +133,30 @@ void listLines(benchmark::State& state, char styleDigit, char styleLetter) {
 void BM_SexagesimalFullLine(benchmark::State& state) {
   listLines(state, '1', 'R');
 }
+
+// A chunk's worth of stars inside the box listed at once, as the scan hands
+// them over: formatted on several threads where the process may use more
+// than one core, written in order by this one.
+void BM_ListChunkOfFullLines(benchmark::State& state) {
+  FileRun file('1', 'R');
+  if (!file.ok()) {
+    state.SkipWithError("cannot create the listing file");
+    return;
+  }
+  vesk::RunState& run = file.run();
+  std::vector<vesk::HeldRecord> held;
+  for (std::int32_t i = 0; i < vesk::chunkRecords; ++i) {
+    held.push_back({file.stars()[static_cast<std::size_t>(i) & (sampleCount - 1)], i + 1});
+  }
+  for (auto _ : state) {
+    run.query.nsav = 1;
+    vesk::listStars(run, held.data(), static_cast<std::int64_t>(held.size()), true);
+    file.trim(state);
+  }
+  (void)run.output.flush();
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(held.size()));
+  state.SetBytesProcessed(run.output.bytesWritten());
+}
 void BM_PlainDecimalLine(benchmark::State& state) {
   listLines(state, '0', 'R');
 }
@@ -315,6 +339,7 @@ void BM_ReadSameBytes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SexagesimalFullLine);
+BENCHMARK(BM_ListChunkOfFullLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainDecimalLine);
 BENCHMARK(BM_CompactDecimalLine);
 BENCHMARK(BM_DecodeRecord);
@@ -356,16 +381,19 @@ void printTargets(const TargetReporter& reporter) {
   struct LineTarget {
     const char* name;
     const char* what;
+    double linesPerIteration;
     int millionsPerSecond;
   };
-  const LineTarget lines[] = {{"BM_SexagesimalFullLine", "sexagesimal full lines", 10},
-                              {"BM_PlainDecimalLine", "plain decimal lines", 4},
-                              {"BM_CompactDecimalLine", "compact decimal lines", 4}};
+  const LineTarget lines[] = {
+      {"BM_SexagesimalFullLine", "sexagesimal full lines", 1, 10},
+      {"BM_ListChunkOfFullLines", "the same, a chunk at once", vesk::chunkRecords, 10},
+      {"BM_PlainDecimalLine", "plain decimal lines", 1, 4},
+      {"BM_CompactDecimalLine", "compact decimal lines", 1, 4}};
   for (const LineTarget& line : lines) {
     const double seconds = reporter.seconds(line.name);
     if (seconds > 0) {
-      std::printf("  %-24s %6.2f million lines/s (target %d)\n", line.what, 1e-6 / seconds,
-                  line.millionsPerSecond);
+      std::printf("  %-26s %6.2f million lines/s (target %d)\n", line.what,
+                  1e-6 * line.linesPerIteration / seconds, line.millionsPerSecond);
     }
   }
   const double read = reporter.seconds("BM_ReadSameBytes");
