@@ -176,7 +176,7 @@ bool listed(const StarRecord& star, float maglim) {
 // writes the finished blocks out in order; a few blocks per thread are in
 // hand at any time.
 constexpr std::int64_t blockRecords = 2048;
-constexpr std::int64_t blocksPerWorker = 2;
+constexpr std::int64_t blocksPerWorker = 4;
 constexpr int mostWorkers = 4;
 // Fewer stars go on one thread: starting threads would cost more.
 constexpr std::int64_t severalThreadsFrom = 8 * blockRecords;
@@ -244,7 +244,10 @@ class BlockLister {
   }
 
  private:
-  struct Slot {
+  // Each slot, and each shared counter, in a cache line of its own: the
+  // worker that fills a slot would otherwise slow down every other thread
+  // that touches its line.
+  struct alignas(64) Slot {
     LineBuffer text;
     std::atomic<std::int64_t> ready{0};  // the block it holds, plus one
   };
@@ -265,13 +268,14 @@ class BlockLister {
       }
       if (stopped_.load()) return;
       Slot& slot = slotOf(block);
+      // Formatted into a buffer of this thread's own while it fills.
+      LineBuffer text = std::move(slot.text);
       std::int32_t number = firstNumbers_[static_cast<std::size_t>(block)];
       const std::int64_t end = std::min(count_, (block + 1) * blockRecords);
       for (std::int64_t k = block * blockRecords; k < end; ++k) {
-        if (appendLine(slot.text, records_[k].record, number, run_) && numbered(run_.vyp)) {
-          ++number;
-        }
+        if (appendLine(text, records_[k].record, number, run_) && numbered(run_.vyp)) ++number;
       }
+      slot.text = std::move(text);
       slot.ready.store(block + 1);
       slot.ready.notify_all();
     }
@@ -283,9 +287,9 @@ class BlockLister {
   std::int64_t blockCount_;
   std::vector<std::int32_t> firstNumbers_;  // of each block
   std::vector<Slot> slots_;
-  std::atomic<std::int64_t> next_{0};
-  std::atomic<std::int64_t> written_{0};
-  std::atomic<bool> stopped_{false};
+  alignas(64) std::atomic<std::int64_t> next_{0};
+  alignas(64) std::atomic<std::int64_t> written_{0};
+  alignas(64) std::atomic<bool> stopped_{false};
   std::vector<std::thread> threads_;
 };
 
@@ -338,8 +342,10 @@ void listStars(RunState& run, const HeldRecord* records, std::int64_t count, boo
   const bool questionToCome = run.dialogueMode() && !run.openfile;
   if (!questionToCome && count >= severalThreadsFrom) {
     OutStream& destination = destinationOf(run);
+    // One thread writing and one formatting gain less than handing the
+    // blocks from one to the other costs: it takes two that format.
     const int workers = std::min(usableCores() - 1, mostWorkers);
-    if (workers >= 1 && !destination.lineBuffered() &&
+    if (workers >= 2 && !destination.lineBuffered() &&
         listOnSeveralThreads(run, destination, records, count, allListed, workers)) {
       return;
     }
