@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <string>
 #include <system_error>
@@ -182,6 +183,8 @@ constexpr int mostWorkers = 4;
 constexpr std::int64_t severalThreadsFrom = 8 * blockRecords;
 // The longest line and its line end, and the field writers' room.
 constexpr std::size_t blockBytes = blockRecords * 64 + 64;
+// Finished blocks go out together up to about this many bytes.
+constexpr std::size_t writeBytes = std::size_t{1} << 20;
 
 // The cores this process may run on.
 int usableCores() {
@@ -221,15 +224,39 @@ class BlockLister {
   }
 
   // Writes the blocks to destination in order as they are finished.
+  // While the next block is not finished, this thread formats one itself
+  // when there is one that nobody has taken and whose slot is free. The
+  // finished blocks that follow it go out with it, in one write of up to
+  // about a megabyte.
   void writeTo(OutStream& destination) {
-    for (std::int64_t block = 0; block < blockCount_; ++block) {
+    const auto slotCount = static_cast<std::int64_t>(slots_.size());
+    std::int64_t block = 0;
+    while (block < blockCount_) {
       Slot& slot = slotOf(block);
       for (std::int64_t ready = slot.ready.load(); ready != block + 1; ready = slot.ready.load()) {
-        slot.ready.wait(ready);
+        std::int64_t next = next_.load();
+        if (next < blockCount_ && next - block < slotCount &&
+            next_.compare_exchange_strong(next, next + 1)) {
+          format(next);
+        } else {
+          slot.ready.wait(ready);
+        }
       }
-      mustWrite(destination.writeLines(slot.text), destination);
-      written_.store(block + 1);
+      std::array<LineBuffer*, OutStream::maxBlocks> texts{};
+      std::size_t count = 0;
+      std::size_t bytes = 0;
+      std::int64_t end = block;
+      do {
+        LineBuffer& text = slotOf(end).text;
+        texts[count++] = &text;
+        bytes += text.size();
+        ++end;
+      } while (end < blockCount_ && count < texts.size() && bytes < writeBytes &&
+               slotOf(end).ready.load() == end + 1);
+      mustWrite(destination.writeLines({texts.data(), count}), destination);
+      written_.store(end);
       written_.notify_all();
+      block = end;
     }
   }
 
@@ -267,18 +294,23 @@ class BlockLister {
         written_.wait(done);
       }
       if (stopped_.load()) return;
-      Slot& slot = slotOf(block);
-      // Formatted into a buffer of this thread's own while it fills.
-      LineBuffer text = std::move(slot.text);
-      std::int32_t number = firstNumbers_[static_cast<std::size_t>(block)];
-      const std::int64_t end = std::min(count_, (block + 1) * blockRecords);
-      for (std::int64_t k = block * blockRecords; k < end; ++k) {
-        if (appendLine(text, records_[k].record, number, run_) && numbered(run_.vyp)) ++number;
-      }
-      slot.text = std::move(text);
-      slot.ready.store(block + 1);
-      slot.ready.notify_all();
+      format(block);
     }
+  }
+
+  // Formats a block into its slot, which is free, and marks it finished.
+  void format(std::int64_t block) {
+    Slot& slot = slotOf(block);
+    // Formatted into a buffer of this thread's own while it fills.
+    LineBuffer text = std::move(slot.text);
+    std::int32_t number = firstNumbers_[static_cast<std::size_t>(block)];
+    const std::int64_t end = std::min(count_, (block + 1) * blockRecords);
+    for (std::int64_t k = block * blockRecords; k < end; ++k) {
+      if (appendLine(text, records_[k].record, number, run_) && numbered(run_.vyp)) ++number;
+    }
+    slot.text = std::move(text);
+    slot.ready.store(block + 1);
+    slot.ready.notify_all();
   }
 
   const RunState& run_;

@@ -1,7 +1,10 @@
 #include "textfields/out_stream.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <utility>
 
@@ -13,6 +16,34 @@ namespace {
 constexpr std::size_t flushThreshold = 1 << 20;
 
 }  // namespace
+
+std::size_t writeAllParts(int fd, std::span<const std::string_view> parts) {
+  std::array<iovec, OutStream::maxBlocks> vectors;
+  std::size_t count = 0;
+  for (const std::string_view part : parts) {
+    if (!part.empty() && count < vectors.size()) {
+      vectors[count++] = {const_cast<char*>(part.data()), part.size()};
+    }
+  }
+  std::size_t done = 0;
+  std::size_t first = 0;  // the first vector not yet written whole
+  while (first < count) {
+    const ssize_t n = ::writev(fd, vectors.data() + first, static_cast<int>(count - first));
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+    // Past the vectors written whole, into the one written in part.
+    auto left = static_cast<std::size_t>(n);
+    while (first < count && left >= vectors[first].iov_len) left -= vectors[first++].iov_len;
+    if (first < count) {
+      vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + left;
+      vectors[first].iov_len -= left;
+    }
+  }
+  return done;
+}
 
 std::size_t writeFully(int fd, const char* data, std::size_t size) {
   std::size_t done = 0;
@@ -62,16 +93,21 @@ bool OutStream::endLine() {
   return !failed_;
 }
 
-bool OutStream::writeLines(LineBuffer& lines) {
+bool OutStream::writeLines(std::span<LineBuffer* const> blocks) {
+  const auto clearAll = [blocks] {
+    for (LineBuffer* block : blocks) block->clear();
+  };
   if (!flush()) {
-    lines.clear();
+    clearAll();
     return false;
   }
-  // The lines go out from their own buffer, as if they had been buffered.
-  std::swap(buffer_, lines);
-  const bool ok = flush();
-  std::swap(buffer_, lines);
-  lines.clear();
+  std::array<std::string_view, maxBlocks> parts;
+  std::size_t count = 0;
+  for (LineBuffer* block : blocks) {
+    if (!block->empty() && count < parts.size()) parts[count++] = block->view();
+  }
+  const bool ok = writeOut({parts.data(), count});
+  clearAll();
   return ok;
 }
 
@@ -83,6 +119,15 @@ void OutStream::fail() {
 bool OutStream::flush() {
   if (failed_) return false;
   if (buffer_.empty()) return true;
+  const std::string_view all = buffer_.view();
+  const bool ok = writeOut({&all, 1});
+  buffer_.clear();
+  return ok;
+}
+
+bool OutStream::writeOut(std::span<const std::string_view> parts) {
+  if (failed_) return false;
+  if (parts.empty()) return true;
   if (fd_ < 0) {
     fail();
     return false;
@@ -96,19 +141,27 @@ bool OutStream::flush() {
     }
     emptied_ = true;
   }
-  const std::size_t done = writeFully(fd_, buffer_.data(), buffer_.size());
-  if (done < buffer_.size()) {
-    // Keep only the complete lines that reached the file.
-    const std::size_t lastLineEnd = buffer_.view().rfind('\n', done == 0 ? 0 : done - 1);
-    const std::size_t complete =
-        (done == 0 || lastLineEnd == std::string::npos) ? 0 : lastLineEnd + 1;
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  const std::size_t done = writeAllParts(fd_, parts);
+  if (done < size) {
+    // Keep only the complete lines that reached the file: those up to the
+    // last line end among the bytes that arrived.
+    std::size_t complete = 0;
+    std::size_t before = 0;
+    for (const std::string_view part : parts) {
+      if (before >= done) break;
+      const std::size_t arrived = std::min(part.size(), done - before);
+      const std::size_t lastLineEnd = part.substr(0, arrived).rfind('\n');
+      if (lastLineEnd != std::string_view::npos) complete = before + lastLineEnd + 1;
+      before += part.size();
+    }
     written_ += static_cast<std::int64_t>(complete);
     if (kind_ == Kind::regularFile) (void)::ftruncate(fd_, written_);
     fail();
     return false;
   }
   written_ += static_cast<std::int64_t>(done);
-  buffer_.clear();
   return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "textfields/line_buffer.h"
 
@@ -10,6 +12,9 @@ namespace vesk {
 // Writes size bytes to fd, carrying on after interruptions and partial
 // writes; gives how many arrived: all of them unless a write failed.
 std::size_t writeFully(int fd, const char* data, std::size_t size);
+// The same for parts written one after the other (at most 16 that are not
+// empty), with as few calls as the system allows.
+std::size_t writeAllParts(int fd, std::span<const std::string_view> parts);
 
 // A text stream over a descriptor with a buffer of its own: lines are built in
 // buffer() and ended with endLine(). The buffer goes out when flush() is
@@ -44,9 +49,13 @@ class OutStream {
 
   // Ends the current line with a line feed.
   [[nodiscard]] bool endLine();
-  // Writes out what is buffered, then lines (complete lines, each with its
-  // line feed), which is left empty; reports as flush does.
-  [[nodiscard]] bool writeLines(LineBuffer& lines);
+  // The most blocks that writeLines takes at once.
+  static constexpr std::size_t maxBlocks = 16;
+  // Writes out what is buffered, then the blocks in order (complete lines,
+  // each with its line feed) with one write where the system takes them;
+  // leaves every block empty. Reports as flush does: after a failure only
+  // the complete lines that arrived count as written.
+  [[nodiscard]] bool writeLines(std::span<LineBuffer* const> blocks);
   // Whether every line goes out as soon as it ends (a terminal).
   bool lineBuffered() const { return lineBuffered_; }
   // Writes out everything buffered.
@@ -57,6 +66,8 @@ class OutStream {
 
  private:
   void fail();
+  // Writes parts one after the other (the buffer or blocks of lines).
+  bool writeOut(std::span<const std::string_view> parts);
 
   int fd_ = -1;
   std::string name_;

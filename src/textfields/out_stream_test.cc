@@ -52,19 +52,24 @@ TEST_F(ListingFileStream, FirstLinesReplaceTheFormerContent) {
   EXPECT_EQ("one\ntwo\n", contentOf(path_));
 }
 
-TEST_F(ListingFileStream, LinesWrittenFromTheirOwnBufferFollowTheBufferedOnes) {
+TEST_F(ListingFileStream, BlocksOfLinesFollowTheBufferedOnes) {
   std::ofstream(path_) << "an older and longer content\nof two lines\n";
   OutStream stream = open();
   line(stream, "one");
-  LineBuffer lines;
-  lines.append("two\nthree\n");
-  ASSERT_TRUE(stream.writeLines(lines));
-  EXPECT_TRUE(lines.empty());
-  EXPECT_EQ("one\ntwo\nthree\n", contentOf(path_));
+  LineBuffer two;
+  LineBuffer none;
+  LineBuffer three;
+  two.append("two\n");
+  three.append("three\nthree and a half\n");
+  LineBuffer* const blocks[] = {&two, &none, &three};
+  ASSERT_TRUE(stream.writeLines(blocks));
+  EXPECT_TRUE(two.empty());
+  EXPECT_TRUE(three.empty());
+  EXPECT_EQ("one\ntwo\nthree\nthree and a half\n", contentOf(path_));
   line(stream, "four");
   ASSERT_TRUE(stream.close());
-  EXPECT_EQ("one\ntwo\nthree\nfour\n", contentOf(path_));
-  EXPECT_EQ(19, stream.bytesWritten());
+  EXPECT_EQ("one\ntwo\nthree\nthree and a half\nfour\n", contentOf(path_));
+  EXPECT_EQ(36, stream.bytesWritten());
 }
 
 TEST_F(ListingFileStream, FileWithoutLinesIsLeftAsItWas) {
@@ -100,6 +105,33 @@ TEST_F(ListingFileStream, FailedWriteKeepsOnlyCompleteLines) {
   stream.buffer().append("more");
   EXPECT_FALSE(stream.endLine());
   EXPECT_FALSE(stream.close());
+}
+
+TEST_F(ListingFileStream, FailedWriteOfBlocksKeepsOnlyCompleteLines) {
+  // The file may not grow past 16 bytes: the write stops inside the second
+  // line of the second block, and the file is cut after its first.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  OutStream stream = open();
+  line(stream, "1234");
+  LineBuffer first;
+  LineBuffer second;
+  first.append("abc\n");
+  second.append("de\nfghij\nklm\n");
+  LineBuffer* const blocks[] = {&first, &second};
+  const bool written = stream.writeLines(blocks);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(stream.failed());
+  EXPECT_EQ("1234\nabc\nde\n", contentOf(path_));
+  EXPECT_EQ(12, stream.bytesWritten());
+  EXPECT_TRUE(first.empty());
+  EXPECT_TRUE(second.empty());
 }
 
 TEST(OutStream, LineBufferedStreamWritesEveryLineAtOnce) {
