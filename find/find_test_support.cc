@@ -1,29 +1,18 @@
 #include "find_test_support.h"
 
 #include <cairo.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 namespace vesk::findtest {
 
 namespace {
-
-[[noreturn]] void childFails() {
-  ::_exit(126);
-}
 
 void appendWord(std::string& bytes, std::int32_t word) {
   const auto u = static_cast<std::uint32_t>(word);
@@ -64,95 +53,17 @@ std::vector<std::string> namesIn(const std::string& directory) {
 }
 
 ProgramRun runProgram(const Launch& launch) {
-  TempDir scratch;
-  const std::string outPath = scratch.file("out");
-  const std::string errPath = scratch.file("err");
-  int master = -1;
-  int slaveFd = -1;
-  std::string slaveName;
-  if (launch.withTerminal) {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-      throw std::runtime_error("no pseudo-terminal");
-    }
-    slaveName = ::ptsname(master);
-    // Raw before the child starts, so that nothing written to it is echoed
-    // and the bytes arrive as written.
-    const int slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-    if (slave < 0) throw std::runtime_error("no pseudo-terminal");
-    termios mode{};
-    ::tcgetattr(slave, &mode);
-    ::cfmakeraw(&mode);
-    ::tcsetattr(slave, TCSANOW, &mode);
-    slaveFd = slave;
-  }
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::setsid();
-    if (launch.withTerminal) {
-      // The session leader's first terminal becomes its controlling terminal.
-      const int slave = ::open(slaveName.c_str(), O_RDWR);
-      if (slave < 0) childFails();
-      ::close(slave);
-      ::close(slaveFd);
-      ::close(master);
-    }
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) childFails();
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0) childFails();
-    ::unsetenv("VESK_CATALOGUE");
-    for (const auto& [name, value] : launch.environment) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<std::string> words = launch.arguments;
-    std::string program = launch.program;
-    std::vector<char*> argv{program.data()};
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-
-  ProgramRun run;
-  int waitStatus = 0;
-  if (master >= 0) {
-    ::close(slaveFd);
-    if (!launch.terminalInput.empty() &&
-        ::write(master, launch.terminalInput.data(), launch.terminalInput.size()) !=
-            static_cast<ssize_t>(launch.terminalInput.size())) {
-      throw std::runtime_error("write to the terminal failed");
-    }
-    // Read the terminal until the child has gone and the terminal is drained.
-    char chunk[4096];
-    bool exited = false;
-    for (;;) {
-      pollfd p{master, POLLIN, 0};
-      const int ready = ::poll(&p, 1, exited ? 0 : 50);
-      if (ready > 0 && (p.revents & POLLIN)) {
-        const ssize_t n = ::read(master, chunk, sizeof chunk);
-        if (n > 0) {
-          run.terminal.append(chunk, static_cast<std::size_t>(n));
-          continue;
-        }
-      }
-      if (exited) break;
-      if (::waitpid(pid, &waitStatus, WNOHANG) == pid) exited = true;
-      if (ready > 0 && !(p.revents & POLLIN)) {
-        if (!exited && ::waitpid(pid, &waitStatus, 0) == pid) exited = true;
-      }
-    }
-    ::close(master);
-  } else {
-    ::waitpid(pid, &waitStatus, 0);
-  }
-  run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-  run.output = readFile(outPath);
-  run.errors = readFile(errPath);
-  return run;
+  testing::ProgramLaunch program;
+  program.program = launch.program;
+  program.arguments = launch.arguments;
+  program.directory = launch.directory;
+  program.unset = {"VESK_CATALOGUE"};
+  for (const auto& [name, value] : launch.environment)
+    program.environment.push_back(name + "=" + value);
+  program.withTerminal = launch.withTerminal;
+  program.terminalInput = launch.terminalInput;
+  const testing::ProgramOutcome outcome = testing::runProgram(program);
+  return {outcome.status, outcome.output, outcome.errors, outcome.terminal};
 }
 
 ProgramRun runFind(const std::vector<std::string>& arguments, const std::string& directory) {

@@ -9,6 +9,7 @@
 
 #include "format/catalogue_format.h"
 #include "query/query_test_support.h"
+#include "tests/program_test_support.h"
 
 namespace vesk::findtest {
 

@@ -6,6 +6,7 @@
 
 #include "format/format_test_support.h"
 #include "query/query_test_support.h"
+#include "tests/program_test_support.h"
 
 namespace vesk::e2e {
 

@@ -1,19 +1,14 @@
 #include "tools_test_support.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <tuple>
 
 namespace vesk::tooltest {
@@ -52,68 +47,31 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   return started.wait();
 }
 
-StartedProgram::StartedProgram(const std::string& program,
-                               const std::vector<std::string>& arguments,
-                               const ProgramSetup& setup) {
-  const std::string outPath =
-      setup.standardOutput.empty() ? scratch_.file("out") : setup.standardOutput;
-  ownOutput_ = setup.standardOutput.empty();
-  const std::string errPath = scratch_.file("err");
-  std::vector<std::string> words = arguments;
-  std::vector<char*> argv;
-  std::string name = program;
-  argv.push_back(name.data());
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  // The test's environment, with the setup's variables in place of those
-  // of the same names.
-  std::vector<std::string> environment = setup.environment;
-  std::vector<char*> envp;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view variable(*e);
-    const std::string_view prefix = variable.substr(0, variable.find('=') + 1);
-    bool replaced = false;
-    for (const std::string& mine : environment) replaced = replaced || mine.starts_with(prefix);
-    if (!replaced) envp.push_back(*e);
-  }
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    ::setsid();
-    const int in = setup.standardInput >= 0 ? setup.standardInput : ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (!setup.directory.empty() && ::chdir(setup.directory.c_str()) != 0) ::_exit(126);
-    if (setup.inChild) setup.inChild();
-    ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
+namespace {
+
+testing::ProgramLaunch launchOf(const std::string& program,
+                                const std::vector<std::string>& arguments,
+                                const ProgramSetup& setup) {
+  testing::ProgramLaunch launch;
+  launch.program = program;
+  launch.arguments = arguments;
+  launch.directory = setup.directory;
+  launch.environment = setup.environment;
+  launch.inputFd = setup.standardInput;
+  launch.outputPath = setup.standardOutput;
+  launch.inChild = setup.inChild;
+  return launch;
 }
 
-StartedProgram::~StartedProgram() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-}
+}  // namespace
+
+StartedProgram::StartedProgram(const std::string& program,
+                               const std::vector<std::string>& arguments, const ProgramSetup& setup)
+    : started_(launchOf(program, arguments, setup)) {}
 
 ProgramRun StartedProgram::wait() {
-  int waitStatus = 0;
-  struct rusage usage {};
-  ::wait4(pid_, &waitStatus, 0, &usage);
-  pid_ = -1;
-  ProgramRun run;
-  run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-  if (ownOutput_) run.output = readFile(scratch_.file("out"));
-  run.errors = readFile(scratch_.file("err"));
-  run.peakResidentKb = usage.ru_maxrss;
-  return run;
+  const testing::ProgramOutcome outcome = started_.wait();
+  return {outcome.status, outcome.output, outcome.errors, outcome.peakResidentKb};
 }
 
 std::string asanOptionsForPreload() {

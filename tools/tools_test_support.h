@@ -11,6 +11,7 @@
 
 #include "query/query_state.h"
 #include "query/query_test_support.h"
+#include "tests/program_test_support.h"
 #include "textfields/run_end.h"
 #include "textfields/textfields_test_support.h"
 
@@ -50,22 +51,18 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const ProgramSetup& setup);
 
-// A program started and not yet waited for.
+// A program started and not yet waited for; killed if still running when
+// this goes.
 class StartedProgram {
  public:
   StartedProgram(const std::string& program, const std::vector<std::string>& arguments,
                  const ProgramSetup& setup);
-  StartedProgram(const StartedProgram&) = delete;
-  StartedProgram& operator=(const StartedProgram&) = delete;
-  ~StartedProgram();  // kills it if still running
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return started_.pid(); }
   // Waits for it to end.
   ProgramRun wait();
 
  private:
-  TempDir scratch_;
-  bool ownOutput_ = true;
-  pid_t pid_ = -1;
+  testing::StartedProgram started_;
 };
 
 // The environment variable that lets a program built with AddressSanitizer
