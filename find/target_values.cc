@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "csv_star.h"
 #include "position_text.h"
 
 namespace vesk {
@@ -26,17 +27,8 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// The text as a message shows it: in apostrophes, a long one shortened.
-std::string shown(std::string_view text) {
-  constexpr std::size_t longest = 40;
-  std::string quoted(1, '\'');
-  quoted.append(text.substr(0, longest));
-  quoted.append(text.size() <= longest ? "'" : "...'");
-  return quoted;
-}
-
 TargetValue problem(std::string_view text, std::string_view what) {
-  return TargetValue{0, false, shown(text) + " " + std::string(what)};
+  return TargetValue{0, false, shownText(text) + " " + std::string(what)};
 }
 
 // A number of a binary table as a message shows it: the shortest text that

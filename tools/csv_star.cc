@@ -28,15 +28,6 @@ constexpr std::int32_t equatorSpd = 90 * unitsPerDegree;
 constexpr std::int64_t faintestTenths = 989;
 constexpr std::int64_t brightestTenths = 1;
 
-// A field's text as a message shows it: in apostrophes, long ones shortened.
-std::string shown(std::string_view text) {
-  constexpr std::size_t longest = 40;
-  std::string quoted(1, '\'');
-  quoted.append(text.substr(0, longest));
-  quoted.append(text.size() <= longest ? "'" : "...'");
-  return quoted;
-}
-
 // The text of the field at index, nothing past the record's end; a quoted
 // field with a doubled quote is undoubled into scratch.
 std::optional<std::string_view> fieldAt(const CsvRecord& record, std::size_t index,
@@ -59,7 +50,7 @@ FieldValue readPosition(std::string_view text, const std::string& label) {
   if (text.empty()) return {std::nullopt, label + " is empty" + std::string(onlyMagnitudes)};
   std::optional<DecimalText> number = parseDecimal(text);
   if (!number) {
-    return {std::nullopt, label + ": " + shown(text) + " is not a number" +
+    return {std::nullopt, label + ": " + shownText(text) + " is not a number" +
                               (isMissingValue(text) ? std::string(onlyMagnitudes) : "")};
   }
   return {std::move(number), {}};
@@ -77,7 +68,7 @@ std::optional<std::int32_t> magnitudeTenths(std::string_view text, const std::st
   }
   const std::optional<DecimalText> number = parseDecimal(text);
   if (!number) {
-    result.error = label + ": " + shown(text) + " is not a number";
+    result.error = label + ": " + shownText(text) + " is not a number";
     return std::nullopt;
   }
   const std::int64_t tenths = roundScaled(*number, 1, 1, farAway).value;
@@ -86,12 +77,20 @@ std::optional<std::int32_t> magnitudeTenths(std::string_view text, const std::st
     ++clamped;
     if (!result.clamped.empty()) result.clamped += "; ";
     result.clamped +=
-        label + ": " + shown(text) + " held at " + (held == brightestTenths ? "0.1" : "98.9");
+        label + ": " + shownText(text) + " held at " + (held == brightestTenths ? "0.1" : "98.9");
   }
   return static_cast<std::int32_t>(held);
 }
 
 }  // namespace
+
+std::string shownText(std::string_view text) {
+  constexpr std::size_t longest = 40;
+  std::string quoted(1, '\'');
+  quoted.append(text.substr(0, longest));
+  quoted.append(text.size() <= longest ? "'" : "...'");
+  return quoted;
+}
 
 bool CsvScanner::endsField(char c) const {
   if (c == '\n') return true;
@@ -299,7 +298,7 @@ std::optional<std::size_t> columnIndex(const CsvColumn& column,
 
 std::string columnText(const CsvColumn& column) {
   if (column.number > 0) return std::to_string(column.number);
-  return shown(column.name);
+  return shownText(column.name);
 }
 
 StarColumns starColumns(const std::array<std::size_t, 4>& index,
@@ -348,7 +347,7 @@ RowResult convertRow(const CsvRecord& record, const StarColumns& columns, StarCo
   }
   std::int64_t ra = roundScaled(*raField.number, 36, 4, farAway).value;
   if (ra < 0 || ra > fullCircle) {
-    result.error = columns.label[0] + ": " + shown(texts[0]) + " lies outside 0 to 360 degrees";
+    result.error = columns.label[0] + ": " + shownText(texts[0]) + " lies outside 0 to 360 degrees";
     return result;
   }
 
@@ -359,7 +358,8 @@ RowResult convertRow(const CsvRecord& record, const StarColumns& columns, StarCo
   }
   const std::int64_t spd = roundScaled(*decField.number, 36, 4, farAway).value + equatorSpd;
   if (spd < 0 || spd > northPole) {
-    result.error = columns.label[1] + ": " + shown(texts[1]) + " lies outside -90 to 90 degrees";
+    result.error =
+        columns.label[1] + ": " + shownText(texts[1]) + " lies outside -90 to 90 degrees";
     return result;
   }
 

@@ -69,6 +69,10 @@ struct CsvRecord {
   std::vector<CsvField> allFields;
 };
 
+// A field's text as a message shows it: in apostrophes, a long one shortened
+// to its first 40 characters and "...".
+std::string shownText(std::string_view text);
+
 // Walks the records of a CSV text, passing over comment lines. The text must
 // outlive the scanner. A text that begins on line 1 begins the input: a UTF-8
 // byte-order mark there is passed over.

@@ -334,15 +334,6 @@ class ZoneSpill {
   std::int64_t stored_ = 0;
 };
 
-// A text in apostrophes, a long one shortened.
-std::string inApostrophes(std::string_view text) {
-  constexpr std::size_t longest = 40;
-  std::string quoted(1, '\'');
-  quoted.append(text.substr(0, longest));
-  quoted.append(text.size() <= longest ? "'" : "...'");
-  return quoted;
-}
-
 // Takes the first record of input (after comments and blank lines): whether
 // it is the input's header line, as options say, and where the star's values
 // stand in its records. Tells note when it took the line for a header on
@@ -381,7 +372,7 @@ bool takeFirstRecord(const MkcatOptions& options, const std::string& input, cons
       std::string known;
       constexpr std::size_t shownNames = 12;
       for (std::size_t i = 0; i < names.size() && i < shownNames; ++i) {
-        known += (i == 0 ? "" : ", ") + inApostrophes(names[i]);
+        known += (i == 0 ? "" : ", ") + shownText(names[i]);
       }
       if (names.size() > shownNames) known += ", ...";
       failed(where + ": the header line has no column " + columnText(options.columns[role]) +
@@ -392,14 +383,14 @@ bool takeFirstRecord(const MkcatOptions& options, const std::string& input, cons
       if (index[other] == index[role]) {
         failed(where + ": " + std::string(columnKeys[other]) + " and " +
                std::string(columnKeys[role]) + " are both field " + std::to_string(*found + 1) +
-               " (" + inApostrophes(names[*found]) + ") of the header line");
+               " (" + shownText(names[*found]) + ") of the header line");
       }
     }
   }
   columns = starColumns(index, names);
   if (evidence && note) {
     note(where + ": taken as the header line, since field " + std::to_string(*evidence + 1) + ", " +
-         inApostrophes(names[*evidence]) + ", is not a number (--header no reads it as a star)");
+         shownText(names[*evidence]) + ", is not a number (--header no reads it as a star)");
   }
   return true;
 }

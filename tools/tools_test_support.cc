@@ -80,19 +80,6 @@ std::string asanOptionsForPreload() {
          "verify_asan_link_order=0";
 }
 
-std::string recordBytes(const std::vector<StarRecord>& records) {
-  std::string bytes;
-  for (const StarRecord& record : records) {
-    for (const std::int32_t word : {record.ra, record.spd, record.magWord}) {
-      const auto u = static_cast<std::uint32_t>(word);
-      for (int shift = 24; shift >= 0; shift -= 8) {
-        bytes.push_back(static_cast<char>((u >> shift) & 0xFF));
-      }
-    }
-  }
-  return bytes;
-}
-
 namespace {
 
 // Fw.d as the listing writes it: the binary value rounded to nearest, a

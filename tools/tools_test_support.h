@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "format/format_test_support.h"
 #include "query/query_state.h"
 #include "query/query_test_support.h"
 #include "tests/program_test_support.h"
@@ -87,7 +88,7 @@ constexpr bool underSanitizer =
 #endif
 
 // The bytes of records on disk: three big-endian words each.
-std::string recordBytes(const std::vector<StarRecord>& records);
+using testing::recordBytes;
 
 // What a call ended the run with, if it did.
 using vesk::runEndOf;

@@ -6,19 +6,14 @@
 #include <vector>
 
 #include "catalogue/cio.h"
+#include "format/format_test_support.h"
 #include "query/query_test_support.h"
 
 namespace vesk {
 namespace {
 
 using testing::ScratchDir;
-
-void writeStars(const std::string& path, std::vector<StarRecord> records) {
-  const int fd = c_opener(path.c_str());
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(0, c_writer(fd, records.data(), static_cast<int>(records.size() * sizeof(StarRecord))));
-  c_closer(fd);
-}
+using testing::writeStarFile;
 
 TEST(SelectBinRange, CountsTheRecordsOfTheBins) {
   AcceleratorTable table;
@@ -75,7 +70,7 @@ TEST(ReadRecordRange, HandsOverEveryRecordInPiecesOfTheBuffer) {
   ScratchDir dir;
   std::vector<StarRecord> stars;
   for (std::int32_t i = 1; i <= 8; ++i) stars.push_back({i * 100, 5, 7});
-  writeStars(dir.file("zone0000.cat"), stars);
+  writeStarFile(dir.file("zone0000.cat"), stars);
   const std::string path = dir.file("zone0000.cat");
 
   struct Case {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/cio.h"
+#include "format/format_test_support.h"
 #include "listing/magnitude_filter.h"
 #include "listing/star_decoding.h"
 #include "query/query_test_support.h"
@@ -16,26 +17,8 @@ namespace vesk {
 namespace {
 
 using testing::ScratchDir;
-
-// Writes records as a star file (big-endian words).
-void writeStars(const std::string& path, std::vector<StarRecord> records) {
-  const int fd = c_opener(path.c_str());
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(0, c_writer(fd, records.data(), static_cast<int>(records.size() * sizeof(StarRecord))));
-  c_closer(fd);
-}
-
-// A table whose bins hold the given counts, one after the other from record 1.
-AcceleratorTable tableOf(const std::vector<std::int32_t>& counts) {
-  AcceleratorTable table;
-  std::int32_t next = 1;
-  for (std::size_t k = 0; k < table.accCount.size(); ++k) {
-    table.accFirst[k] = next;
-    table.accCount[k] = k < counts.size() ? counts[k] : 0;
-    next += table.accCount[k];
-  }
-  return table;
-}
+using testing::tableOf;
+using testing::writeStarFile;
 
 struct Visited {
   std::int32_t index;
@@ -140,17 +123,17 @@ TEST(ScanStars, HandsOverTheRecordsInsideTheBoxInFileOrder) {
   const std::int32_t spd0 = 90 * deg;  // declination 0
   // Bin 1 (0 to 3.75 degrees) and bin 2. The box: ra 1 to 2 degrees,
   // declination 0.5 to 1, every limit inclusive.
-  writeStars(path, {
-                       {1 * deg - 1, spd0 + deg, 1},          // before raLow
-                       {1 * deg, spd0 + deg / 2, 2},          // on raLow and spdLow
-                       {1 * deg + 5, spd0 + deg / 2 - 1, 3},  // below spdLow
-                       {1 * deg + 6, spd0 + deg + 1, 4},      // above spdHigh
-                       {1 * deg + 7, spd0 + deg, -5},         // on spdHigh, negative word
-                       {2 * deg, spd0 + deg * 3 / 4, 6},      // on raHigh
-                       {2 * deg + 1, spd0 + deg * 3 / 4, 7},  // past the box: the end
-                       {1 * deg + 8, spd0 + deg * 3 / 4, 8},  // never looked at
-                       {4 * deg, spd0 + deg * 3 / 4, 9},      // bin 2
-                   });
+  writeStarFile(path, {
+                          {1 * deg - 1, spd0 + deg, 1},          // before raLow
+                          {1 * deg, spd0 + deg / 2, 2},          // on raLow and spdLow
+                          {1 * deg + 5, spd0 + deg / 2 - 1, 3},  // below spdLow
+                          {1 * deg + 6, spd0 + deg + 1, 4},      // above spdHigh
+                          {1 * deg + 7, spd0 + deg, -5},         // on spdHigh, negative word
+                          {2 * deg, spd0 + deg * 3 / 4, 6},      // on raHigh
+                          {2 * deg + 1, spd0 + deg * 3 / 4, 7},  // past the box: the end
+                          {1 * deg + 8, spd0 + deg * 3 / 4, 8},  // never looked at
+                          {4 * deg, spd0 + deg * 3 / 4, 9},      // bin 2
+                      });
   const Scan scan = scanOf(path, tableOf({8, 1}), 1.0, 2.0, 0.5, 1.0);
   EXPECT_EQ(ScanStatus::ok, scan.status);
   const std::vector<Visited> want = {
@@ -168,7 +151,7 @@ TEST(ScanStars, NumbersRecordsFromTheFirstSelectedBin) {
   std::vector<StarRecord> stars;
   for (std::int32_t i = 0; i < 5; ++i) stars.push_back({i * deg / 10, spd0, i});      // bin 1
   for (std::int32_t i = 0; i < 3; ++i) stars.push_back({4 * deg + i, spd0, 10 + i});  // bin 2
-  writeStars(path, stars);
+  writeStarFile(path, stars);
   const Scan scan = scanOf(path, tableOf({5, 3}), 4.0, 5.0, -1.0, 1.0);
   ASSERT_EQ(3u, scan.visited.size());
   // The chunk starts at the first record of bin 2, record 6 of the file.
@@ -185,12 +168,12 @@ TEST(ScanStars, AShortFileGivesNothingOfTheChunkItCuts) {
   // Two chunks: 640,000 records and 1 record, all inside the box; the file
   // lacks the last one.
   std::vector<StarRecord> stars(chunkRecords, StarRecord{deg, spd0, 5});
-  writeStars(path, stars);
+  writeStarFile(path, stars);
   const Scan cut = scanOf(path, tableOf({chunkRecords + 1}), 0.0, 3.0, -1.0, 1.0);
   EXPECT_EQ(ScanStatus::cannotRead, cut.status);
   EXPECT_EQ(static_cast<std::size_t>(chunkRecords), cut.visited.size());
   // A file that ends where the selected records should begin.
-  writeStars(path, {{deg, spd0, 5}});
+  writeStarFile(path, {{deg, spd0, 5}});
   const Scan none = scanOf(path, tableOf({1, 1}), 4.0, 5.0, -1.0, 1.0);
   EXPECT_EQ(ScanStatus::cannotRead, none.status);
   EXPECT_TRUE(none.visited.empty());
@@ -221,7 +204,7 @@ TEST(ScanStars, PiecesGiveWhatWholeChunksGive) {
   ScratchDir dir;
   const std::string path = dir.file("zone0900.cat");
   const std::vector<StarRecord> stars = piecesOfStars();
-  writeStars(path, stars);
+  writeStarFile(path, stars);
   const AcceleratorTable table = twoBinsOf(stars);
   // Ends of the box inside the first, second and last piece, at and next to
   // piece boundaries, and past the last record.
@@ -265,7 +248,7 @@ TEST(ScanStars, AFileCutAnywhereInTheChunkGivesNothingOfIt) {
                                  piece + 1, 2 * piece, 3 * piece + 1, stars.size() - 1};
   for (const std::size_t length : lengths) {
     SCOPED_TRACE(length);
-    writeStars(path, std::vector<StarRecord>(stars.begin(), stars.begin() + length));
+    writeStarFile(path, std::vector<StarRecord>(stars.begin(), stars.begin() + length));
     // The box ends in the first piece.
     for (const double raEnd : {0.01, 4.5}) {
       const Scan cut = scanOf(path, table, 0.0, raEnd, 0.5, 1.5);
@@ -275,7 +258,7 @@ TEST(ScanStars, AFileCutAnywhereInTheChunkGivesNothingOfIt) {
   }
   // A byte short of the last record.
   {
-    writeStars(path, stars);
+    writeStarFile(path, stars);
     ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(stars.size() * recordBytes - 1)));
     const Scan cut = scanOf(path, table, 0.0, 0.01, 0.5, 1.5);
     EXPECT_EQ(ScanStatus::cannotRead, cut.status);
@@ -287,7 +270,7 @@ TEST(ScanStars, TellsWhatWentWrong) {
   ScratchDir dir;
   const std::string path = dir.file("zone0900.cat");
   EXPECT_EQ(ScanStatus::cannotOpen, scanOf(path, tableOf({}), 0.0, 1.0, 0.0, 1.0).status);
-  writeStars(path, {});
+  writeStarFile(path, {});
   // No records selected: one read of nothing, and nothing to hand over.
   EXPECT_EQ(ScanStatus::ok, scanOf(path, tableOf({}), 0.0, 1.0, 0.0, 1.0).status);
   // Counts that add up to less than nothing describe no star file.

@@ -1,6 +1,7 @@
 #include "format/format_test_support.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace vesk::testing {
 
@@ -15,6 +16,22 @@ std::string recordBytes(const std::vector<StarRecord>& records) {
     }
   }
   return bytes;
+}
+
+void writeStarFile(const std::string& path, const std::vector<StarRecord>& records) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << recordBytes(records);
+}
+
+AcceleratorTable tableOf(const std::vector<std::int32_t>& counts) {
+  AcceleratorTable table;
+  std::int32_t next = 1;
+  for (std::size_t k = 0; k < table.accCount.size(); ++k) {
+    table.accFirst[k] = next;
+    table.accCount[k] = k < counts.size() ? counts[k] : 0;
+    next += table.accCount[k];
+  }
+  return table;
 }
 
 TestCatalogue::TestCatalogue(const ScratchDir& dir, std::string prefix)

@@ -13,6 +13,13 @@ namespace vesk::testing {
 // The bytes of records as a star file holds them: three big-endian words each.
 std::string recordBytes(const std::vector<StarRecord>& records);
 
+// Writes records as a star file at path (big-endian words).
+void writeStarFile(const std::string& path, const std::vector<StarRecord>& records);
+
+// An accelerator table whose bins hold the given counts (the rest none), each
+// beginning right after the one before, from record 1.
+AcceleratorTable tableOf(const std::vector<std::int32_t>& counts);
+
 // A small catalogue written byte by byte into a directory: star files,
 // accelerator files whose bins are derived from the stars, and a vesk.cfg
 // naming every zone added, with disk number 0.
