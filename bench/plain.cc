@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
   long long done = 0;
   while (done < listingBytes) {
     const long long left = listingBytes - done;
-    const size_t size = left < static_cast<long long>(blockBytes) ? static_cast<size_t>(left)
-                                                                   : blockBytes;
+    const size_t size =
+        left < static_cast<long long>(blockBytes) ? static_cast<size_t>(left) : blockBytes;
     const ssize_t n = write(STDOUT_FILENO, block, size);
     if (n > 0) {
       done += n;
