@@ -13,7 +13,7 @@
 namespace vesk {
 namespace {
 
-using testing::ScratchDir;
+using test::ScratchDir;
 
 std::vector<std::string> namesIn(const ScratchDir& dir) {
   std::vector<std::string> names;

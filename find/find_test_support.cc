@@ -53,7 +53,7 @@ std::vector<std::string> namesIn(const std::string& directory) {
 }
 
 ProgramRun runProgram(const Launch& launch) {
-  testing::ProgramLaunch program;
+  test::ProgramLaunch program;
   program.program = launch.program;
   program.arguments = launch.arguments;
   program.directory = launch.directory;
@@ -62,7 +62,7 @@ ProgramRun runProgram(const Launch& launch) {
     program.environment.push_back(name + "=" + value);
   program.withTerminal = launch.withTerminal;
   program.terminalInput = launch.terminalInput;
-  const testing::ProgramOutcome outcome = testing::runProgram(program);
+  const test::ProgramOutcome outcome = test::runProgram(program);
   return {outcome.status, outcome.output, outcome.errors, outcome.terminal};
 }
 

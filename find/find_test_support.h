@@ -14,7 +14,7 @@
 namespace vesk::findtest {
 
 // A directory of its own for one test, removed with everything in it.
-using TempDir = testing::ScratchDir;
+using TempDir = test::ScratchDir;
 
 // How a built program is started: in a session of its own, standard input
 // from /dev/null, VESK_CATALOGUE unset unless environment sets it.

@@ -97,7 +97,7 @@ Cell missing() {
 }
 
 TEST(FitsTable, ColumnsKeywordsAndCells) {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   FileSink sink(dir.file("t.fits"));
   const std::unique_ptr<TableWriter> table = makeFitsTable(sink);
   table->begin(TableDescription{
@@ -155,7 +155,7 @@ TEST(FitsTable, ColumnsKeywordsAndCells) {
 // A text longer than its column widens it, also when earlier blocks of rows
 // are in the file already; the column ends as wide as its longest text.
 TEST(FitsTable, ALongerTextWidensItsColumn) {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   FileSink sink(dir.file("t.fits"));
   const std::unique_ptr<TableWriter> table = makeFitsTable(sink);
   table->begin(TableDescription{{Column::spectralClass, Column::dist}});
@@ -182,7 +182,7 @@ TEST(FitsTable, ALongerTextWidensItsColumn) {
 }
 
 TEST(FitsTable, NoRows) {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   FileSink sink(dir.file("t.fits"));
   const std::unique_ptr<TableWriter> table = makeFitsTable(sink);
   table->begin(TableDescription{{Column::pa}});
@@ -210,7 +210,7 @@ TEST(FitsTable, FailuresGoToTheSink) {
   }
   // A file that has gone.
   {
-    testing::ScratchDir dir;
+    test::ScratchDir dir;
     FileSink sink(dir.file("t.fits"));
     std::remove(dir.file("t.fits").c_str());
     const std::unique_ptr<TableWriter> table = makeFitsTable(sink);

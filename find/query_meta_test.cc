@@ -23,7 +23,7 @@ std::string described(const std::vector<MetaEntry>& meta) {
 }
 
 TEST(QueryMeta, ACone) {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   FindOptions options;
   options.shape = SearchShape::cone;
   options.raDeg = 279.2345833;

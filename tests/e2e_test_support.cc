@@ -31,7 +31,7 @@ std::string slurp(const std::string& path) {
 }  // namespace
 
 Outcome runVesk(const Launch& launch) {
-  testing::ProgramLaunch program;
+  test::ProgramLaunch program;
   program.program = VESK_BINARY;
   program.arguments = launch.arguments;
   program.inputFromText = true;
@@ -44,7 +44,7 @@ Outcome runVesk(const Launch& launch) {
   program.closeErrors = launch.closeErrors;
   program.fileSizeLimit = launch.fileSizeLimit;
   program.memoryLimit = launch.memoryLimit;
-  testing::ProgramOutcome run = testing::runProgram(program);
+  test::ProgramOutcome run = test::runProgram(program);
   Outcome outcome;
   outcome.status = run.status;
   outcome.output = launch.outputPath.empty() ? std::move(run.output) : slurp(launch.outputPath);
@@ -144,7 +144,7 @@ std::string diagnostic(const std::string& first, const std::string& unit,
 }
 
 std::string recordBytes(const Star& star) {
-  return testing::recordBytes({star});
+  return test::recordBytes({star});
 }
 
 std::string acceleratorText(const std::vector<std::pair<std::int64_t, std::int64_t>>& bins) {

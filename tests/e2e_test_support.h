@@ -61,7 +61,7 @@ class Conversation {
 };
 
 // A directory of its own for one test, removed with everything in it.
-using TempDir = testing::ScratchDir;
+using TempDir = test::ScratchDir;
 
 // The banner exactly as the console shows it.
 inline const std::string banner = "VESK ver 1.3 normal \r\n  \r\n";
@@ -70,7 +70,7 @@ inline const std::string banner = "VESK ver 1.3 normal \r\n  \r\n";
 // byte by byte (star files big-endian, accelerator files of 96 lines, a
 // vesk.cfg naming every zone with disk number 0).
 using Star = StarRecord;
-using Catalogue = testing::TestCatalogue;
+using Catalogue = test::TestCatalogue;
 
 // A file name blank-padded to 80 characters, as the catalogue's failure
 // lines show it.

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace vesk::testing {
+namespace vesk::test {
 
 namespace {
 
@@ -187,4 +187,4 @@ ProgramOutcome runProgram(const ProgramLaunch& launch) {
   return started.wait();
 }
 
-}  // namespace vesk::testing
+}  // namespace vesk::test

@@ -12,7 +12,7 @@
 // tools and vesk-find are tested so, each through a few words of its own
 // around this.
 
-namespace vesk::testing {
+namespace vesk::test {
 
 // How a built program is started: always in a session of its own, so that it
 // has no controlling terminal unless it is given one.
@@ -72,4 +72,4 @@ class StartedProgram {
 // Starts the program and waits for it.
 ProgramOutcome runProgram(const ProgramLaunch& launch);
 
-}  // namespace vesk::testing
+}  // namespace vesk::test

@@ -51,7 +51,7 @@ std::string zone900Accelerator() {
   return text;
 }
 
-class CheckTest : public ::testing::Test {
+class CheckTest : public testing::Test {
  protected:
   void SetUp() override {
     writeFile(dir.file("stars.csv"), starsCsv);

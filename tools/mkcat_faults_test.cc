@@ -200,7 +200,7 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
        << c.shard + 1;
 }
 
-class MkcatReplaceFaults : public ::testing::TestWithParam<FaultCase> {};
+class MkcatReplaceFaults : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(MkcatReplaceFaults, EveryFailedCallLeavesAUsableCatalogue) {
   const FaultCase c = GetParam();
@@ -282,8 +282,8 @@ std::vector<FaultCase> faultCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, MkcatReplaceFaults, ::testing::ValuesIn(faultCases()),
-                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+INSTANTIATE_TEST_SUITE_P(Calls, MkcatReplaceFaults, testing::ValuesIn(faultCases()),
+                         [](const testing::TestParamInfo<FaultCase>& param) {
                            return std::string(param.param.secondFileSystem ? "OnASecondFileSystem"
                                                                            : "BesideVeskCfg") +
                                   "Share" + std::to_string(param.param.shard + 1);
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, MkcatReplaceFaults, ::testing::ValuesIn(faultCas
 
 // A catalogue built fresh, or over an old one with --replace, in a
 // directory of the test's own.
-class MkcatFailures : public ::testing::Test {
+class MkcatFailures : public testing::Test {
  protected:
   void SetUp() override {
     dir = scratch.file("cat");

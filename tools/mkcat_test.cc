@@ -735,7 +735,7 @@ TEST(Mkcat, GenerationsOfAPrefix) {
   }
 }
 
-class MkcatReplace : public ::testing::Test {
+class MkcatReplace : public testing::Test {
  protected:
   void SetUp() override {
     writeFile(dir.file("one.csv"), smallCsv);

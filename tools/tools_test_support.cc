@@ -49,10 +49,9 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 
 namespace {
 
-testing::ProgramLaunch launchOf(const std::string& program,
-                                const std::vector<std::string>& arguments,
-                                const ProgramSetup& setup) {
-  testing::ProgramLaunch launch;
+test::ProgramLaunch launchOf(const std::string& program, const std::vector<std::string>& arguments,
+                             const ProgramSetup& setup) {
+  test::ProgramLaunch launch;
   launch.program = program;
   launch.arguments = arguments;
   launch.directory = setup.directory;
@@ -70,7 +69,7 @@ StartedProgram::StartedProgram(const std::string& program,
     : started_(launchOf(program, arguments, setup)) {}
 
 ProgramRun StartedProgram::wait() {
-  const testing::ProgramOutcome outcome = started_.wait();
+  const test::ProgramOutcome outcome = started_.wait();
   return {outcome.status, outcome.output, outcome.errors, outcome.peakResidentKb};
 }
 

@@ -19,7 +19,7 @@
 namespace vesk::tooltest {
 
 // A directory of its own for one test, removed with everything in it.
-using TempDir = testing::ScratchDir;
+using TempDir = test::ScratchDir;
 
 // Whole files, as bytes.
 std::string readFile(const std::string& path);
@@ -63,7 +63,7 @@ class StartedProgram {
   ProgramRun wait();
 
  private:
-  testing::StartedProgram started_;
+  test::StartedProgram started_;
 };
 
 // The environment variable that lets a program built with AddressSanitizer
@@ -88,7 +88,7 @@ constexpr bool underSanitizer =
 #endif
 
 // The bytes of records on disk: three big-endian words each.
-using testing::recordBytes;
+using test::recordBytes;
 
 // What a call ended the run with, if it did.
 using vesk::runEndOf;

@@ -85,7 +85,7 @@ Bytes readToEnd(int fd) {
   return bytes;
 }
 
-class CioTest : public ::testing::Test {
+class CioTest : public testing::Test {
  protected:
   std::string path(const char* name) const { return dir_.file(name); }
 
@@ -106,7 +106,7 @@ class CioTest : public ::testing::Test {
     return bytes;
   }
 
-  testing::ScratchDir dir_;
+  test::ScratchDir dir_;
 };
 
 // Installs a do-nothing handler for SIGUSR1 without SA_RESTART, so that a

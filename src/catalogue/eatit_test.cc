@@ -13,8 +13,8 @@
 namespace vesk {
 namespace {
 
-using testing::ScratchDir;
-using testing::TestCatalogue;
+using test::ScratchDir;
+using test::TestCatalogue;
 
 const std::int32_t spd0 = 90 * unitsPerDegree;  // declination 0
 
@@ -29,8 +29,8 @@ struct Scan {
 // the directory of the catalogue, in style -0 (plain decimal lines).
 Scan scanOf(const ScratchDir& catalogue, double raStart, double raEnd, double decLow,
             double decHigh, int calls = 1) {
-  const testing::InDirectory here(catalogue.path());
-  testing::TestRun test({"1", "2", "3", "-0"}, "\n\n");
+  const test::InDirectory here(catalogue.path());
+  test::TestRun test({"1", "2", "3", "-0"}, "\n\n");
   test.run().vyp.digit = '0';
   test.run().query.nsav = 1;
   Scan scan;
@@ -89,7 +89,7 @@ TEST(Eatit, EndsTheRunWithTheLineOfWhatFailed) {
   std::array<std::int64_t, binCount> one{};
   one[0] = 1;
   const std::string table = acceleratorText(one);
-  const std::string star = testing::recordBytes({{unitsPerDegree, spd0, 20}});
+  const std::string star = test::recordBytes({{unitsPerDegree, spd0, 20}});
   const std::string entry = "'cat/'\n0 zone0900.acc\n";
   // The names of vesk.cfg and of the accelerator file fill 80 characters.
   const auto cannotOpen = [](const std::string& name) {

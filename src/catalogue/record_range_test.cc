@@ -12,8 +12,8 @@
 namespace vesk {
 namespace {
 
-using testing::ScratchDir;
-using testing::writeStarFile;
+using test::ScratchDir;
+using test::writeStarFile;
 
 TEST(SelectBinRange, CountsTheRecordsOfTheBins) {
   AcceleratorTable table;

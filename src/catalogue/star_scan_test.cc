@@ -16,9 +16,9 @@
 namespace vesk {
 namespace {
 
-using testing::ScratchDir;
-using testing::tableOf;
-using testing::writeStarFile;
+using test::ScratchDir;
+using test::tableOf;
+using test::writeStarFile;
 
 struct Visited {
   std::int32_t index;

@@ -10,7 +10,7 @@
 namespace vesk {
 namespace {
 
-using testing::ScratchDir;
+using test::ScratchDir;
 
 // An accelerator line as the tools write it.
 std::string accLine(int bin, std::int64_t first, std::int64_t count) {

@@ -81,7 +81,7 @@ namespace {
 class CatalogueHere {
  public:
   CatalogueHere() {
-    testing::TestCatalogue catalogue(dir_, "");
+    test::TestCatalogue catalogue(dir_, "");
     for (const std::int32_t zone : {825, 900}) {
       const std::int32_t spd = (zone == 825 ? 89 : 90) * unitsPerDegree + unitsPerDegree / 2;
       std::vector<StarRecord> stars;
@@ -95,8 +95,8 @@ class CatalogueHere {
   }
 
  private:
-  testing::ScratchDir dir_;
-  std::optional<testing::InDirectory> here_;
+  test::ScratchDir dir_;
+  std::optional<test::InDirectory> here_;
 };
 
 // What one run wrote to the error stream: descriptor 2 goes to a file while
@@ -116,7 +116,7 @@ struct ErrorStream {
   ~ErrorStream() {
     if (saved >= 0) text();
   }
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   int saved;
 };
 
@@ -125,7 +125,7 @@ TEST(OutOfMemory, EveryAllocationThatFailsEndsTheRunWithItsLineAfterTheLinesList
   // The whole listing, from a run that has all the memory it asks for.
   std::string full;
   {
-    testing::TestRun test({"0:04", "0", "1", "-0"});
+    test::TestRun test({"0:04", "0", "1", "-0"});
     ASSERT_EQ(0, runToEnd(test.run()));
     full = test.output();
   }
@@ -135,7 +135,7 @@ TEST(OutOfMemory, EveryAllocationThatFailsEndsTheRunWithItsLineAfterTheLinesList
   int failuresAfterLines = 0;
   for (long n = 0;; ++n) {
     SCOPED_TRACE(n);
-    testing::TestRun test({"0:04", "0", "1", "-0"});
+    test::TestRun test({"0:04", "0", "1", "-0"});
     ErrorStream errors;
     allocationsBeforeFailure = n;
     const int status = runToEnd(test.run());

@@ -37,7 +37,7 @@ TEST(Square, EndsAnIllegalQueryWithItsLine) {
   };
   for (const IllegalCase& c : cases) {
     SCOPED_TRACE(c.want);
-    testing::TestRun test(c.arguments);
+    test::TestRun test(c.arguments);
     const std::optional<RunEnd> end = runEndOf([&test] { square(test.run()); });
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(1, end->status);
@@ -49,7 +49,7 @@ TEST(Square, EndsAnIllegalQueryWithItsLine) {
 
 TEST(Square, HelpAndVersionComeAloneAndWithoutTheBanner) {
   {
-    testing::TestRun test({"--version"});
+    test::TestRun test({"--version"});
     const std::optional<RunEnd> end = runEndOf([&test] { square(test.run()); });
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(0, end->status);
@@ -58,7 +58,7 @@ TEST(Square, HelpAndVersionComeAloneAndWithoutTheBanner) {
     EXPECT_EQ("", test.console());
   }
   {
-    testing::TestRun test({"--help"});
+    test::TestRun test({"--help"});
     const std::optional<RunEnd> end = runEndOf([&test] { square(test.run()); });
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(0, end->status);
@@ -69,7 +69,7 @@ TEST(Square, HelpAndVersionComeAloneAndWithoutTheBanner) {
   // Any other single argument, "--help " among them, starts the dialogue.
   for (const char* argument : {"--help ", "-help", "--versions", "-0"}) {
     SCOPED_TRACE(argument);
-    testing::TestRun test({argument});
+    test::TestRun test({argument});
     const std::optional<RunEnd> end = runEndOf([&test] { square(test.run()); });
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(0, end->status);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-namespace vesk::testing {
+namespace vesk::test {
 
 std::string recordBytes(const std::vector<StarRecord>& records) {
   std::string bytes;
@@ -60,4 +60,4 @@ void TestCatalogue::write(const std::string& extraEntries) const {
   dir_.write(std::string(configurationFileName), config + entries);
 }
 
-}  // namespace vesk::testing
+}  // namespace vesk::test

@@ -8,7 +8,7 @@
 #include "format/catalogue_format.h"
 #include "textfields/textfields_test_support.h"
 
-namespace vesk::testing {
+namespace vesk::test {
 
 // The bytes of records as a star file holds them: three big-endian words each.
 std::string recordBytes(const std::vector<StarRecord>& records);
@@ -41,4 +41,4 @@ class TestCatalogue {
   std::vector<std::pair<std::int32_t, std::vector<StarRecord>>> zones_;
 };
 
-}  // namespace vesk::testing
+}  // namespace vesk::test

@@ -16,7 +16,7 @@
 namespace vesk {
 namespace {
 
-using testing::TestRun;
+using test::TestRun;
 
 const std::vector<std::string> commandLine = {"12:34:56", "-5", "1"};
 
@@ -122,7 +122,7 @@ struct DialogueCase {
 };
 
 TEST(SaveitListingFile, NewFileReceivesTheSexagesimalListing) {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   DialogueCase c(dir.file("list.txt") + "\n");
   list(c.test.run(), {ra, spd, 131123});
   list(c.test.run(), {ra, spd, 123});
@@ -135,7 +135,7 @@ TEST(SaveitListingFile, NewFileReceivesTheSexagesimalListing) {
 }
 
 TEST(SaveitListingFile, ExistingFileHoldsExactlyThisRunsLines) {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   std::string tenLines;
   for (int i = 0; i < 10; ++i)
     tenLines += "an older line that is longer than a listing line " + std::to_string(i) + "\n";
@@ -151,7 +151,7 @@ TEST(SaveitListingFile, ExistingFileHoldsExactlyThisRunsLines) {
 }
 
 TEST(SaveitListingFile, FileIsLeftAsItWasWhenNothingIsListed) {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   dir.write("list.txt", "keep me\n");
   DialogueCase c(dir.file("list.txt") + "\n");
   c.test.run().maglim = 0;  // the star is found, asked for, and not listed
@@ -162,7 +162,7 @@ TEST(SaveitListingFile, FileIsLeftAsItWasWhenNothingIsListed) {
 }
 
 TEST(SaveitListingFile, QuestionComesAgainUntilAFileOpens) {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   dir.write("plain", "a regular file\n");
   // An empty answer, a name under a regular file, a directory, then a good name.
   std::string answers = "\n";
@@ -179,7 +179,7 @@ TEST(SaveitListingFile, QuestionComesAgainUntilAFileOpens) {
 }
 
 TEST(SaveitListingFile, NameWithANulByteCannotBeOpened) {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   DialogueCase c(dir.file("a") + std::string(1, '\0') + "b\n");
   const auto end = runEndOf([&] { list(c.test.run(), {ra, spd, 123}); });
   ASSERT_TRUE(end.has_value());  // asked again, then input ends
@@ -196,7 +196,7 @@ TEST(SaveitListingFile, EndOfInputAtTheQuestionEndsTheRun) {
 }
 
 TEST(SaveitListingFile, DecimalStylesAskButWriteToStandardOutput) {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   DialogueCase c(dir.file("list.txt") + "\n");
   c.test.run().vyp = {'0', 'R'};
   list(c.test.run(), {ra, spd, 131123});
@@ -310,7 +310,7 @@ TEST(ListStars, DialogueModeAsksAtTheFirstStarAndFillsTheListingFile) {
   const std::vector<HeldRecord> stars = manyStars(30000);
   std::string files[2];
   for (int way = 0; way < 2; ++way) {
-    testing::ScratchDir dir;
+    test::ScratchDir dir;
     TestRun test({}, dir.file("list.txt") + "\n");
     test.run().query.nsav = 1;
     test.run().maglim = 15.0f;

@@ -37,7 +37,7 @@ TEST(Corner, RefusesAnIllegalPositionOrSize) {
       {23.999999, 0.0, 0.0001, PlanStatus::ok},
   };
   for (const FailureCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.alpha << " " << c.delta << " " << c.size);
+    SCOPED_TRACE(testing::Message() << c.alpha << " " << c.delta << " " << c.size);
     QueryState query;
     EXPECT_EQ(c.want, corner(query, c.alpha, c.delta, c.size));
     if (c.want != PlanStatus::ok) {

@@ -27,7 +27,7 @@ struct Answers {
 };
 
 Answers answersTo(const std::string& input) {
-  testing::TestRun test({}, input);
+  test::TestRun test({}, input);
   test.run().maglim = 99.99f;
   Answers a;
   a.end = runEndOf([&] { dialogue(test.run(), a.alpha, a.delta, a.size); });

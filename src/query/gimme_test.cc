@@ -20,7 +20,7 @@ struct Query {
 };
 
 Query queryOf(const std::vector<std::string>& arguments) {
-  testing::TestRun test(arguments);
+  test::TestRun test(arguments);
   Query q;
   gimme(test.run(), q.alpha, q.delta, q.size);
   q.maglim = test.run().maglim;
@@ -53,7 +53,7 @@ TEST(Gimme, ArgumentsByCount) {
       {{"-0", "-s", "2"}, 0, -0.0, 2, 99.99f, '0', 'S'},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
     const Query q = queryOf(c.arguments);
     EXPECT_EQ(c.alpha, q.alpha);
     EXPECT_EQ(c.delta, q.delta);
@@ -83,7 +83,7 @@ TEST(Gimme, OptionWordsMatchTheWholeFieldAndTheLastOneWins) {
       {{"-s" + std::string(62, ' ') + "xyz"}, '1', 'S'},  // only the first 64 characters count
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.options));
+    SCOPED_TRACE(testing::PrintToString(c.options));
     std::vector<std::string> arguments = {"1", "2", "3", "4"};  // five or more: all scanned
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const Query q = queryOf(arguments);

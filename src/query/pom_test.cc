@@ -10,7 +10,7 @@ namespace vesk {
 namespace {
 
 TEST(Message, WritesTheTextUpToItsFirstNulThenABlankAndCrLf) {
-  testing::TestRun test({"1", "2", "3"});
+  test::TestRun test({"1", "2", "3"});
   message(test.run(), "VESK ver 1.3 normal");
   message(test.run(), " ");
   message(test.run(), std::string("Insert disk No.  3\0ignored", 26));
@@ -18,7 +18,7 @@ TEST(Message, WritesTheTextUpToItsFirstNulThenABlankAndCrLf) {
 }
 
 TEST(Message, WritesOutStandardOutputFirst) {
-  testing::TestRun test({"1", "2", "3"});
+  test::TestRun test({"1", "2", "3"});
   test.run().output.buffer().append("a listing line\n");
   message(test.run(), "Insert disk No.  3");
   // Standard output went to its file before the console text was written.
@@ -26,7 +26,7 @@ TEST(Message, WritesOutStandardOutputFirst) {
 }
 
 TEST(Message, IsDroppedWithoutAConsole) {
-  testing::TestRun test({"1", "2", "3"});
+  test::TestRun test({"1", "2", "3"});
   const int console = test.run().consoleFd;
   test.run().consoleFd = -1;
   message(test.run(), "nobody sees this");

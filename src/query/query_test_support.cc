@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace vesk::testing {
+namespace vesk::test {
 
 TestRun::TestRun(std::vector<std::string> arguments, const std::string& input) {
   dir_.write("stdin", input);
@@ -37,4 +37,4 @@ std::string TestRun::console() const {
   return dir_.read("console");
 }
 
-}  // namespace vesk::testing
+}  // namespace vesk::test

@@ -9,7 +9,7 @@
 #include "textfields/run_end.h"
 #include "textfields/textfields_test_support.h"
 
-namespace vesk::testing {
+namespace vesk::test {
 
 // A run in-process: standard input comes from a text, standard output and the
 // console go to files of the scratch directory.
@@ -32,4 +32,4 @@ class TestRun {
   std::optional<RunState> run_;
 };
 
-}  // namespace vesk::testing
+}  // namespace vesk::test

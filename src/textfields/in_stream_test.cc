@@ -37,7 +37,7 @@ TEST(InStream, CarriageReturnsAndCtrlZ) {
       {"\xff\x80\t\n", "\xff\x80\t\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.input));
+    SCOPED_TRACE(testing::PrintToString(c.input));
     TextInput input(c.input);
     EXPECT_EQ(c.want, everythingFrom(input.stream()));
     EXPECT_TRUE(input.stream().endMet());

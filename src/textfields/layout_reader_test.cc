@@ -49,7 +49,7 @@ TEST(LayoutRead, IntegerFields) {
       {"abcde1.5\n", 1, 1, untouched},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.line));
+    SCOPED_TRACE(testing::PrintToString(c.line));
     TextInput input(std::string(c.line) + "abcde 5 6\n", 1, "zone0075.acc");
     std::int32_t first = untouched;
     std::int32_t second = untouched;
@@ -144,7 +144,7 @@ TEST(LayoutRead, EndOfInputWithoutEndPathIsUnrecoverable) {
       {"abcde12a\n", 0, noPaths, "fmt: read unexpected character"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.input));
+    SCOPED_TRACE(testing::PrintToString(c.input));
     TextInput input(c.input, 1, "zone0075.acc");
     std::int32_t first = untouched;
     std::int32_t second = untouched;

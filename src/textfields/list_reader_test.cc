@@ -91,7 +91,7 @@ TEST(ListRead, NumberRuleIntoReal) {
       {"1" + fortyZeros + "*5\n", 1, untouchedReal},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.line));
+    SCOPED_TRACE(testing::PrintToString(c.line));
     TextInput input(c.line + "8\n");
     float value = untouchedReal;
     EXPECT_EQ(c.wantSign, signOf(readValues(input.stream(), bothPaths, value)));
@@ -176,7 +176,7 @@ TEST(ListRead, CharacterRule) {
       {"'" + hundred + "'\n", hundred.substr(0, 80)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.line));
+    SCOPED_TRACE(testing::PrintToString(c.line));
     TextInput input(c.line + "next\n");
     TextField<80> value("old");
     EXPECT_EQ(readOk, readValues(input.stream(), errorPath, value));
@@ -211,7 +211,7 @@ TEST(ListRead, IntegerAndCharacterValue) {
       {"x zone0075.acc\n", 1, untouched, "old"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.lines));
+    SCOPED_TRACE(testing::PrintToString(c.lines));
     TextInput input(std::string(c.lines) + "9 next\n");
     std::int32_t number = untouched;
     TextField<80> text("old");
@@ -246,7 +246,7 @@ TEST(ListRead, RepeatCountsAndNullValues) {
       {"3*\n", untouched, untouched, untouched},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.lines));
+    SCOPED_TRACE(testing::PrintToString(c.lines));
     TextInput input(std::string(c.lines) + "8\n");
     std::int32_t a = untouched, b = untouched, cc = untouched;
     EXPECT_EQ(readOk, readValues(input.stream(), errorPath, a, b, cc));
@@ -364,7 +364,7 @@ TEST(ListRead, UnrecoverableDiagnostics) {
       {"0*1\n", noPaths, "list in: bad repetition count"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.input));
+    SCOPED_TRACE(testing::PrintToString(c.input));
     TextInput input(c.input);
     std::int32_t number = untouched;
     TextField<80> text("old");

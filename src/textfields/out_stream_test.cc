@@ -22,7 +22,7 @@ std::string contentOf(const std::string& path) {
   return text.str();
 }
 
-class ListingFileStream : public ::testing::Test {
+class ListingFileStream : public testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.file("listing");
@@ -38,7 +38,7 @@ class ListingFileStream : public ::testing::Test {
     ASSERT_TRUE(stream.endLine());
   }
 
-  testing::ScratchDir dir_;
+  test::ScratchDir dir_;
   std::string path_;
 };
 

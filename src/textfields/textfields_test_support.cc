@@ -35,7 +35,7 @@ int fileHolding(std::string_view text) {
 
 }  // namespace
 
-namespace testing {
+namespace test {
 
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vesk-test-XXXXXX").string();
@@ -72,7 +72,7 @@ InDirectory::~InDirectory() {
   ::close(previous_);
 }
 
-}  // namespace testing
+}  // namespace test
 
 TextInput::TextInput(std::string_view text, int unit, std::string name)
     : fd_(fileHolding(text)), stream_(fd_, unit, std::move(name)) {}

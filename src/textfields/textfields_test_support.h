@@ -16,7 +16,7 @@
 
 namespace vesk {
 
-namespace testing {
+namespace test {
 
 // A directory of its own for one test, removed with everything in it.
 class ScratchDir {
@@ -47,7 +47,7 @@ class InDirectory {
   int previous_;
 };
 
-}  // namespace testing
+}  // namespace test
 
 // A stream over a fixed text, as a file with channel unit and name would give
 // it (an empty name stands for standard input). The text sits in an unlinked
