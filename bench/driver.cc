@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "catalogue/star_scan.h"
 #include "catalogue/zone_config.h"
 #include "format/catalogue_format.h"
@@ -45,12 +46,14 @@
 #include "query/hms.h"
 #include "query/query_state.h"
 #include "sky_model.h"
+#include "textfields/descriptor_io.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace vesk::bench;
 
 using vesk::zoneCount;
 constexpr auto recordBytes = static_cast<std::int64_t>(sizeof(vesk::StarRecord));
@@ -97,48 +100,6 @@ struct Options {
   std::string catalogue;
 };
 
-// The loaded accelerator tables of all zones, and the star files' paths.
-struct Zone {
-  std::string starPath;
-  vesk::AcceleratorTable table;
-};
-
-[[noreturn]] void die(const std::string& text) {
-  std::fprintf(stderr, "vesk-bench: %s\n", text.c_str());
-  std::exit(1);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) die("cannot read " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The catalogue as vesk reads it, with the catalogue directory of vesk.cfg
-// taken from the folder of vesk.cfg when relative.
-std::vector<Zone> loadCatalogue(const std::string& dir) {
-  const std::string configPath = dir + "/" + std::string(vesk::configurationFileName);
-  vesk::InStream config = vesk::openConfiguration(configPath);
-  if (!config.isOpen()) die("cannot read " + configPath);
-  const vesk::CatalogueDirectory directory = vesk::readCatalogueDirectory(config);
-  if (directory.status != vesk::DirectoryStatus::ok)
-    die("cannot read the first line of " + configPath);
-  std::string prefix = directory.prefix;
-  if (prefix.empty() || prefix.front() != '/') prefix = dir + "/" + prefix;
-  std::vector<Zone> zones(zoneCount);
-  for (int z = 0; z < zoneCount; ++z) {
-    Zone& zone = zones[static_cast<std::size_t>(z)];
-    const std::string accPath = vesk::acceleratorPath(prefix, vesk::zoneNumberOf(z));
-    zone.starPath = vesk::starPathOf(accPath);
-    if (vesk::loadZoneTable(accPath, zone.table).status != vesk::TableStatus::ok) {
-      die("cannot read the 96 lines of " + accPath);
-    }
-  }
-  return zones;
-}
-
 // One zone scan call: the chunks it reads from one star file.
 struct ScanCall {
   std::string path;
@@ -159,7 +120,7 @@ struct Plan {
 std::int32_t raAt(int fd, std::int64_t record) {
   unsigned char bytes[4];
   if (::pread(fd, bytes, 4, static_cast<off_t>(record * recordBytes)) != 4) {
-    die("a star file is shorter than its accelerator table");
+    fail("a star file is shorter than its accelerator table");
   }
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) << 24 |
                                    static_cast<std::uint32_t>(bytes[1]) << 16 |
@@ -196,7 +157,7 @@ Plan planQuery(const std::vector<Zone>& zones, const Query& query) {
       const std::int64_t lastChunk = total - (chunkCount - 1) * vesk::chunkRecords;
       const std::int64_t raHigh = vesk::boxLimits(raStart, raEnd, 0, 0).raHigh;
       const int fd = ::open(zone.starPath.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) die("cannot open " + zone.starPath);
+      if (fd < 0) fail("cannot open " + zone.starPath);
       for (std::int64_t chunk = 1; chunk <= chunkCount; ++chunk) {
         const std::int64_t n = chunk == chunkCount ? lastChunk : vesk::chunkRecords;
         if (n <= 0) break;
@@ -228,64 +189,15 @@ Plan planQuery(const std::vector<Zone>& zones, const Query& query) {
   return plan;
 }
 
-// Memory of this process that a child does not inherit (MADV_DONTFORK): the
-// read buffer and the listing stay out of the children, whose peak resident
-// size thus counts only their own pages.
-class Mapped {
- public:
-  explicit Mapped(std::size_t bytes) : size_(bytes) {
-    if (bytes == 0) return;
-    void* at = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (at == MAP_FAILED || ::madvise(at, bytes, MADV_DONTFORK) != 0) die("cannot map memory");
-    data_ = static_cast<char*>(at);
-  }
-  ~Mapped() {
-    if (data_ != nullptr) ::munmap(data_, size_);
-  }
-  Mapped(const Mapped&) = delete;
-  Mapped& operator=(const Mapped&) = delete;
-  char* data() const { return data_; }
-  std::size_t size() const { return size_; }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_;
-};
-
 // The whole file, in memory that children do not inherit.
 std::unique_ptr<Mapped> readMapped(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0) die("cannot read " + path);
+  if (fd < 0 || ::fstat(fd, &info) != 0) fail("cannot read " + path);
   auto mapped = std::make_unique<Mapped>(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  while (done < mapped->size()) {
-    const ssize_t n = ::read(fd, mapped->data() + done, mapped->size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (!(n < 0 && errno == EINTR)) {
-      die("cannot read " + path);
-    }
-  }
+  readWhole(fd, mapped->data(), mapped->size(), path);
   ::close(fd);
   return mapped;
-}
-
-double millisecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-void readFully(int fd, char* buffer, std::size_t bytes, const std::string& path) {
-  std::size_t done = 0;
-  while (done < bytes) {
-    const ssize_t n = ::read(fd, buffer + done, bytes - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (!(n < 0 && errno == EINTR)) {
-      die("cannot read " + path);
-    }
-  }
 }
 
 // The read half of the limit, milliseconds.
@@ -294,8 +206,8 @@ double timeReads(const Plan& plan, char* buffer) {
   for (const ScanCall& call : plan.calls) {
     const int fd = ::open(call.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::lseek(fd, call.offset, SEEK_SET) != call.offset)
-      die("cannot read " + call.path);
-    for (const std::size_t bytes : call.chunkBytes) readFully(fd, buffer, bytes, call.path);
+      fail("cannot read " + call.path);
+    for (const std::size_t bytes : call.chunkBytes) readWhole(fd, buffer, bytes, call.path);
     ::close(fd);
   }
   return millisecondsSince(start);
@@ -313,67 +225,22 @@ double timeWrite(const std::string& path, const Mapped& bytes) {
   removeEarlierOutput(path);
   const auto start = std::chrono::steady_clock::now();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) die("cannot create " + path);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, std::min(writeBlock, bytes.size() - done));
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (!(n < 0 && errno == EINTR)) {
-      die("cannot write " + path);
-    }
+  if (fd < 0) fail("cannot create " + path);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const std::size_t block = std::min(writeBlock, bytes.size() - done);
+    if (vesk::writeFully(fd, bytes.data() + done, block) != block) fail("cannot write " + path);
+    done += block;
   }
   ::close(fd);
   return millisecondsSince(start);
 }
 
-struct RunResult {
-  double wallMs;
-  double cpuMs;
-  long maxRssKb;
-  int status;
-};
-
-double msOf(const timeval& t) {
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-}
-
-// Runs a program (words[0], with the other words as its arguments) in the
-// catalogue folder. A plain fork: the peak resident size that wait4 gives is
-// then the child's own, because the big buffers of this process are kept out
-// of the child (see Mapped).
+// Runs a program in the catalogue folder, with the output of an earlier
+// run removed first.
 RunResult runWords(const Options& options, std::vector<std::string> words,
                    const std::string& outPath, const std::string& errPath) {
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
   removeEarlierOutput(outPath);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid < 0) die(std::string("fork failed: ") + std::strerror(errno));
-  if (pid == 0) {
-    // A session of its own has no controlling terminal: the banner, meant
-    // for the terminal, is dropped and does not disturb the table.
-    ::setsid();
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-        ::dup2(err, 2) < 0 || ::chdir(options.catalogue.c_str()) != 0) {
-      ::_exit(126);
-    }
-    ::execve(argv[0], argv.data(), environ);
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  while (::wait4(pid, &status, 0, &usage) < 0) {
-    if (errno != EINTR) die("wait4 failed");
-  }
-  const double wallMs = millisecondsSince(start);
-  return {wallMs, msOf(usage.ru_utime) + msOf(usage.ru_stime), usage.ru_maxrss,
-          WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+  return runCommand(std::move(words), options.catalogue, outPath, errPath);
 }
 
 // Runs the query's program.
@@ -403,12 +270,6 @@ RunResult runPlain(const Options& options, const Plan& plan, std::int64_t listin
   return runWords(options, std::move(words), outPath, errPath);
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 struct Row {
   const Query* query;
   Plan plan;
@@ -423,17 +284,6 @@ struct Row {
   double densityPerSqDeg = 0;
   double limitMs() const { return readMs + writeMs; }
 };
-
-// A program beside this one or one folder up, else the one this build made.
-std::string findBeside(const char* argv0, const char* name, const char* built) {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  const fs::path here = error ? fs::absolute(argv0).parent_path() : self.parent_path();
-  for (const fs::path& candidate : {here / name, here.parent_path() / name}) {
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return built;
-}
 
 void usage() {
   std::fprintf(
@@ -496,9 +346,7 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int drive(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) {
     usage();
@@ -509,9 +357,9 @@ int main(int argc, char** argv) {
   options.catalogue = fs::absolute(options.catalogue).lexically_normal().string();
   if (options.work.empty()) options.work = options.catalogue;
   options.work = fs::absolute(options.work).string();
-  if (::access(options.vesk.c_str(), X_OK) != 0) die("no program at " + options.vesk);
+  if (::access(options.vesk.c_str(), X_OK) != 0) fail("no program at " + options.vesk);
   options.plain = findBeside(argv[0], "vesk-plain", VESK_PLAIN_BINARY);
-  if (::access(options.plain.c_str(), X_OK) != 0) die("no program at " + options.plain);
+  if (::access(options.plain.c_str(), X_OK) != 0) fail("no program at " + options.plain);
 
   const std::vector<Zone> zones = loadCatalogue(options.catalogue);
   const double scale = scaleOf(options.catalogue);
@@ -668,6 +516,12 @@ int main(int argc, char** argv) {
                 static_cast<double>(largest->maxRssKb) / 1024.0, largest->query->name);
   }
   std::printf("  lines per second: vesk-micro\n");
-  if (failed) die("a run ended with an unexpected status or wrote to the error stream");
+  if (failed) fail("a run ended with an unexpected status or wrote to the error stream");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return vesk::bench::runDriver("vesk-bench", drive, argc, argv);
 }

@@ -16,9 +16,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "query/query_state.h"
+
 namespace {
 
-constexpr size_t chunkBytes = 640000 * 12;
+constexpr size_t chunkBytes = vesk::chunkRecords * sizeof(vesk::StarRecord);
 constexpr size_t writeBlock = 1 << 20;
 
 [[noreturn]] void fail(const char* what, const char* detail) {

@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "catalogue/record_range.h"
 #include "catalogue/zone_config.h"
 #include "cross_match.h"
@@ -53,6 +54,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using namespace vesk::bench;
 
 constexpr auto recordBytes = static_cast<std::int64_t>(sizeof(vesk::StarRecord));
 constexpr std::size_t bufferBytes = static_cast<std::size_t>(vesk::chunkRecords) * recordBytes;
@@ -82,40 +84,6 @@ struct Options {
   bool keep = false;
   std::string catalogue;
 };
-
-[[noreturn]] void die(const std::string& text) {
-  std::fprintf(stderr, "vesk-xmatch-bench: %s\n", text.c_str());
-  std::exit(1);
-}
-
-// The zones' star files and tables, with the catalogue directory of
-// vesk.cfg taken from the folder of vesk.cfg when relative.
-struct Zone {
-  std::string starPath;
-  vesk::AcceleratorTable table;
-};
-
-std::vector<Zone> loadCatalogue(const std::string& dir) {
-  const std::string configPath = dir + "/" + std::string(vesk::configurationFileName);
-  vesk::InStream config = vesk::openConfiguration(configPath);
-  if (!config.isOpen()) die("cannot read " + configPath);
-  const vesk::CatalogueDirectory directory = vesk::readCatalogueDirectory(config);
-  if (directory.status != vesk::DirectoryStatus::ok) {
-    die("cannot read the first line of " + configPath);
-  }
-  std::string prefix = directory.prefix;
-  if (prefix.empty() || prefix.front() != '/') prefix = dir + "/" + prefix;
-  std::vector<Zone> zones(vesk::zoneCount);
-  for (int z = 0; z < vesk::zoneCount; ++z) {
-    Zone& zone = zones[static_cast<std::size_t>(z)];
-    const std::string accPath = vesk::acceleratorPath(prefix, vesk::zoneNumberOf(z));
-    zone.starPath = vesk::starPathOf(accPath);
-    if (vesk::loadZoneTable(accPath, zone.table).status != vesk::TableStatus::ok) {
-      die("cannot read the 96 lines of " + accPath);
-    }
-  }
-  return zones;
-}
 
 // The reads of the touched bins: per zone and run of consecutive touched
 // bins, where it begins and how many bytes it holds.
@@ -156,48 +124,16 @@ ReadPlan planReads(const std::vector<Zone>& zones, const vesk::TouchedBins& touc
   return plan;
 }
 
-// Memory that a child does not inherit (MADV_DONTFORK), so that its peak
-// resident size is its own.
-class Mapped {
- public:
-  explicit Mapped(std::size_t bytes) : size_(bytes) {
-    void* at = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (at == MAP_FAILED || ::madvise(at, bytes, MADV_DONTFORK) != 0) die("cannot map memory");
-    data_ = static_cast<char*>(at);
-  }
-  ~Mapped() { ::munmap(data_, size_); }
-  Mapped(const Mapped&) = delete;
-  Mapped& operator=(const Mapped&) = delete;
-  char* data() const { return data_; }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_;
-};
-
-double millisecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
 // The touched bins read once, milliseconds.
 double timeReads(const ReadPlan& plan, char* buffer) {
   const auto start = std::chrono::steady_clock::now();
   for (const BinRun& run : plan.runs) {
     const int fd = ::open(run.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::lseek(fd, run.offset, SEEK_SET) != run.offset) die("cannot read " + run.path);
+    if (fd < 0 || ::lseek(fd, run.offset, SEEK_SET) != run.offset) fail("cannot read " + run.path);
     std::int64_t left = run.bytes;
     while (left > 0) {
       const std::size_t want = std::min<std::size_t>(bufferBytes, static_cast<std::size_t>(left));
-      std::size_t done = 0;
-      while (done < want) {
-        const ssize_t n = ::read(fd, buffer + done, want - done);
-        if (n > 0) {
-          done += static_cast<std::size_t>(n);
-        } else if (!(n < 0 && errno == EINTR)) {
-          die("cannot read " + run.path);
-        }
-      }
+      readWhole(fd, buffer, want, run.path);
       left -= static_cast<std::int64_t>(want);
     }
     ::close(fd);
@@ -205,59 +141,12 @@ double timeReads(const ReadPlan& plan, char* buffer) {
   return millisecondsSince(start);
 }
 
-struct RunResult {
-  double wallMs;
-  double cpuMs;
-  long maxRssKb;
-  int status;
-};
-
-double msOf(const timeval& t) {
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-}
-
 // Runs vesk-find in a session of its own (no terminal: no progress line),
 // standard input and output on /dev/null, the error stream to a file.
 RunResult runFind(const Options& options, std::vector<std::string> arguments,
                   const std::string& errPath) {
   arguments.insert(arguments.begin(), options.find);
-  std::vector<char*> argv;
-  for (std::string& word : arguments) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid < 0) die(std::string("fork failed: ") + std::strerror(errno));
-  if (pid == 0) {
-    ::setsid();
-    const int in = ::open("/dev/null", O_RDWR);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(in, 1) < 0 || ::dup2(err, 2) < 0) {
-      ::_exit(126);
-    }
-    ::execve(argv[0], argv.data(), environ);
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  while (::wait4(pid, &status, 0, &usage) < 0) {
-    if (errno != EINTR) die("wait4 failed");
-  }
-  const double wallMs = millisecondsSince(start);
-  return {wallMs, msOf(usage.ru_utime) + msOf(usage.ru_stime), usage.ru_maxrss,
-          WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return runCommand(std::move(arguments), "", "", errPath);
 }
 
 // count random targets, uniform over the sphere, as CSV.
@@ -266,14 +155,14 @@ void writeTargets(const std::string& path, std::int64_t count, unsigned seed) {
   std::uniform_real_distribution<double> ra(0.0, 360.0);
   std::uniform_real_distribution<double> z(-1.0, 1.0);
   std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) die("cannot write " + path);
+  if (file == nullptr) fail("cannot write " + path);
   std::fprintf(file, "ra,dec\n");
   for (std::int64_t i = 0; i < count; ++i) {
     const double raDeg = std::min(ra(random), 359.9999999);
     const double decDeg = std::asin(z(random)) * 180 / std::numbers::pi;
     std::fprintf(file, "%.7f,%.7f\n", raDeg, decDeg);
   }
-  if (std::fclose(file) != 0) die("cannot write " + path);
+  if (std::fclose(file) != 0) fail("cannot write " + path);
 }
 
 struct Row {
@@ -290,16 +179,6 @@ struct Row {
   long allRssKb = 0;
   bool same = true;
 };
-
-std::string findFind(const char* argv0) {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  const fs::path here = error ? fs::absolute(argv0).parent_path() : self.parent_path();
-  for (const fs::path& candidate : {here / "vesk-find", here.parent_path() / "vesk-find"}) {
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return VESK_FIND_BINARY;
-}
 
 void usage() {
   std::fprintf(stderr,
@@ -350,17 +229,15 @@ bool parseOptions(int argc, char** argv, Options& options) {
   return !options.catalogue.empty();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int drive(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) {
     usage();
     return 2;
   }
-  if (options.find.empty()) options.find = findFind(argv[0]);
+  if (options.find.empty()) options.find = findBeside(argv[0], "vesk-find", VESK_FIND_BINARY);
   options.find = fs::absolute(options.find).string();
-  if (::access(options.find.c_str(), X_OK) != 0) die("no program at " + options.find);
+  if (::access(options.find.c_str(), X_OK) != 0) fail("no program at " + options.find);
   options.catalogue = fs::absolute(options.catalogue).lexically_normal().string();
   if (options.work.empty()) {
     const char* tmp = std::getenv("TMPDIR");
@@ -499,7 +376,14 @@ int main(int argc, char** argv) {
     std::printf("load:       %.2f %.2f %.2f at the end\n", load[0], load[1], load[2]);
   }
   if (failed)
-    die("a run failed, wrote to the error stream, or the tables of 1 and all threads "
+    fail(
+        "a run failed, wrote to the error stream, or the tables of 1 and all threads "
         "differ");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return vesk::bench::runDriver("vesk-xmatch-bench", drive, argc, argv);
 }

@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <bit>
-#include <cerrno>
 #include <cstddef>
+
+#include "textfields/descriptor_io.h"
 
 namespace vesk {
 
@@ -59,22 +60,10 @@ int c_closer(int fd) {
 
 int c_rawread(int fd, void* buffer, int byteCount) {
   if (byteCount < 0) return -1;
-  auto* bytes = static_cast<unsigned char*>(buffer);
   const auto wanted = static_cast<std::size_t>(byteCount);
-  std::size_t moved = 0;
   // A signal, a pipe or a network file system can hand the bytes over in
   // parts; only the end of the file or a real error stops the read early.
-  while (moved < wanted) {
-    const ssize_t got = ::read(fd, bytes + moved, wanted - moved);
-    if (got > 0) {
-      moved += static_cast<std::size_t>(got);
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  return transferResult(moved, wanted);
+  return transferResult(readFully(fd, buffer, wanted), wanted);
 }
 
 int c_reader(int fd, void* buffer, int byteCount) {
@@ -91,20 +80,7 @@ int c_writer(int fd, void* buffer, int byteCount) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   const auto wanted = static_cast<std::size_t>(byteCount);
   turnWords(bytes, wanted);
-  std::size_t moved = 0;
-  while (moved < wanted) {
-    const ssize_t put = ::write(fd, bytes + moved, wanted - moved);
-    if (put > 0) {
-      moved += static_cast<std::size_t>(put);
-    } else if (put < 0 && errno == EINTR) {
-      continue;
-    } else {
-      // An error, or a write that took nothing and would only take nothing
-      // again.
-      break;
-    }
-  }
-  return transferResult(moved, wanted);
+  return transferResult(writeFully(fd, bytes, wanted), wanted);
 }
 
 off_t c_genlen(const char* path) {

@@ -3,8 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "textfields/descriptor_io.h"
 #include "textfields/layout_reader.h"
 #include "textfields/list_reader.h"
 #include "textfields/text_field.h"
@@ -30,15 +29,9 @@ std::optional<ConfigurationBytes> readConfigurationBytes(const std::string& path
   ConfigurationBytes content;
   char chunk[4096];
   for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n > 0) {
-      content.bytes.append(chunk, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      content.readError = true;
-      break;
-    }
+    const std::size_t n = readFully(fd, chunk, sizeof chunk, &content.readError);
+    content.bytes.append(chunk, n);
+    if (n < sizeof chunk) break;
   }
   ::close(fd);
   return content;

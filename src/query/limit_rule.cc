@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "textfields/decimal_number.h"
+
 namespace vesk {
 
 namespace {
@@ -41,25 +43,6 @@ class Cursor {
   std::string_view text_;
   std::size_t pos_ = 0;
 };
-
-// The decimal digits times 10^scale, as the nearest double. from_chars rounds
-// correctly but leaves its result alone out of range, so that case is
-// settled here: the digits hold a nonzero leading digit, so the magnitude is
-// about 10^(digit count + scale).
-double nearestDouble(const std::string& digits, int scale) {
-  if (digits.empty()) return 0.0;
-  std::string text = digits;
-  text += 'e';
-  text += std::to_string(scale);
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  (void)end;
-  if (error == std::errc::result_out_of_range) {
-    const long magnitude = static_cast<long>(digits.size()) + scale;
-    return magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  }
-  return value;
-}
 
 }  // namespace
 

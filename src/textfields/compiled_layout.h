@@ -22,9 +22,6 @@ void writeCompiled(LineBuffer& out, const Values&... values);
 
 namespace compiled {
 
-// The room a line needs: its columns and the field writers' scratch.
-constexpr std::size_t slack = 32;
-
 template <const Layout& layout, int k, typename Value>
 [[gnu::always_inline]] inline char* put(char* at, const Value& value) {
   constexpr ValueSlot slot = layout.slot(k);
@@ -33,17 +30,7 @@ template <const Layout& layout, int k, typename Value>
   std::memcpy(at, layout.textWithMove(slot), slot.textWithMove);
   at += slot.textWithMove;
   if constexpr (item.kind == ItemKind::chars) {
-    const std::string_view text(value);
-    // Aw: right-aligned when shorter than w, else its first w characters.
-    constexpr auto width = static_cast<std::size_t>(item.width);
-    if (text.size() >= width) {
-      std::memcpy(at, text.data(), width);
-      return at + width;
-    }
-    const std::size_t shown = text.size();
-    std::memset(at, ' ', width - shown);
-    std::memcpy(at + width - shown, text.data(), shown);
-    return at + width;
+    return formatChars(at, std::string_view(value), static_cast<std::size_t>(item.width));
   } else if constexpr (item.kind == ItemKind::fixed) {
     if constexpr (std::is_same_v<Value, float> || std::is_same_v<Value, double>) {
       return formatFixedOf<item.width, item.decimals, slot.plus>(at, value);
@@ -77,7 +64,7 @@ template <const Layout& layout, typename... Values>
 template <const Layout& layout, typename... Values>
 void writeCompiled(LineBuffer& out, const Values&... values) {
   const std::size_t start = out.size();
-  out.resize(start + static_cast<std::size_t>(layout.staticWidth()) + compiled::slack);
+  out.resize(start + static_cast<std::size_t>(layout.staticWidth()) + lineSlack);
   char* end = compiled::line<layout>(out.data() + start, values...);
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
@@ -86,7 +73,7 @@ void writeCompiled(LineBuffer& out, const Values&... values) {
 template <const Layout& layout, std::size_t N, typename... Values>
 void writeCompiled(TextField<N>& field, const Values&... values) {
   static_assert(static_cast<std::size_t>(layout.staticWidth()) <= N, "the field is too short");
-  char text[N + compiled::slack];
+  char text[N + lineSlack];
   const char* end = compiled::line<layout>(text, values...);
   field.assign(std::string_view(text, static_cast<std::size_t>(end - text)));
 }

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 namespace vesk {
 
-// The widest integer or fixed-point field a layout may hold.
-constexpr int maxFieldWidth = 100;
+// The room a line needs past its columns: the field writers' scratch (below)
+// and the 16 characters that the writers copy at once.
+constexpr std::size_t lineSlack = 32;
 
 // The value fields of the layout notation. Each writes exactly width
 // characters at out and gives the end; it may use 16 more characters past the
@@ -556,6 +558,19 @@ template <int width, int decimals, bool plus>
     }
   }
   return formatFixed(out, value, width, decimals, plus);
+}
+
+// Aw: value right-aligned in width characters when shorter, else its first
+// width characters. Gives the end.
+inline char* formatChars(char* at, std::string_view value, std::size_t width) {
+  if (value.size() >= width) {
+    std::memcpy(at, value.data(), width);
+    return at + width;
+  }
+  const std::size_t blanks = width - value.size();
+  std::memset(at, ' ', blanks);
+  std::memcpy(at + blanks, value.data(), value.size());
+  return at + width;
 }
 
 }  // namespace vesk

@@ -47,6 +47,9 @@ struct ValueSlot {
 
 // A layout in the notation "(1X,I5.1,2I3.2,F7.3,...)", parsed once. Declare
 // layouts constexpr so that a mistyped one fails to compile.
+// The widest integer or fixed-point field a layout may hold.
+constexpr int maxFieldWidth = 100;
+
 class Layout {
  public:
   static constexpr int maxItems = 64;
@@ -194,7 +197,7 @@ class Layout {
           ++pos;
           item.minDigits = static_cast<std::int16_t>(number(pos));
         }
-        if (item.width < 1 || item.width > 100) fail("I width out of range");
+        if (item.width < 1 || item.width > maxFieldWidth) fail("I width out of range");
         break;
       case 'F':
         item.kind = ItemKind::fixed;
@@ -202,7 +205,9 @@ class Layout {
         if (pos >= source_.size() || source_[pos] != '.') fail("F needs w.d");
         ++pos;
         item.decimals = static_cast<std::int16_t>(number(pos));
-        if (item.width < 1 || item.width > 100 || item.decimals > 60) fail("F width out of range");
+        if (item.width < 1 || item.width > maxFieldWidth || item.decimals > 60) {
+          fail("F width out of range");
+        }
         break;
       case 'A':
         item.kind = ItemKind::chars;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace vesk {
@@ -84,7 +83,7 @@ bool storeInteger(std::string_view field, std::int32_t& target) {
 }
 
 // What stopped a read in the middle of the layout.
-enum class Stop { none, endOfInput, badCharacter };
+enum class Stop { none, endOfInput, badCharacter, wrongTarget };
 
 Stop readInteger(LineSource& line, int width, std::int32_t& target) {
   std::string field;
@@ -126,7 +125,7 @@ Stop readValue(LineSource& line, const LayoutItem& item, const ReadTarget& targe
   } else if (item.kind == ItemKind::chars && target.kind == ReadTarget::Kind::chars) {
     stop = readChars(line, item.width, target);
   } else {
-    throw std::invalid_argument("layout reads take I items into integers and A items into text");
+    return Stop::wrongTarget;
   }
   // A bad character comes after the value so far has been stored.
   if (stop != Stop::endOfInput && target.stored != nullptr) *target.stored = true;
@@ -168,11 +167,12 @@ ReadStatus readLayout(InStream& stream, const Layout& layout, std::span<const Re
     }
   }
   if (stop == Stop::endOfInput) return fail(readEnd, "fmt", line.position());
-  if (stop == Stop::badCharacter) {
-    const int column = line.position();
-    fail(readUnexpectedCharacter, "fmt", column);
+  if (stop == Stop::badCharacter || stop == Stop::wrongTarget) {
+    const ReadStatus status =
+        stop == Stop::badCharacter ? readUnexpectedCharacter : readWrongTarget;
+    fail(status, "fmt", line.position());
     line.finishLine();
-    return readUnexpectedCharacter;
+    return status;
   }
   // A last line without a line end: the flag is now set and the next read of
   // the stream fails at its start, but this one reports it as a plain status.

@@ -12,8 +12,9 @@ namespace vesk {
 // Gives the read status; a failure without its path ends the run with the
 // unrecoverable diagnostic (contexts "read start" and "fmt").
 // Each I item reads into an integer target and each A or Aw item into a
-// character target (anything else throws std::invalid_argument: a caller's
-// mistake); the walk stops at the first value item without a target.
+// character target; anything else is a caller's mistake, an error
+// (readWrongTarget) like a bad character. The walk stops at the first value
+// item without a target.
 ReadStatus readLayout(InStream& stream, const Layout& layout, std::span<const ReadTarget> targets,
                       ReadPaths paths);
 

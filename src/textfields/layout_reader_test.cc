@@ -110,6 +110,20 @@ TEST(LayoutRead, StoredMarksTheValuesRead) {
   EXPECT_FALSE(secondStored);
 }
 
+TEST(LayoutRead, ATargetOfAnotherKindIsAnError) {
+  // An integer item into a character target: the caller's mistake, reported
+  // like a bad character and leaving the target alone.
+  TextInput input("    1           2\nnext\n", 1, "zone0075.acc");
+  TextField<64> text("untouched");
+  EXPECT_EQ(readWrongTarget, readLine(input.stream(), binLayout, bothPaths, text));
+  EXPECT_EQ(TextField<64>("untouched"), text);
+  EXPECT_EQ(readOk, readLine(input.stream(), answerLayout, bothPaths, text));
+  EXPECT_EQ(TextField<64>("next"), text);
+  TextInput again("    1\n", 1, "zone0075.acc");
+  expectDiagnostic(runEndOf([&] { readLine(again.stream(), binLayout, noPaths, text); }),
+                   binDiagnostic("fmt: item and target of different kinds"));
+}
+
 TEST(LayoutRead, LastLineWithoutLineEnd) {
   // The values are read; the skip of the rest of the line meets the end.
   TextInput input("abcde           1         120", 1, "zone0075.acc");

@@ -6,16 +6,9 @@
 
 namespace vesk {
 
-namespace {
-
-// The field writers may use this much room past a field as scratch.
-constexpr std::size_t slack = 32;
-
-}  // namespace
-
 LineWriter::LineWriter(const Layout& layout, LineBuffer& out)
     : layout_(layout), out_(out), pos_(out.size()) {
-  out_.resize(pos_ + static_cast<std::size_t>(layout.staticWidth()) + slack);
+  out_.resize(pos_ + static_cast<std::size_t>(layout.staticWidth()) + lineSlack);
 }
 
 const LayoutItem* LineWriter::next() {
@@ -54,16 +47,11 @@ void LineWriter::putReal(double value) {
 void LineWriter::put(std::string_view value) {
   const LayoutItem* item = next();
   if (item == nullptr) return;
-  // Aw: right-aligned when shorter than w, else its first w characters.
   // A: every character, which takes room the plan did not count.
   const auto width = static_cast<std::size_t>(item->kind == ItemKind::chars ? item->width : 0);
   if (width == 0) out_.resize(out_.size() + value.size());
-  const std::size_t blanks = width > value.size() ? width - value.size() : 0;
-  if (width > 0 && value.size() > width) value = value.substr(0, width);
   char* at = out_.data() + pos_;
-  std::memset(at, ' ', blanks);
-  std::memcpy(at + blanks, value.data(), value.size());
-  pos_ += blanks + value.size();
+  pos_ += static_cast<std::size_t>(formatChars(at, value, width == 0 ? value.size() : width) - at);
 }
 
 void LineWriter::finish() {

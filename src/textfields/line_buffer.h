@@ -28,7 +28,6 @@ class LineBuffer {
   const char* data() const { return data_.get(); }
   std::string_view view() const { return {data_.get(), size_}; }
   char& operator[](std::size_t i) { return data_[i]; }
-  char back() const { return data_[size_ - 1]; }
 
   // Makes room for at least n characters in all.
   void reserve(std::size_t n) {
@@ -45,7 +44,6 @@ class LineBuffer {
     size_ = n;
   }
   void clear() { size_ = 0; }
-  void pop_back() { --size_; }
   void push_back(char c) {
     reserve(size_ + 1);
     data_[size_++] = c;

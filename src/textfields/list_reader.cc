@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "textfields/decimal_number.h"
+
 namespace vesk {
 
 namespace {
@@ -38,25 +40,6 @@ struct ListValue {
 
 std::int64_t addDigit(std::int64_t value, int c, std::int64_t cap) {
   return std::min(value * 10 + (c - '0'), cap);
-}
-
-// Retained digits times ten to power, to the nearest double. Beyond the range
-// of doubles the value is an infinity or a zero.
-double decimalValue(bool negative, const std::string& digits, std::int64_t power) {
-  double magnitude = 0;
-  if (!digits.empty()) {
-    // Far beyond either end of the range; keeps the exponent text short.
-    power = std::clamp<std::int64_t>(power, -1000000, 1000000);
-    const std::string text = digits + 'e' + std::to_string(power);
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (result.ec == std::errc::result_out_of_range) {
-      // digits has no leading zero, so its value is at least 1 exactly when
-      // this sum is positive.
-      const bool large = power + static_cast<std::int64_t>(digits.size()) > 0;
-      magnitude = large ? HUGE_VAL : 0.0;
-    }
-  }
-  return negative ? -magnitude : magnitude;
 }
 
 // The number rule. value becomes a number or a null value; repeat the count of
@@ -139,7 +122,8 @@ ReadStatus readNumber(InStream& in, ListValue& value, std::int64_t& repeat) {
       return readOk;
     }
     value.kind = ListValue::Kind::number;
-    value.number = decimalValue(negative, digits, power);
+    const double magnitude = nearestDouble(digits, power);
+    value.number = negative ? -magnitude : magnitude;
     return readOk;
   }
 }

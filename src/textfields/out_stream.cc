@@ -45,19 +45,6 @@ std::size_t writeAllParts(int fd, std::span<const std::string_view> parts) {
   return done;
 }
 
-std::size_t writeFully(int fd, const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (!(n < 0 && errno == EINTR)) {
-      break;
-    }
-  }
-  return done;
-}
-
 OutStream::OutStream(int fd, std::string name, Kind kind, bool lineBuffered, bool ownsFd)
     : fd_(fd), name_(std::move(name)), kind_(kind), lineBuffered_(lineBuffered), ownsFd_(ownsFd) {
   buffer_.reserve(flushThreshold + 512);

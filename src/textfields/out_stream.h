@@ -5,15 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "textfields/descriptor_io.h"
 #include "textfields/line_buffer.h"
 
 namespace vesk {
 
-// Writes size bytes to fd, carrying on after interruptions and partial
-// writes; gives how many arrived: all of them unless a write failed.
-std::size_t writeFully(int fd, const char* data, std::size_t size);
-// The same for parts written one after the other (at most 16 that are not
-// empty), with as few calls as the system allows.
+// Writes parts one after the other (at most 16 that are not empty) to fd, as
+// writeFully does, with as few calls as the system allows; gives how many
+// bytes arrived: all of them unless a write failed.
 std::size_t writeAllParts(int fd, std::span<const std::string_view> parts);
 
 // A text stream over a descriptor with a buffer of its own: lines are built in

@@ -18,6 +18,8 @@ std::string_view readErrorText(ReadStatus status) {
       return "read unexpected character";
     case readStreamError:
       return "read error";
+    case readWrongTarget:
+      return "item and target of different kinds";
     default:
       return "end of file";
   }

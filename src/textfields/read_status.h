@@ -19,6 +19,7 @@ enum ReadStatus : int {
   readInvalidNumber = 3,        // free-format number without digits
   readUnexpectedCharacter = 4,  // fixed-field integer with a character that is not allowed
   readStreamError = 5,          // the stream reported a read error after a value
+  readWrongTarget = 6,          // a layout item given a target of another kind (a caller's mistake)
 };
 
 // What a caller provides for a failed read. A read that fails with an error

@@ -40,11 +40,4 @@ struct TextField {
   bool operator==(const TextField&) const = default;
 };
 
-// A text without its trailing blanks.
-constexpr std::string_view trimTrailingBlanks(std::string_view text) {
-  std::size_t n = text.size();
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return text.substr(0, n);
-}
-
 }  // namespace vesk

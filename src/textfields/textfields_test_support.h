@@ -10,6 +10,7 @@
 #include "textfields/in_stream.h"
 #include "textfields/layout.h"
 #include "textfields/layout_reader.h"
+#include "textfields/layout_writer.h"
 #include "textfields/list_reader.h"
 #include "textfields/read_status.h"
 #include "textfields/run_end.h"
@@ -65,6 +66,14 @@ class TextInput {
   int fd_;
   InStream stream_;
 };
+
+// The line that formatLine writes, without its line feed.
+template <typename... Values>
+std::string lineOf(const Layout& layout, const Values&... values) {
+  std::string line = formatLine(layout, values...);
+  line.pop_back();
+  return line;
+}
 
 // -1, 0 or 1: callers of a read look only at the sign of its status.
 inline int signOf(ReadStatus status) {
