@@ -151,7 +151,7 @@ inline bool scaledExactly(double magnitude, int decimals, std::uint64_t& scaled)
     scaled = (mantissa * powersOfTen[decimals]) << -shift;
     return true;
   }
-  if (std::bit_width(mantissa) + 4 * decimals <= 63) {
+  if (static_cast<int>(std::bit_width(mantissa)) + 4 * decimals <= 63) {
     const std::uint64_t product = mantissa * powersOfTen[decimals];
     if (shift >= 64) {
       scaled = 0;  // the product is below 2^63, less than half a unit
