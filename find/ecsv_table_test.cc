@@ -55,7 +55,8 @@ TEST(EcsvTable, NoMetaNoRows) {
       "# delimiter: ','\n"
       "# datatype:\n"
       "# - {name: \"dist\", unit: \"arcsec\", datatype: float64, format: \"%.3f\", description: "
-      "\"distance from the search centre\", meta: {ucd: \"pos.angDistance\"}}\n"
+      "\"distance from the search centre (in a cross-match, from the target)\", meta: {ucd: "
+      "\"pos.angDistance\"}}\n"
       "dist\n",
       sink.text_);
 }

@@ -32,10 +32,11 @@ const std::array<ColumnInfo, columnCount> columns{{
     {Column::colour, "colour", CellKind::real, 1, 5, "mag", "blue - red", "phot.color"},
     {Column::spectralClass, "class", CellKind::text, 0, 2, "",
      "rough spectral class from the colour", "src.spType"},
-    {Column::dist, "dist", CellKind::real, 3, 10, "arcsec", "distance from the search centre",
-     "pos.angDistance"},
+    {Column::dist, "dist", CellKind::real, 3, 10, "arcsec",
+     "distance from the search centre (in a cross-match, from the target)", "pos.angDistance"},
     {Column::pa, "pa", CellKind::real, 2, 6, "deg",
-     "position angle from the search centre, east of north", "pos.posAng"},
+     "position angle from the search centre (in a cross-match, from the target), east of north",
+     "pos.posAng"},
 }};
 
 // A target's name can be of any length: its width is the widest of the
