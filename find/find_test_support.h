@@ -41,8 +41,8 @@ ProgramRun runProgram(const Launch& launch);
 ProgramRun runFind(const std::vector<std::string>& arguments, const std::string& directory = "");
 
 // Files as bytes.
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& content);
+using test::readFile;
+using test::writeFile;
 // The names in a directory, sorted.
 std::vector<std::string> namesIn(const std::string& directory);
 

@@ -22,8 +22,8 @@ namespace vesk::tooltest {
 using TempDir = test::ScratchDir;
 
 // Whole files, as bytes.
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& content);
+using test::readFile;
+using test::writeFile;
 
 // The names of the entries of a directory.
 std::set<std::string> namesIn(const std::string& dir);

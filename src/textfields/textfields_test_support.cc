@@ -62,6 +62,20 @@ std::string ScratchDir::read(const std::string& name) const {
   return text.str();
 }
 
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
 InDirectory::InDirectory(const std::string& directory)
     : previous_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
   if (::chdir(directory.c_str()) != 0) ADD_FAILURE() << "cannot enter " << directory;

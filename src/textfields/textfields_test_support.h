@@ -35,6 +35,11 @@ class ScratchDir {
   std::string path_;
 };
 
+// Whole files, as bytes: an empty text for a file that cannot be read; the
+// folders of a file written are made when missing.
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+
 // Makes directory the working directory while the object lives, for the
 // relative paths of the program (vesk.cfg).
 class InDirectory {
