@@ -1,8 +1,11 @@
 #pragma once
 
+#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "format/catalogue_format.h"
@@ -11,6 +14,13 @@
 // memory their children do not inherit, timing, and the run of a program.
 
 namespace vesk::bench {
+
+// Reads a whole option value as a number; false for anything else.
+template <typename Number>
+bool parseNumber(std::string_view text, Number& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
 
 // Ends the driver with exit status 1 and the text (after the program's name)
 // on the error stream, through the run ending that main catches.

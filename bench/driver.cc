@@ -305,11 +305,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
     if (arg == "--vesk" && hasValue) {
       options.vesk = argv[++i];
     } else if (arg == "--runs" && hasValue) {
-      const std::string_view value = argv[++i];
-      const auto [end, error] =
-          std::from_chars(value.data(), value.data() + value.size(), options.runs);
-      if (error != std::errc() || end != value.data() + value.size() || options.runs < 1)
-        return false;
+      if (!parseNumber(argv[++i], options.runs) || options.runs < 1) return false;
     } else if (arg == "--only" && hasValue) {
       std::istringstream names(argv[++i]);
       for (std::string name; std::getline(names, name, ',');) options.only.push_back(name);

@@ -37,6 +37,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench_support.h"
 #include "catalogue/cio.h"
 #include "format/catalogue_format.h"
 #include "sky_model.h"
@@ -267,12 +268,6 @@ void usage() {
                "  --seed N   seed of the generator (default 1): the same seed, the same files\n"
                "  --jobs N   zones made at once (default: the cores, at most 4)\n"
                "  --dry-run  print the size that would be written and stop\n");
-}
-
-template <typename T>
-bool parseNumber(std::string_view text, T& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
 }
 
 bool parseOptions(int argc, char** argv, Options& options) {

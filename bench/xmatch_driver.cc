@@ -195,12 +195,6 @@ void usage() {
                "  --keep             keep the target lists and the tables\n");
 }
 
-template <typename Number>
-bool numberOf(std::string_view text, Number& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
 bool parseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -208,11 +202,12 @@ bool parseOptions(int argc, char** argv, Options& options) {
     if (arg == "--find" && hasValue) {
       options.find = argv[++i];
     } else if (arg == "--runs" && hasValue) {
-      if (!numberOf(argv[++i], options.runs) || options.runs < 1) return false;
+      if (!parseNumber(argv[++i], options.runs) || options.runs < 1) return false;
     } else if (arg == "--threads" && hasValue) {
-      if (!numberOf(argv[++i], options.threads) || options.threads < 1) return false;
+      if (!parseNumber(argv[++i], options.threads) || options.threads < 1) return false;
     } else if (arg == "--targets-scale" && hasValue) {
-      if (!numberOf(argv[++i], options.targetsScale) || !(options.targetsScale > 0)) return false;
+      if (!parseNumber(argv[++i], options.targetsScale) || !(options.targetsScale > 0))
+        return false;
     } else if (arg == "--only" && hasValue) {
       std::istringstream names(argv[++i]);
       for (std::string name; std::getline(names, name, ',');) options.only.push_back(name);

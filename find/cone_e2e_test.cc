@@ -16,25 +16,6 @@ namespace {
 
 constexpr double radPerDeg = std::numbers::pi / 180;
 
-struct Independent {
-  double distArcsec;
-  double paDeg;
-};
-
-Independent independentSeparation(double ra1Deg, double dec1Deg, double ra2Deg, double dec2Deg) {
-  const double a1 = ra1Deg * radPerDeg, d1 = dec1Deg * radPerDeg;
-  const double a2 = ra2Deg * radPerDeg, d2 = dec2Deg * radPerDeg;
-  const double sinHalfDec = std::sin((d2 - d1) / 2);
-  const double sinHalfRa = std::sin((a2 - a1) / 2);
-  const double h = sinHalfDec * sinHalfDec + std::cos(d1) * std::cos(d2) * sinHalfRa * sinHalfRa;
-  const double dist = 2 * std::asin(std::min(1.0, std::sqrt(h)));
-  double pa =
-      std::atan2(std::sin(a2 - a1) * std::cos(d2),
-                 std::cos(d1) * std::sin(d2) - std::sin(d1) * std::cos(d2) * std::cos(a2 - a1));
-  if (pa < 0) pa += 2 * std::numbers::pi;
-  return {dist / radPerDeg * 3600, pa / radPerDeg};
-}
-
 struct ConeCase {
   const char* ra;  // vesk-find's texts
   const char* dec;

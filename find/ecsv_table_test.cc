@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "find_test_support.h"
+
 namespace vesk {
 namespace {
 
-class StringSink : public TextSink {
- public:
-  void write(std::string_view text) override { text_ += text; }
-  std::string text_;
-};
+using findtest::StringSink;
 
 // Columns in an order of their own, a text that needs quoting, a row of
 // missing values, and meta entries of each kind.
@@ -41,7 +39,7 @@ TEST(EcsvTable, HeaderMetaAndRows) {
       "class,id,mag_blue\n"
       "\"#1,\"\"x\"\"<&\",7,12.3\n"
       ",,\n",
-      sink.text_);
+      sink.text());
 }
 
 TEST(EcsvTable, NoMetaNoRows) {
@@ -58,7 +56,7 @@ TEST(EcsvTable, NoMetaNoRows) {
       "\"distance from the search centre (in a cross-match, from the target)\", meta: {ucd: "
       "\"pos.angDistance\"}}\n"
       "dist\n",
-      sink.text_);
+      sink.text());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 
 namespace vesk::findtest {
@@ -213,6 +214,20 @@ bool PngImage::noDarkAround(double x, double y, int radius) const {
     }
   }
   return true;
+}
+
+Independent independentSeparation(double ra1Deg, double dec1Deg, double ra2Deg, double dec2Deg) {
+  const double rad = std::numbers::pi / 180;
+  const double a1 = ra1Deg * rad, d1 = dec1Deg * rad, a2 = ra2Deg * rad, d2 = dec2Deg * rad;
+  const double sinHalfDec = std::sin((d2 - d1) / 2);
+  const double sinHalfRa = std::sin((a2 - a1) / 2);
+  const double h = sinHalfDec * sinHalfDec + std::cos(d1) * std::cos(d2) * sinHalfRa * sinHalfRa;
+  const double dist = 2 * std::asin(std::min(1.0, std::sqrt(h)));
+  double pa =
+      std::atan2(std::sin(a2 - a1) * std::cos(d2),
+                 std::cos(d1) * std::sin(d2) - std::sin(d1) * std::cos(d2) * std::cos(a2 - a1));
+  if (pa < 0) pa += 2 * std::numbers::pi;
+  return {dist / rad * 3600, pa / rad};
 }
 
 }  // namespace vesk::findtest

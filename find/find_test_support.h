@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "format/catalogue_format.h"
 #include "query/query_test_support.h"
+#include "table_writer.h"
 #include "tests/program_test_support.h"
 
 namespace vesk::findtest {
@@ -100,5 +102,24 @@ struct PngImage {
   bool noDarkAround(double x, double y, int radius) const;
 };
 PngImage readPng(const std::string& bytes);
+
+// The distance (arcseconds) and position angle (degrees east of north, 0 to
+// 360) of point 2 seen from point 1, written out on their own: the haversine
+// formula and the bearing from the spherical triangle.
+struct Independent {
+  double distArcsec;
+  double paDeg;
+};
+Independent independentSeparation(double ra1Deg, double dec1Deg, double ra2Deg, double dec2Deg);
+
+// A table writer's bytes, kept.
+class StringSink : public TextSink {
+ public:
+  void write(std::string_view text) override { text_ += text; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 }  // namespace vesk::findtest

@@ -6,8 +6,13 @@
 #include <numbers>
 #include <random>
 
+#include "find_test_support.h"
+
 namespace vesk {
 namespace {
+
+using findtest::Independent;
+using findtest::independentSeparation;
 
 FoundStar starOf(std::int32_t ra, std::int32_t spd, std::int32_t magWord) {
   return FoundStar{{ra, spd, magWord}, 9, 17, 0.0, 0.0};
@@ -144,26 +149,6 @@ TEST(StarColumns, WidthsHoldTheWidestValues) {
   const Cell colour = cellOf(Column::colour, FoundStar{{0, 0, 1989}, 0, 1, 0, 0});
   EXPECT_EQ("-98.8", colour.text);
   EXPECT_LE(colour.text.size(), static_cast<std::size_t>(columnInfo(Column::colour).width));
-}
-
-// The distance and position angle, written out on their own: the haversine
-// formula and the bearing from the spherical triangle.
-struct Independent {
-  double distArcsec;
-  double paDeg;
-};
-Independent independentSeparation(double ra1Deg, double dec1Deg, double ra2Deg, double dec2Deg) {
-  const double rad = std::numbers::pi / 180;
-  const double a1 = ra1Deg * rad, d1 = dec1Deg * rad, a2 = ra2Deg * rad, d2 = dec2Deg * rad;
-  const double sinHalfDec = std::sin((d2 - d1) / 2);
-  const double sinHalfRa = std::sin((a2 - a1) / 2);
-  const double h = sinHalfDec * sinHalfDec + std::cos(d1) * std::cos(d2) * sinHalfRa * sinHalfRa;
-  const double dist = 2 * std::asin(std::min(1.0, std::sqrt(h)));
-  double pa =
-      std::atan2(std::sin(a2 - a1) * std::cos(d2),
-                 std::cos(d1) * std::sin(d2) - std::sin(d1) * std::cos(d2) * std::cos(a2 - a1));
-  if (pa < 0) pa += 2 * std::numbers::pi;
-  return {dist / rad * 3600, pa / rad};
 }
 
 TEST(Separation, AgreesWithTheHaversineFormula) {

@@ -4,17 +4,12 @@
 
 #include <string>
 
+#include "find_test_support.h"
+
 namespace vesk {
 namespace {
 
-class StringSink : public TextSink {
- public:
-  void write(std::string_view text) override { text_ += text; }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+using findtest::StringSink;
 
 std::string tableOf(TableFormat format, const std::vector<Column>& columns,
                     const std::vector<std::vector<Cell>>& rows) {

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "find_test_support.h"
+
 namespace vesk {
 namespace {
 
-class StringSink : public TextSink {
- public:
-  void write(std::string_view text) override { text_ += text; }
-  std::string text_;
-};
+using findtest::StringSink;
 
 // Columns in an order of their own, a text to escape, a row of missing
 // values (an integer's is its null value), and meta entries of each kind:
@@ -60,7 +58,7 @@ TEST(VotableTable, MetaFieldsAndRows) {
       "  </TABLE>\n"
       " </RESOURCE>\n"
       "</VOTABLE>\n",
-      sink.text_);
+      sink.text());
 }
 
 }  // namespace

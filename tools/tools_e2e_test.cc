@@ -22,6 +22,12 @@ using tooltest::runProgram;
 using tooltest::TempDir;
 using tooltest::writeFile;
 
+// Builds the catalogue of csv (written as DIR/stars.csv) into DIR/cat.
+void buildCatalogue(const TempDir& dir, const std::string& csv) {
+  writeFile(dir.file("stars.csv"), csv);
+  ASSERT_EQ(0, runProgram(VESK_MKCAT_BINARY, {"-o", "cat", "stars.csv"}, dir.path()).status);
+}
+
 // Stars of a box query: on and one unit beyond both declination limits, and
 // on both sides of the lines given (zone or bin boundaries), at right
 // ascensions well inside the box and just inside and outside its ends
@@ -124,9 +130,7 @@ TEST(MkcatThenVesk, StyleZeroListsExactlyTheStarsInsideTheBox) {
 
 TEST(ToolsEndToEnd, CheckPassesABuiltCatalogueAndFailsADamagedOne) {
   TempDir dir;
-  writeFile(dir.file("stars.csv"), "ra_deg,dec_deg,blue_mag,red_mag\n10,1,5,5\n11,1,6,6\n");
-  ASSERT_EQ(0,
-            runProgram(VESK_MKCAT_BINARY, {"-o", dir.file("cat"), dir.file("stars.csv")}).status);
+  buildCatalogue(dir, "ra_deg,dec_deg,blue_mag,red_mag\n10,1,5,5\n11,1,6,6\n");
 
   const tooltest::ProgramRun clean = runProgram(VESK_CHECK_BINARY, {}, dir.file("cat"));
   EXPECT_EQ("vesk-check: 24 zones, 2 records: no problems\n", clean.output);
@@ -171,8 +175,7 @@ TEST(ToolsEndToEnd, CheckPassesABuiltCatalogueAndFailsADamagedOne) {
 // The mistakes a first catalogue is made with, each named with what to do.
 TEST(ToolsEndToEnd, CheckSaysTheLikelyCause) {
   TempDir dir;
-  writeFile(dir.file("stars.csv"), "ra_deg,dec_deg,blue_mag,red_mag\n10,1,5,5\n11,1,6,6\n");
-  ASSERT_EQ(0, runProgram(VESK_MKCAT_BINARY, {"-o", "cat", "stars.csv"}, dir.path()).status);
+  buildCatalogue(dir, "ra_deg,dec_deg,blue_mag,red_mag\n10,1,5,5\n11,1,6,6\n");
   const std::string config = readFile(dir.file("cat/vesk.cfg"));
   ASSERT_EQ("'zones/'\n0 zone0000.acc\n", config.substr(0, 24));
   const std::string entries = config.substr(9);
@@ -355,8 +358,7 @@ TEST(ToolsEndToEnd, CheckSaysTheLikelyCause) {
 
 TEST(ToolsEndToEnd, CheckSumsNameTheFileThatChanged) {
   TempDir dir;
-  writeFile(dir.file("stars.csv"), "ra_deg,dec_deg,blue_mag,red_mag\n10,1,5,5\n11,1,6,6\n");
-  ASSERT_EQ(0, runProgram(VESK_MKCAT_BINARY, {"-o", "cat", "stars.csv"}, dir.path()).status);
+  buildCatalogue(dir, "ra_deg,dec_deg,blue_mag,red_mag\n10,1,5,5\n11,1,6,6\n");
   const tooltest::ProgramRun clean = runProgram(VESK_CHECK_BINARY, {"--sums"}, dir.file("cat"));
   EXPECT_EQ("vesk-check: 24 zones, 2 records, 48 checksums: no problems\n", clean.output);
   EXPECT_EQ("", clean.errors);
@@ -384,8 +386,7 @@ TEST(ToolsEndToEnd, CheckSumsNameTheFileThatChanged) {
 
 TEST(ToolsEndToEnd, CheckCannotWriteItsStandardOutput) {
   TempDir dir;
-  writeFile(dir.file("stars.csv"), "ra_deg,dec_deg,blue_mag,red_mag\n11,1,6,6\n10,1,5,5\n");
-  ASSERT_EQ(0, runProgram(VESK_MKCAT_BINARY, {"-o", "cat", "stars.csv"}, dir.path()).status);
+  buildCatalogue(dir, "ra_deg,dec_deg,blue_mag,red_mag\n11,1,6,6\n10,1,5,5\n");
   const std::string zone0900 = dir.file("cat/zones/zone0900.cat");
   const std::string records = readFile(zone0900);
   tooltest::ProgramSetup setup;
