@@ -1,4 +1,4 @@
-#include "bench_support.h"
+#include "bench/bench_support.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "catalogue/zone_config.h"
-#include "textfields/descriptor_io.h"
-#include "textfields/run_end.h"
+#include "text/descriptor_io.h"
+#include "text/run_end.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "format/catalogue_format.h"
+#include "catalogue/catalogue_format.h"
 
 // What the benchmark drivers share: their failures, the catalogue's zones,
 // memory their children do not inherit, timing, and the run of a program.

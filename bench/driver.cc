@@ -38,15 +38,15 @@
 #include <thread>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench/bench_support.h"
+#include "bench/sky_model.h"
+#include "catalogue/catalogue_format.h"
+#include "catalogue/star_buffer.h"
 #include "catalogue/star_scan.h"
 #include "catalogue/zone_config.h"
-#include "format/catalogue_format.h"
-#include "query/corner.h"
-#include "query/hms.h"
-#include "query/query_state.h"
-#include "sky_model.h"
-#include "textfields/descriptor_io.h"
+#include "sky/corner.h"
+#include "sky/hms.h"
+#include "text/descriptor_io.h"
 
 extern char** environ;
 
@@ -133,7 +133,7 @@ std::int32_t raAt(int fd, std::int64_t record) {
 Plan planQuery(const std::vector<Zone>& zones, const Query& query) {
   Plan plan;
   if (query.program != nullptr) return plan;
-  vesk::QueryState state;
+  vesk::RegionPlan state;
   const double alpha = vesk::hms(query.arguments[0]);
   const double delta = vesk::hms(query.arguments[1]);
   const double size = vesk::hms(query.arguments[2]);

@@ -37,10 +37,10 @@
 #include <tuple>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench/bench_support.h"
+#include "bench/sky_model.h"
+#include "catalogue/catalogue_format.h"
 #include "catalogue/cio.h"
-#include "format/catalogue_format.h"
-#include "sky_model.h"
 
 namespace {
 

@@ -28,13 +28,13 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue_format.h"
 #include "catalogue/cio.h"
-#include "catalogue/eatit.h"
-#include "format/catalogue_format.h"
-#include "listing/saveit.h"
-#include "listing/star_decoding.h"
-#include "query/query_state.h"
-#include "query/run_state.h"
+#include "catalogue/star_decoding.h"
+#include "vesk/eatit.h"
+#include "vesk/query_state.h"
+#include "vesk/run_state.h"
+#include "vesk/saveit.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "query/query_state.h"
+#include "catalogue/star_buffer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "format/catalogue_format.h"
+#include "catalogue/catalogue_format.h"
 
 // The sky of the synthetic catalogue, shared by the generator (which places
 // the stars) and the benchmark driver (which shows the density at each query

@@ -41,13 +41,14 @@
 #include <thread>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench/bench_support.h"
+#include "catalogue/catalogue_format.h"
 #include "catalogue/record_range.h"
 #include "catalogue/zone_config.h"
-#include "cross_match.h"
-#include "format/catalogue_format.h"
-#include "position_text.h"
-#include "target_list.h"
+#include "find/crossmatch/cross_match.h"
+#include "find/crossmatch/read_targets.h"
+#include "find/crossmatch/target_list.h"
+#include "sky/position_text.h"
 
 extern char** environ;
 

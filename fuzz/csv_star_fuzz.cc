@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "csv_star.h"
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
+#include "mkcat/csv_star.h"
 
 namespace {
 

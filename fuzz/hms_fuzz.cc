@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "fuzz_support.h"
-#include "query/hms.h"
+#include "fuzz/fuzz_support.h"
+#include "sky/hms.h"
 
 namespace vesk::fuzz {
 namespace {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "format/catalogue_format.h"
-#include "fuzz_support.h"
-#include "textfields/layout_reader.h"
-#include "textfields/run_end.h"
+#include "catalogue/catalogue_format.h"
+#include "fuzz/fuzz_support.h"
+#include "text/layout_reader.h"
+#include "text/run_end.h"
 
 namespace vesk::fuzz {
 namespace {

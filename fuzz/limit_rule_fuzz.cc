@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_support.h"
-#include "query/limit_rule.h"
+#include "fuzz/fuzz_support.h"
+#include "vesk/limit_rule.h"
 
 namespace vesk::fuzz {
 namespace {

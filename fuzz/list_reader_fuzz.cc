@@ -16,9 +16,9 @@
 #include <optional>
 #include <string>
 
-#include "fuzz_support.h"
-#include "textfields/list_reader.h"
-#include "textfields/run_end.h"
+#include "fuzz/fuzz_support.h"
+#include "text/list_reader.h"
+#include "text/run_end.h"
 
 namespace vesk::fuzz {
 namespace {

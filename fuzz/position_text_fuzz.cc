@@ -7,9 +7,9 @@
 #include <memory>
 #include <string_view>
 
-#include "fuzz_support.h"
-#include "position_text.h"
-#include "query/hms.h"
+#include "fuzz/fuzz_support.h"
+#include "sky/hms.h"
+#include "sky/position_text.h"
 
 namespace {
 

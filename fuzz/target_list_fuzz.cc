@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "csv_star.h"
-#include "fuzz_support.h"
-#include "target_values.h"
+#include "csv/csv_scan.h"
+#include "find/crossmatch/target_values.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 

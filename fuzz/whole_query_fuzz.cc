@@ -28,11 +28,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/square.h"
-#include "format/catalogue_format.h"
-#include "fuzz_support.h"
-#include "query/corner.h"
-#include "textfields/run_end.h"
+#include "catalogue/catalogue_format.h"
+#include "fuzz/fuzz_support.h"
+#include "sky/corner.h"
+#include "text/run_end.h"
+#include "vesk/square.h"
 
 namespace vesk::fuzz {
 namespace {
@@ -156,7 +156,7 @@ Query readQuery(ByteReader& bytes) {
 // itself, which has tests of its own; what the model checks is the scan and
 // the listing of every band and segment.
 void plan(const Query& q, std::vector<Segment>& segments, std::vector<Band>& bands) {
-  QueryState state;
+  RegionPlan state;
   if (corner(state, q.alpha, q.delta, q.size) != PlanStatus::ok) return;
   for (int j = 0; j < state.segmentCount; ++j) {
     const auto at = static_cast<std::size_t>(j);

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/eatit.h"
-#include "format/catalogue_format.h"
-#include "fuzz_support.h"
-#include "textfields/run_end.h"
+#include "catalogue/catalogue_format.h"
+#include "fuzz/fuzz_support.h"
+#include "text/run_end.h"
+#include "vesk/eatit.h"
 
 namespace vesk::fuzz {
 namespace {

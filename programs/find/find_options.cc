@@ -1,0 +1,556 @@
+#include "find/find_options.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "find/charts/chart_drawing.h"
+#include "sky/position_text.h"
+#include "text/run_end.h"
+
+#ifndef VESK_VERSION
+#define VESK_VERSION "1.3"
+#endif
+
+namespace vesk {
+
+const std::string findHelp = R"(Usage: vesk-find [OPTIONS] RA DEC (--radius ANGLE | --box HALF)
+       vesk-find [OPTIONS] --targets FILE (--radius ANGLE | --radius-column NAME)
+
+Finds the stars of a cone or a box in a vesk catalogue, or those around each
+target of a list, and writes them as a table with a header line.
+
+Position:
+  RA               right ascension in hours: 18:36:56.3, "18 36 56.3",
+                   18h36m56.3s, 18.6156; or in degrees: 279.2346d.
+                   0h <= RA < 24h.
+  DEC              declination in degrees: +38:47:01, -0:30, "-00 17 56.70",
+                   38d47m01s, 38.7836. -90 to +90, the poles included. A
+                   negative declination needs no "--".
+  --degrees        a right ascension written as a plain number is in degrees
+
+Search (one of the two):
+  --radius ANGLE   every star within ANGLE of the centre (a cone)
+  --box HALF       the box that 'vesk RA DEC HALF' searches: the same stars,
+                   in vesk's order unless --sort says otherwise
+                   ANGLE, HALF: 0.5d or 0.5 (degrees), 30m or 30' (arcminutes),
+                   45s or 45" (arcseconds); at most 180 degrees
+
+Selection and order:
+  --mag-limit M    only stars strictly brighter than magnitude M in the band
+  --band BAND      combined (red + 0.375 (blue - red), or the one magnitude
+                   present; the default), red, blue, or listing (vesk's own
+                   test: red, or blue when red is missing). A star without the
+                   band's magnitude is not listed.
+  --sort KEY       distance (the default for a cone), ra, dec, red, blue or
+                   combined; ties by id, missing magnitudes last
+  --max N          at most N rows, after sorting
+
+Cross-match (a cone around each target of a list, in one pass; no RA DEC):
+  --targets FILE   the targets: CSV or TSV with a header line, or a FITS
+                   binary table. A plain number is degrees, also for the right
+                   ascension; 18:36:56.3 is hours, as on the command line
+  --targets-format FORMAT
+                   csv, tsv or fits; default: from the name (.tsv or .tab:
+                   TSV, .fits, .fit or .fts: FITS, anything else: CSV)
+  --ra-column NAME, --dec-column NAME
+                   the header names of the position (default: ra and dec;
+                   another case will do when only one column matches)
+  --name-column NAME
+                   the targets' names, written as target_name
+  --radius-column NAME
+                   each target's radius: 5 (arcseconds), 30m, 0.5d or 45s;
+                   an empty one is --radius
+  --nearest        only the nearest star of each target
+  --unmatched      also a row for each target without a star (the star's
+                   columns missing)
+  --skip-bad-rows  pass over rows that cannot be read, and count them on the
+                   error stream, instead of stopping
+  --threads N      parts of the catalogue read at once (default: one per
+                   processor core); the table does not depend on it
+                   Rows come in target order, then by distance, then by id;
+                   --sort, --max and --box do not apply.
+
+Output:
+  --columns LIST   the columns to write, comma-separated, in that order
+                   (default: all): id, ra, dec, ra_hms, dec_dms, mag_red,
+                   mag_blue, mag_combined, colour, class, dist, pa; a
+                   cross-match has target, target_name, target_ra and
+                   target_dec before them
+  --format FORMAT  text (aligned columns, a missing value as -), csv or tsv
+                   (a missing value empty); ecsv, votable or fits (units,
+                   descriptions and the query with the table, for astropy
+                   and TOPCAT; fits needs --output); default: from an
+                   --output name ending in .csv, .tsv, .ecsv, .vot or .xml
+                   (votable), .fits, else text
+  --output FILE    where the table goes (default -: standard output); a file
+                   is replaced only once the table is complete
+  --catalogue DIR  the directory that holds vesk.cfg (default: the variable
+                   VESK_CATALOGUE, else the working directory)
+
+Chart:
+  --chart FILE     also draw a finding chart of the stars listed, as SVG, PNG
+                   or PDF as the name ends in .svg, .png or .pdf; a file is
+                   replaced only once the chart is complete. With --chart and
+                   neither --output nor --format, no table is written.
+  --chart-labels N label the N brightest stars of the chart with their
+                   magnitude in the band (default 0)
+                   The chart is a tangent-plane projection around the centre,
+                   north up and east to the left, 8% wider than the cone or
+                   the box (at most 60 degrees from the centre). A star is a
+                   dot whose area doubles with each magnitude brighter in the
+                   band: 2.5 pixels across at the chart's faint end (its
+                   faintest star rounded up to a whole magnitude, at least 6
+                   magnitudes below the brightest rounded down), 20 pixels
+                   from 6 magnitudes brighter on; a star without the band's
+                   magnitude is a small open circle.
+  -h, --help       this text
+  --version        the version
+
+Columns: id (zone index x 1000000000 + record number in the zone's star
+file), ra and dec (degrees), ra_hms and dec_dms (sexagesimal), mag_red,
+mag_blue, mag_combined and colour (magnitudes), class (rough spectral class),
+dist (arcseconds from the centre), pa (position angle, degrees east of north).
+A cross-match's target (the target's data row in the list, from 1),
+target_name, target_ra and target_dec (degrees); dist and pa are measured
+from the target.
+
+Examples:
+  A cone of 30 arcminutes around Vega, as CSV:
+    vesk-find --radius 30m --output vega.csv 18:36:56.3 +38:47:01
+  The box that 'vesk 5:36 -1:12 1.5' searches, brightest first:
+    vesk-find --box 1.5 --sort combined 5:36 -1:12
+  The ten brightest stars within 2 degrees of a position in degrees, from
+  another directory:
+    vesk-find --catalogue ~/sample --radius 2d --sort combined --max 10 83.82d -5.39
+  The box around Orion's belt as a VOTable for TOPCAT, a cone as FITS:
+    vesk-find --box 1.5 --output belt.vot 5:36 -1:12
+    vesk-find --radius 1d --output vega.fits 18:36:56.3 +38:47:01
+  A finding chart of Orion's belt, its five brightest stars labelled:
+    vesk-find --radius 1.5d --chart belt.png --chart-labels 5 5:36 -1:12
+  Every star within 5 arcseconds of each target of a list, as CSV:
+    vesk-find --targets targets.csv --radius 5s --output matches.csv
+
+Exit status: 0 when the table and the chart are written (also when no star is
+found), 1 when the catalogue or the target list cannot be read or the table or
+the chart cannot be written, 2 for a bad option or value.
+)";
+
+std::string findVersion() {
+  return std::string("vesk-find ") + VESK_VERSION;
+}
+
+namespace {
+
+constexpr std::string_view angleHint = "(write 30m, 0.5d or 45s)";
+
+[[noreturn]] void usageError(const std::string& what) {
+  endRun(2, EndChannel::errorStream, "vesk-find: " + what + "\nTry 'vesk-find --help'.\n");
+}
+
+std::string inQuotes(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+// An option that takes a value, as CLI11 has collected it: every occurrence
+// (so that a repeated one is found) and whether one came without its value.
+struct ValueOption {
+  const char* name;
+  std::vector<std::string> values;
+  CLI::Option* option = nullptr;
+};
+
+// The option's one value, if it was given.
+std::optional<std::string> valueOf(const ValueOption& value) {
+  const std::size_t count = value.option->count();
+  if (count == 0) return std::nullopt;
+  if (count > 1) usageError(std::string(value.name) + " is given more than once");
+  // CLI11 keeps an empty value for an option given without one.
+  if (value.values.empty() || value.values.front().empty()) {
+    usageError(std::string(value.name) + " needs a value");
+  }
+  return value.values.front();
+}
+
+bool flagSet(const char* name, const std::vector<std::string>& values) {
+  for (const std::string& value : values) {
+    if (value != "true") usageError(std::string(name) + " takes no value");
+  }
+  return !values.empty();
+}
+
+double angleOf(const char* option, const std::string& text) {
+  const Angle angle = readAngle(text);
+  switch (angle.problem) {
+    case TextProblem::none:
+      break;
+    case TextProblem::notPositive:
+      usageError(std::string(option) + ": " + inQuotes(text) + " is not above 0 " +
+                 std::string(angleHint));
+    case TextProblem::tooLarge:
+      usageError(std::string(option) + ": " + inQuotes(text) + " is above 180 degrees");
+    default:
+      usageError(std::string(option) + ": " + inQuotes(text) + " is not an angle " +
+                 std::string(angleHint));
+  }
+  return angle.degrees;
+}
+
+double magnitudeOf(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const std::from_chars_result read =
+      std::from_chars(text.data(), end, value, std::chars_format::fixed);
+  if (text.empty() || read.ec != std::errc() || read.ptr != end || !std::isfinite(value)) {
+    usageError("--mag-limit: " + inQuotes(text) + " is not a magnitude (write 12 or 12.5)");
+  }
+  return value;
+}
+
+std::int64_t countOf(const std::string& text, const char* option = "--max",
+                     const char* things = "rows") {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const std::from_chars_result read = std::from_chars(text.data(), end, value);
+  if (text.empty() || text.front() == '-' || read.ec != std::errc() || read.ptr != end) {
+    usageError(std::string(option) + ": " + inQuotes(text) + " is not a number of " + things +
+               " (write 0, 1, 2, ...)");
+  }
+  return value;
+}
+
+int threadsOf(const std::string& text) {
+  constexpr int mostThreads = 1024;
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const std::from_chars_result read = std::from_chars(text.data(), end, value);
+  if (text.empty() || text.front() == '-' || read.ec != std::errc() || read.ptr != end ||
+      value < 1) {
+    usageError("--threads: " + inQuotes(text) + " is not a number of threads (write 1, 2, ...)");
+  }
+  if (value > mostThreads) {
+    usageError("--threads: " + inQuotes(text) + " is more than " + std::to_string(mostThreads));
+  }
+  return value;
+}
+
+MagnitudeBand bandOf(const std::string& text) {
+  if (text == "red") return MagnitudeBand::red;
+  if (text == "blue") return MagnitudeBand::blue;
+  if (text == "combined") return MagnitudeBand::combined;
+  if (text == "listing") return MagnitudeBand::listing;
+  usageError("--band: " + inQuotes(text) +
+             " is not a band (choose red, blue, combined or listing)");
+}
+
+SortKey sortOf(const std::string& text) {
+  if (text == "distance") return SortKey::distance;
+  if (text == "ra") return SortKey::ra;
+  if (text == "dec") return SortKey::dec;
+  if (text == "red") return SortKey::red;
+  if (text == "blue") return SortKey::blue;
+  if (text == "combined") return SortKey::combined;
+  usageError("--sort: " + inQuotes(text) +
+             " is not a sort key (choose distance, ra, dec, red, blue or combined)");
+}
+
+// The columns of a table: a cross-match's target's, when the table is one
+// (target_name when the targets have names), then the star's.
+std::vector<Column> defaultColumns(bool crossMatch, bool named) {
+  std::vector<Column> columns;
+  if (crossMatch) {
+    for (const ColumnInfo& info : targetColumns()) {
+      if (info.column != Column::targetName || named) columns.push_back(info.column);
+    }
+  }
+  for (const ColumnInfo& info : allColumns()) columns.push_back(info.column);
+  return columns;
+}
+
+std::string columnChoices(bool crossMatch, bool named) {
+  std::string names;
+  for (const Column column : defaultColumns(crossMatch, named)) {
+    if (!names.empty()) names += ", ";
+    names += columnInfo(column).name;
+  }
+  return names;
+}
+
+std::vector<Column> columnsOf(const std::string& text, bool crossMatch, bool named) {
+  std::vector<Column> columns;
+  std::set<Column> seen;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    std::string_view name = std::string_view(text).substr(start, comma - start);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    const std::optional<Column> column = columnNamed(name);
+    if (column && isTargetColumn(*column) && !crossMatch) {
+      usageError("--columns: " + inQuotes(name) +
+                 " is a column of a cross-match (give --targets FILE)");
+    }
+    if (column == Column::targetName && !named) {
+      usageError("--columns: " + inQuotes(name) + " needs --name-column NAME");
+    }
+    if (!column) {
+      usageError("--columns: " + inQuotes(name) + " is not a column (choose from " +
+                 columnChoices(crossMatch, named) + ")");
+    }
+    if (!seen.insert(*column).second) {
+      usageError("--columns: " + inQuotes(name) + " is named more than once");
+    }
+    columns.push_back(*column);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return columns;
+}
+
+void readPosition(FindOptions& options, const std::vector<std::string>& positions,
+                  bool plainIsDegrees) {
+  if (positions.size() < 2) {
+    usageError(positions.empty() ? "a right ascension and a declination are needed (RA DEC)"
+                                 : "a declination is needed after the right ascension");
+  }
+  if (positions.size() > 2) {
+    usageError(inQuotes(positions[2]) +
+               " is one argument too many (only RA and DEC are given without an option)");
+  }
+  options.raText = positions[0];
+  options.decText = positions[1];
+  const RightAscension ra = readRightAscension(options.raText, plainIsDegrees);
+  if (ra.problem == TextProblem::outOfRange) {
+    usageError("RA: " + inQuotes(options.raText) +
+               " is out of range (0h <= RA < 24h, minutes and seconds below 60)");
+  }
+  if (ra.problem != TextProblem::none) {
+    usageError("RA: " + inQuotes(options.raText) +
+               " is not a right ascension (write 18:36:56.3, 18h36m56.3s or 279.2346d)");
+  }
+  const Declination dec = readDeclination(options.decText);
+  if (dec.problem == TextProblem::outOfRange) {
+    usageError("DEC: " + inQuotes(options.decText) +
+               " is out of range (-90 to +90 degrees, arcminutes and arcseconds below 60)");
+  }
+  if (dec.problem != TextProblem::none) {
+    usageError("DEC: " + inQuotes(options.decText) +
+               " is not a declination (write +38:47:01, 38d47m01s or 38.7836)");
+  }
+  options.raHours = ra.hours;
+  options.raDeg = ra.degrees;
+  options.decDeg = dec.degrees;
+}
+
+}  // namespace
+
+ChartQuery chartQueryOf(const FindOptions& options) {
+  ChartQuery query;
+  static_cast<SearchQuery&>(query) = options;
+  query.chartLabels = options.chartLabels;
+  query.catalogueDir = options.catalogueDir;
+  query.creator = findVersion();
+  return query;
+}
+
+FindOptions parseFindArguments(const std::vector<std::string>& arguments,
+                               const char* catalogueVariable) {
+  CLI::App app("vesk-find", "vesk-find");
+  app.set_help_flag();
+  // Unknown options are kept, to be reported in our words.
+  app.allow_extras();
+
+  std::vector<std::string> positions;
+  app.add_option("position", positions);
+  std::vector<std::string> help;
+  std::vector<std::string> version;
+  std::vector<std::string> degrees;
+  const auto flag = [&app](const char* name, std::vector<std::string>& values) {
+    app.add_flag(name, values)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  };
+  flag("-h,--help", help);
+  flag("--version", version);
+  flag("--degrees", degrees);
+  std::vector<std::string> nearest;
+  std::vector<std::string> unmatched;
+  std::vector<std::string> skipBadRows;
+  flag("--nearest", nearest);
+  flag("--unmatched", unmatched);
+  flag("--skip-bad-rows", skipBadRows);
+
+  ValueOption radius{"--radius", {}};
+  ValueOption box{"--box", {}};
+  ValueOption magLimit{"--mag-limit", {}};
+  ValueOption band{"--band", {}};
+  ValueOption sort{"--sort", {}};
+  ValueOption maxRows{"--max", {}};
+  ValueOption format{"--format", {}};
+  ValueOption output{"--output", {}};
+  ValueOption catalogue{"--catalogue", {}};
+  ValueOption columns{"--columns", {}};
+  ValueOption chart{"--chart", {}};
+  ValueOption chartLabels{"--chart-labels", {}};
+  ValueOption targets{"--targets", {}};
+  ValueOption targetsFormat{"--targets-format", {}};
+  ValueOption raColumn{"--ra-column", {}};
+  ValueOption decColumn{"--dec-column", {}};
+  ValueOption nameColumn{"--name-column", {}};
+  ValueOption radiusColumn{"--radius-column", {}};
+  ValueOption threads{"--threads", {}};
+  ValueOption* const valueOptions[] = {
+      &radius,   &box,       &magLimit,   &band,         &sort,        &maxRows, &format,
+      &output,   &catalogue, &columns,    &chart,        &chartLabels, &targets, &targetsFormat,
+      &raColumn, &decColumn, &nameColumn, &radiusColumn, &threads};
+  for (ValueOption* value : valueOptions) {
+    // Zero values allowed, so that a missing one is reported in our words.
+    value->option = app.add_option(value->name, value->values)
+                        ->expected(0, 1)
+                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                        ->allow_extra_args(false);
+  }
+
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    usageError(error.what());
+  }
+
+  if (flagSet("--help", help)) endRun(0, EndChannel::standardOutput, findHelp);
+  if (flagSet("--version", version)) endRun(0, EndChannel::standardOutput, findVersion() + "\n");
+  for (const std::string& extra : app.remaining()) {
+    if (extra == "--") continue;
+    if (extra.size() > 1 && extra.front() == '-') usageError("unknown option " + inQuotes(extra));
+    positions.push_back(extra);
+  }
+
+  FindOptions options;
+  const std::optional<std::string> radiusText = valueOf(radius);
+  const std::optional<std::string> boxText = valueOf(box);
+  const std::optional<std::string> magText = valueOf(magLimit);
+  const std::optional<std::string> bandText = valueOf(band);
+  const std::optional<std::string> sortText = valueOf(sort);
+  const std::optional<std::string> maxText = valueOf(maxRows);
+  const std::optional<std::string> formatText = valueOf(format);
+  const std::optional<std::string> outputText = valueOf(output);
+  const std::optional<std::string> catalogueText = valueOf(catalogue);
+  const std::optional<std::string> columnsText = valueOf(columns);
+  const std::optional<std::string> chartText = valueOf(chart);
+  const std::optional<std::string> chartLabelsText = valueOf(chartLabels);
+  const std::optional<std::string> targetsText = valueOf(targets);
+  const bool plainIsDegrees = flagSet("--degrees", degrees);
+
+  if (targetsText) {
+    if (boxText) usageError("--targets and --box cannot be used together");
+    if (sortText) usageError("--targets and --sort cannot be used together");
+    if (maxText) usageError("--targets and --max cannot be used together");
+    if (chartText) usageError("--targets and --chart cannot be used together");
+    if (!positions.empty()) {
+      usageError("--targets and a position (" + inQuotes(positions.front()) +
+                 ") cannot be used together");
+    }
+    TargetSource source;
+    source.path = *targetsText;
+    source.format = targetFormatOfFileName(source.path);
+    if (const std::optional<std::string> text = valueOf(targetsFormat)) {
+      const std::optional<TargetFormat> named = targetFormatNamed(*text);
+      if (!named) {
+        usageError("--targets-format: " + inQuotes(*text) +
+                   " is not a target list format (choose csv, tsv or fits)");
+      }
+      source.format = *named;
+    }
+    if (const std::optional<std::string> name = valueOf(raColumn)) source.raColumn = *name;
+    if (const std::optional<std::string> name = valueOf(decColumn)) source.decColumn = *name;
+    if (const std::optional<std::string> name = valueOf(nameColumn)) source.nameColumn = *name;
+    if (const std::optional<std::string> name = valueOf(radiusColumn)) {
+      source.radiusColumn = *name;
+    }
+    if (!radiusText && source.radiusColumn.empty()) {
+      usageError("--targets needs --radius ANGLE or --radius-column NAME");
+    }
+    if (radiusText) {
+      options.sizeText = *radiusText;
+      options.sizeDeg = angleOf("--radius", options.sizeText);
+      source.radiusDeg = options.sizeDeg;
+    }
+    source.skipBadRows = flagSet("--skip-bad-rows", skipBadRows);
+    options.targets = source;
+    options.nearest = flagSet("--nearest", nearest);
+    options.unmatched = flagSet("--unmatched", unmatched);
+    if (const std::optional<std::string> text = valueOf(threads))
+      options.threads = threadsOf(*text);
+    options.shape = SearchShape::crossMatch;
+    options.sort = SortKey::distance;
+  } else {
+    const std::pair<const char*, bool> crossMatchOnly[] = {
+        {"--targets-format", valueOf(targetsFormat).has_value()},
+        {"--ra-column", valueOf(raColumn).has_value()},
+        {"--dec-column", valueOf(decColumn).has_value()},
+        {"--name-column", valueOf(nameColumn).has_value()},
+        {"--radius-column", valueOf(radiusColumn).has_value()},
+        {"--nearest", flagSet("--nearest", nearest)},
+        {"--unmatched", flagSet("--unmatched", unmatched)},
+        {"--skip-bad-rows", flagSet("--skip-bad-rows", skipBadRows)},
+        {"--threads", valueOf(threads).has_value()},
+    };
+    for (const auto& [name, given] : crossMatchOnly) {
+      if (given) usageError(std::string(name) + " needs --targets FILE");
+    }
+    readPosition(options, positions, plainIsDegrees);
+
+    if (radiusText && boxText) usageError("--radius and --box cannot be used together");
+    if (!radiusText && !boxText) {
+      usageError("a cone (--radius ANGLE) or a box (--box HALF) is needed");
+    }
+    options.shape = radiusText ? SearchShape::cone : SearchShape::box;
+    options.sizeText = radiusText ? *radiusText : *boxText;
+    options.sizeDeg = angleOf(radiusText ? "--radius" : "--box", options.sizeText);
+    options.sort = options.shape == SearchShape::cone ? SortKey::distance : SortKey::catalogue;
+  }
+
+  if (magText) options.magLimit = magnitudeOf(*magText);
+  if (bandText) options.band = bandOf(*bandText);
+  if (sortText) options.sort = sortOf(*sortText);
+  if (maxText) options.maxRows = countOf(*maxText);
+  if (outputText) options.output = *outputText;
+  if (formatText) {
+    const std::optional<TableFormat> named = formatNamed(*formatText);
+    if (!named) {
+      usageError("--format: " + inQuotes(*formatText) +
+                 " is not a table format (choose text, csv, tsv, ecsv, votable or fits)");
+    }
+    options.format = *named;
+  } else if (options.output != "-") {
+    options.format = formatOfFileName(options.output);
+  }
+  if (needsRegularFile(options.format) && options.output == "-") {
+    usageError("--format: " + *formatText + " needs a file (give --output NAME." + *formatText +
+               ")");
+  }
+  if (catalogueText) {
+    options.catalogueDir = *catalogueText;
+  } else if (catalogueVariable != nullptr) {
+    options.catalogueDir = catalogueVariable;
+  }
+  const bool crossMatch = options.targets.has_value();
+  const bool named = crossMatch && !options.targets->nameColumn.empty();
+  options.columns =
+      columnsText ? columnsOf(*columnsText, crossMatch, named) : defaultColumns(crossMatch, named);
+  if (chartText) {
+    if (!chartFormatOfFileName(*chartText)) {
+      usageError("--chart: " + inQuotes(*chartText) +
+                 " is not a chart file name (end it in .svg, .png or .pdf)");
+    }
+    options.chart = *chartText;
+    options.writeTable = outputText || formatText;
+  }
+  if (chartLabelsText) {
+    if (!chartText) usageError("--chart-labels needs --chart");
+    options.chartLabels = countOf(*chartLabelsText, "--chart-labels", "stars");
+  }
+  return options;
+}
+
+}  // namespace vesk

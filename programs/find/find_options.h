@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "find/charts/chart_drawing.h"
+#include "find/crossmatch/target_list.h"
+#include "find/search/search_query.h"
+#include "find/search/star_order.h"
+#include "find/tables/star_columns.h"
+#include "find/tables/table_writer.h"
+
+namespace vesk {
+
+// What vesk-find is asked to do: the search (centre, shape, size, limit),
+// then the rest.
+struct FindOptions : SearchQuery {
+  SortKey sort = SortKey::distance;  // a box: catalogue order unless --sort
+  std::optional<std::int64_t> maxRows;
+  TableFormat format = TableFormat::text;
+  std::string output = "-";     // "-": standard output
+  std::string catalogueDir;     // the directory of vesk.cfg; empty: the working directory
+  std::vector<Column> columns;  // every column unless --columns
+  // The finding chart: its file (empty: none), the number of its brightest
+  // stars labelled, and whether the table is written too (not for --chart
+  // without --output or --format).
+  std::string chart;
+  std::int64_t chartLabels = 0;
+  bool writeTable = true;
+  // The position and size as written, for a description of the query.
+  std::string raText;
+  std::string decText;
+  std::string sizeText;  // empty for a cross-match with a radius column alone
+  // A cross-match: the target list (its radiusDeg is --radius, when given),
+  // which rows are written, and the threads that read the catalogue (0: one
+  // per processor core).
+  std::optional<TargetSource> targets;
+  bool nearest = false;
+  bool unmatched = false;
+  int threads = 0;
+};
+
+// What the chart of the query shows.
+ChartQuery chartQueryOf(const FindOptions& options);
+
+// The text of --help.
+extern const std::string findHelp;
+// "vesk-find 1.3".
+std::string findVersion();
+
+// Reads the command line (without the program name). catalogueVariable is
+// the value of VESK_CATALOGUE, nullptr when it is not set; it names the
+// catalogue directory when --catalogue does not. Ends the run with status 0
+// and the help text or the version on standard output for --help or
+// --version. For anything it cannot take it ends the run with status 2 and,
+// on the error stream, one line "vesk-find: " and what is wrong, naming the
+// option, the value and what was expected, then "Try 'vesk-find --help'.".
+// A negative declination is a plain argument ("-5:23"); "--" ends the
+// options. A --chart name must end in .svg, .png or .pdf.
+FindOptions parseFindArguments(const std::vector<std::string>& arguments,
+                               const char* catalogueVariable);
+
+}  // namespace vesk

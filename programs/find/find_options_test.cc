@@ -1,0 +1,239 @@
+#include "find/find_options.h"
+
+#include <gtest/gtest.h>
+
+#include "sky/hms.h"
+#include "text/text_test_support.h"
+
+namespace vesk {
+namespace {
+
+FindOptions parsed(const std::vector<std::string>& arguments, const char* variable = nullptr) {
+  FindOptions options;
+  const std::optional<RunEnd> end =
+      runEndOf([&] { options = parseFindArguments(arguments, variable); });
+  EXPECT_FALSE(end.has_value()) << (end ? end->text : "");
+  return options;
+}
+
+TEST(FindOptions, ACone) {
+  const FindOptions options = parsed({"--radius", "30m", "5:35", "-5:23"});
+  EXPECT_EQ(SearchShape::cone, options.shape);
+  EXPECT_EQ(0.5, options.sizeDeg);
+  EXPECT_EQ(hms("5:35"), options.raHours);
+  EXPECT_EQ(hms("5:35") * 15, options.raDeg);
+  EXPECT_EQ(hms("-5:23"), options.decDeg);
+  EXPECT_EQ(SortKey::distance, options.sort);
+  EXPECT_EQ(TableFormat::text, options.format);
+  EXPECT_EQ("-", options.output);
+  EXPECT_EQ("", options.catalogueDir);
+  EXPECT_EQ(std::nullopt, options.magLimit);
+  EXPECT_EQ(MagnitudeBand::combined, options.band);
+  EXPECT_EQ(std::nullopt, options.maxRows);
+  EXPECT_EQ(columnCount, options.columns.size());
+  EXPECT_EQ("30m", options.sizeText);
+}
+
+TEST(FindOptions, ABoxWithEveryOption) {
+  const FindOptions options =
+      parsed({"18h36m56.3s", "--box=0.5", "+38:47:01", "--mag-limit", "-1.5", "--band", "listing",
+              "--sort", "blue", "--max", "10", "--output", "x.csv", "--catalogue", "cat",
+              "--columns", "dec, ra,id"},
+             "ignored");
+  EXPECT_EQ(SearchShape::box, options.shape);
+  EXPECT_EQ(hms("0.5"), options.sizeDeg);
+  EXPECT_EQ(hms("18:36:56.3"), options.raHours);
+  EXPECT_EQ(-1.5, options.magLimit);
+  EXPECT_EQ(MagnitudeBand::listing, options.band);
+  EXPECT_EQ(SortKey::blue, options.sort);
+  EXPECT_EQ(10, options.maxRows);
+  EXPECT_EQ("x.csv", options.output);
+  EXPECT_EQ(TableFormat::csv, options.format);  // from the name
+  EXPECT_EQ("cat", options.catalogueDir);
+  EXPECT_EQ((std::vector<Column>{Column::dec, Column::ra, Column::id}), options.columns);
+}
+
+TEST(FindOptions, Defaults) {
+  EXPECT_EQ(SortKey::catalogue, parsed({"--box", "1", "1", "2"}).sort);
+  EXPECT_EQ("env", parsed({"--box", "1", "1", "2"}, "env").catalogueDir);
+  EXPECT_EQ(TableFormat::tsv, parsed({"--box", "1", "--output", "a.tsv", "1", "2"}).format);
+  EXPECT_EQ(TableFormat::text,
+            parsed({"--box", "1", "--output", "a.tsv", "--format", "text", "1", "2"}).format);
+  EXPECT_EQ(TableFormat::fits, parsed({"--box", "1", "--output", "a.fits", "1", "2"}).format);
+  EXPECT_EQ(TableFormat::votable,
+            parsed({"--box", "1", "--output", "-", "--format", "votable", "1", "2"}).format);
+  EXPECT_EQ(279.5, parsed({"--degrees", "--radius", "1", "279.5", "2"}).raDeg);
+  EXPECT_EQ(0, parsed({"--radius", "1", "--max", "0", "1", "2"}).maxRows);
+  // A negative declination, with or without "--", and the poles.
+  EXPECT_EQ(hms("-00 17 56.70"), parsed({"--radius", "1", "1", "-00 17 56.70"}).decDeg);
+  EXPECT_EQ(-0.5, parsed({"--radius", "1", "--", "1", "-0:30"}).decDeg);
+  EXPECT_EQ(-0.5, parsed({"1", "-0:30", "--radius", "1"}).decDeg);
+  EXPECT_EQ(-90, parsed({"--radius", "1", "0", "-90"}).decDeg);
+  EXPECT_EQ(90, parsed({"--box", "1", "0", "90"}).decDeg);
+}
+
+struct ErrorCase {
+  std::vector<std::string> arguments;
+  const char* want;  // the first line
+};
+
+TEST(FindOptions, EveryMistakeEndsWithOneLineAndStatus2) {
+  const ErrorCase cases[] = {
+      {{"--radius", "30x", "1", "2"}, "--radius: '30x' is not an angle (write 30m, 0.5d or 45s)"},
+      {{"--box", "-1", "1", "2"}, "--box: '-1' is not an angle (write 30m, 0.5d or 45s)"},
+      {{"--box=-1", "1", "2"}, "--box: '-1' is not an angle (write 30m, 0.5d or 45s)"},
+      {{"--radius", "0", "1", "2"}, "--radius: '0' is not above 0 (write 30m, 0.5d or 45s)"},
+      {{"--radius", "181d", "1", "2"}, "--radius: '181d' is above 180 degrees"},
+      {{"--radius", "1", "1", "2", "--radius", "2"}, "--radius is given more than once"},
+      {{"1", "2", "--radius"}, "--radius needs a value"},
+      {{"--radius", "1", "--box", "1", "1", "2"}, "--radius and --box cannot be used together"},
+      {{"1", "2"}, "a cone (--radius ANGLE) or a box (--box HALF) is needed"},
+      {{"--radius", "1"}, "a right ascension and a declination are needed (RA DEC)"},
+      {{"--radius", "1", "1"}, "a declination is needed after the right ascension"},
+      {{"--radius", "1", "1", "2", "3"},
+       "'3' is one argument too many (only RA and DEC are given without an option)"},
+      {{"--radius", "1", "24:00", "2"},
+       "RA: '24:00' is out of range (0h <= RA < 24h, minutes and seconds below 60)"},
+      {{"--radius", "1", "360d", "2"},
+       "RA: '360d' is out of range (0h <= RA < 24h, minutes and seconds below 60)"},
+      {{"--radius", "1", "12h30x", "2"},
+       "RA: '12h30x' is not a right ascension (write 18:36:56.3, 18h36m56.3s or 279.2346d)"},
+      {{"--radius", "1", "1", "91"},
+       "DEC: '91' is out of range (-90 to +90 degrees, arcminutes and arcseconds below 60)"},
+      {{"--radius", "1", "1", "12N"},
+       "DEC: '12N' is not a declination (write +38:47:01, 38d47m01s or 38.7836)"},
+      {{"--radius", "1", "1", "2", "--foo"}, "unknown option '--foo'"},
+      {{"--radius", "1", "1", "2", "-x"}, "unknown option '-x'"},
+      {{"--radius", "1", "1", "2", "--degrees=no"}, "--degrees takes no value"},
+      {{"--radius", "1", "1", "2", "--mag-limit", "12a"},
+       "--mag-limit: '12a' is not a magnitude (write 12 or 12.5)"},
+      {{"--radius", "1", "1", "2", "--mag-limit", "1e3"},
+       "--mag-limit: '1e3' is not a magnitude (write 12 or 12.5)"},
+      {{"--radius", "1", "1", "2", "--mag-limit", "nan"},
+       "--mag-limit: 'nan' is not a magnitude (write 12 or 12.5)"},
+      {{"--radius", "1", "1", "2", "--band", "green"},
+       "--band: 'green' is not a band (choose red, blue, combined or listing)"},
+      {{"--radius", "1", "1", "2", "--sort", "mag"},
+       "--sort: 'mag' is not a sort key (choose distance, ra, dec, red, blue or combined)"},
+      {{"--radius", "1", "1", "2", "--max=-1"},
+       "--max: '-1' is not a number of rows (write 0, 1, 2, ...)"},
+      {{"--radius", "1", "1", "2", "--max", "1.5"},
+       "--max: '1.5' is not a number of rows (write 0, 1, 2, ...)"},
+      {{"--radius", "1", "1", "2", "--format", "xls"},
+       "--format: 'xls' is not a table format (choose text, csv, tsv, ecsv, votable or fits)"},
+      {{"--radius", "1", "1", "2", "--format", "fits"},
+       "--format: fits needs a file (give --output NAME.fits)"},
+      {{"--radius", "1", "1", "2", "--format", "fits", "--output", "-"},
+       "--format: fits needs a file (give --output NAME.fits)"},
+      {{"--radius", "1", "1", "2", "--output="}, "--output needs a value"},
+      {{"--radius", "1", "1", "2", "--columns", "ra,RA"},
+       "--columns: 'RA' is not a column (choose from id, ra, dec, ra_hms, dec_dms, mag_red, "
+       "mag_blue, mag_combined, colour, class, dist, pa)"},
+      {{"--radius", "1", "1", "2", "--columns", "ra,,dec"},
+       "--columns: '' is not a column (choose from id, ra, dec, ra_hms, dec_dms, mag_red, "
+       "mag_blue, mag_combined, colour, class, dist, pa)"},
+      {{"--radius", "1", "1", "2", "--columns", "ra,dec,ra"},
+       "--columns: 'ra' is named more than once"},
+      {{"--radius", "1", "1", "2", "--chart", "x.jpg"},
+       "--chart: 'x.jpg' is not a chart file name (end it in .svg, .png or .pdf)"},
+      {{"--radius", "1", "1", "2", "--chart"}, "--chart needs a value"},
+      {{"--radius", "1", "1", "2", "--chart-labels", "3"}, "--chart-labels needs --chart"},
+      {{"--radius", "1", "1", "2", "--chart", "x.png", "--chart-labels", "-1"},
+       "--chart-labels: '-1' is not a number of stars (write 0, 1, 2, ...)"},
+  };
+  for (const ErrorCase& c : cases) {
+    std::string joined;
+    for (const std::string& argument : c.arguments) joined += " [" + argument + "]";
+    SCOPED_TRACE(joined);
+    const std::optional<RunEnd> end = runEndOf([&] { parseFindArguments(c.arguments, nullptr); });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(2, end->status);
+    EXPECT_EQ(EndChannel::errorStream, end->channel);
+    EXPECT_EQ("vesk-find: " + std::string(c.want) + "\nTry 'vesk-find --help'.\n", end->text);
+  }
+}
+
+TEST(FindOptions, AChartWithOrWithoutTheTable) {
+  const FindOptions none = parsed({"--radius", "1", "1", "2"});
+  EXPECT_EQ("", none.chart);
+  EXPECT_TRUE(none.writeTable);
+  const FindOptions alone = parsed({"--radius", "1", "--chart", "x.PDF", "1", "2"});
+  EXPECT_EQ("x.PDF", alone.chart);
+  EXPECT_FALSE(alone.writeTable);
+  EXPECT_EQ(0, alone.chartLabels);
+  EXPECT_TRUE(parsed({"--radius", "1", "--chart", "x.png", "--output", "-", "1", "2"}).writeTable);
+  EXPECT_TRUE(
+      parsed({"--radius", "1", "--chart", "x.png", "--format", "csv", "1", "2"}).writeTable);
+  EXPECT_EQ(
+      12,
+      parsed({"--radius", "1", "--chart", "x.svg", "--chart-labels", "12", "1", "2"}).chartLabels);
+}
+
+TEST(FindOptions, HelpAndVersion) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string want;
+  } cases[] = {
+      {{"--help"}, findHelp},
+      {{"-h"}, findHelp},
+      {{"--radius", "x", "--help"}, findHelp},
+      {{"--version"}, "vesk-find 1.3\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const std::optional<RunEnd> end = runEndOf([&] { parseFindArguments(c.arguments, nullptr); });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(0, end->status);
+    EXPECT_EQ(EndChannel::standardOutput, end->channel);
+    EXPECT_EQ(c.want, end->text);
+  }
+  // The help names every option.
+  for (const char* option : {"--radius", "--box", "--degrees", "--mag-limit", "--band", "--sort",
+                             "--max", "--columns", "--format", "--output", "--catalogue", "--chart",
+                             "--chart-labels", "--help", "--version"}) {
+    EXPECT_NE(std::string::npos, findHelp.find(option)) << option;
+  }
+}
+
+TEST(FindOptions, ACrossMatch) {
+  FindOptions options = parsed({"--targets", "list.fits", "--radius", "5s"});
+  EXPECT_EQ(SearchShape::crossMatch, options.shape);
+  ASSERT_TRUE(options.targets.has_value());
+  EXPECT_EQ("list.fits", options.targets->path);
+  EXPECT_EQ(TargetFormat::fits, options.targets->format);
+  EXPECT_EQ("ra", options.targets->raColumn);
+  EXPECT_EQ("dec", options.targets->decColumn);
+  EXPECT_EQ("", options.targets->nameColumn);
+  EXPECT_EQ(5.0 / 3600, options.targets->radiusDeg);
+  EXPECT_FALSE(options.targets->skipBadRows);
+  EXPECT_FALSE(options.nearest);
+  EXPECT_FALSE(options.unmatched);
+  EXPECT_EQ(0, options.threads);
+  // The target's columns, then the star's; no name without a name column.
+  ASSERT_EQ(columnCount + 3, options.columns.size());
+  EXPECT_EQ(Column::target, options.columns[0]);
+  EXPECT_EQ(Column::targetRa, options.columns[1]);
+  EXPECT_EQ(Column::targetDec, options.columns[2]);
+  EXPECT_EQ(Column::id, options.columns[3]);
+
+  options = parsed({"--targets=t.txt", "--targets-format", "tsv", "--ra-column", "RAJ2000",
+                    "--dec-column", "DEJ2000", "--name-column", "Name", "--radius-column", "r",
+                    "--skip-bad-rows", "--nearest", "--unmatched", "--threads", "6", "--columns",
+                    "target_name,id,dist", "--degrees"});
+  EXPECT_EQ(TargetFormat::tsv, options.targets->format);
+  EXPECT_EQ("RAJ2000", options.targets->raColumn);
+  EXPECT_EQ("DEJ2000", options.targets->decColumn);
+  EXPECT_EQ("Name", options.targets->nameColumn);
+  EXPECT_EQ("r", options.targets->radiusColumn);
+  EXPECT_EQ(std::nullopt, options.targets->radiusDeg);
+  EXPECT_TRUE(options.targets->skipBadRows);
+  EXPECT_TRUE(options.nearest);
+  EXPECT_TRUE(options.unmatched);
+  EXPECT_EQ(6, options.threads);
+  EXPECT_EQ((std::vector<Column>{Column::targetName, Column::id, Column::dist}), options.columns);
+  EXPECT_EQ(columnCount + 4,
+            parsed({"--targets", "t", "--radius", "1", "--name-column", "n"}).columns.size());
+}
+
+}  // namespace
+}  // namespace vesk

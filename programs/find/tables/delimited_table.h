@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "find/tables/table_writer.h"
+
+namespace vesk {
+
+// CSV (delimiter ',') or TSV (delimiter '\t'): a header line of the names,
+// then one line per row; a missing value is empty.
+class DelimitedTable : public TableWriter {
+ public:
+  DelimitedTable(TextSink& sink, char delimiter) : sink_(sink), delimiter_(delimiter) {}
+  void begin(const TableDescription& table) override;
+  void row(const std::vector<Cell>& cells) override;
+  void end() override {}
+
+ private:
+  void append(std::string_view value);
+
+  TextSink& sink_;
+  char delimiter_;
+  std::string line_;
+};
+
+}  // namespace vesk

@@ -1,0 +1,101 @@
+#include "find/tables/ecsv_table.h"
+
+#include "find/tables/table_text.h"
+
+namespace vesk {
+
+namespace {
+
+const char* datatypeOf(CellKind kind) {
+  switch (kind) {
+    case CellKind::integer:
+      return "int64";
+    case CellKind::real:
+      return "float64";
+    case CellKind::text:
+      break;
+  }
+  return "string";
+}
+
+// A YAML comment's text: one line.
+std::string commentText(std::string_view text) {
+  std::string line = validUtf8(text);
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return line;
+}
+
+void appendField(std::string& line, std::string_view text) {
+  const std::string value = validUtf8(text);
+  // A line that begins with '#' would be a comment.
+  if (value.find_first_of(",\"\r\n") == std::string::npos && (value.empty() || value[0] != '#')) {
+    line += value;
+    return;
+  }
+  line += '"';
+  for (const char c : value) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
+}  // namespace
+
+void EcsvTable::begin(const TableDescription& table) {
+  std::string header = "# %ECSV 1.0\n# ---\n# delimiter: ','\n# datatype:\n";
+  kinds_.clear();
+  for (const Column column : table.columns) {
+    const ColumnInfo& info = columnInfo(column);
+    kinds_.push_back(info.kind);
+    header += "# - {name: " + yamlQuoted(info.name);
+    if (!info.unit.empty()) header += ", unit: " + yamlQuoted(info.unit);
+    header += ", datatype: ";
+    header += datatypeOf(info.kind);
+    if (info.kind == CellKind::real) {
+      header += ", format: " + yamlQuoted("%." + std::to_string(info.decimals) + "f");
+    }
+    if (!info.description.empty()) header += ", description: " + yamlQuoted(info.description);
+    if (!info.ucd.empty()) header += ", meta: {ucd: " + yamlQuoted(info.ucd) + "}";
+    header += "}\n";
+  }
+  if (!table.meta.empty()) header += "# meta:\n";
+  for (const MetaEntry& entry : table.meta) {
+    header += "#   " + yamlQuoted(entry.name) + ": ";
+    header += entry.kind == MetaKind::text ? yamlQuoted(entry.value) : entry.value;
+    std::string comment;
+    if (!entry.unit.empty()) comment = "[" + entry.unit + "]";
+    if (!entry.comment.empty()) comment += (comment.empty() ? "" : " ") + entry.comment;
+    if (!comment.empty()) header += "  # " + commentText(comment);
+    header += '\n';
+  }
+  sink_.write(header);
+
+  line_.clear();
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    if (i > 0) line_ += ',';
+    appendField(line_, columnInfo(table.columns[i]).name);
+  }
+  line_ += '\n';
+  sink_.write(line_);
+}
+
+void EcsvTable::row(const std::vector<Cell>& cells) {
+  line_.clear();
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) line_ += ',';
+    if (cells[i].missing) continue;
+    // Numbers are digits, a sign and a point: nothing to quote.
+    if (kinds_[i] == CellKind::text) {
+      appendField(line_, cells[i].text);
+    } else {
+      line_ += cells[i].text;
+    }
+  }
+  line_ += '\n';
+  sink_.write(line_);
+}
+
+}  // namespace vesk

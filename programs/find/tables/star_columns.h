@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "catalogue/catalogue_format.h"
+#include "find/search/found_star.h"
+
+// The columns that vesk-find writes for each star it finds, worked out from
+// the star's record alone (and the search centre for dist and pa).
+
+namespace vesk {
+
+enum class Column {
+  id,
+  ra,
+  dec,
+  raHms,
+  decDms,
+  magRed,
+  magBlue,
+  magCombined,
+  colour,
+  spectralClass,
+  dist,
+  pa,
+  // A cross-match's target, written before the star's columns.
+  target,
+  targetName,
+  targetRa,
+  targetDec,
+};
+inline constexpr std::size_t columnCount = 12;  // the star's own columns, id to pa
+inline constexpr std::size_t targetColumnCount = 4;
+
+enum class CellKind { integer, real, text };
+
+// What a table format needs to know of a column.
+struct ColumnInfo {
+  Column column;
+  std::string_view name;  // the header: "id", "ra", ..., "pa"
+  CellKind kind;
+  int decimals;           // real columns: digits after the point
+  int width;              // the widest value the column can hold, in characters
+  std::string_view unit;  // "deg", "mag", "arcsec", or empty
+  std::string_view description;
+  std::string_view ucd = {};  // its IVOA unified content descriptor: "pos.eq.ra;meta.main"
+};
+
+// Every column of a star, in the default order.
+const std::array<ColumnInfo, columnCount>& allColumns();
+// The columns of a cross-match's target, in the default order: target (its
+// data row number in the target list), target_name, target_ra, target_dec.
+const std::array<ColumnInfo, targetColumnCount>& targetColumns();
+const ColumnInfo& columnInfo(Column column);
+// The column of a header name, a star's or a target's, if there is one.
+std::optional<Column> columnNamed(std::string_view name);
+// Whether the column is one of a cross-match's target.
+bool isTargetColumn(Column column);
+
+// One value of a table.
+struct Cell {
+  bool missing = false;
+  std::string text;   // as the text formats write it; empty when missing
+  double number = 0;  // integer and real columns: the value itself
+};
+
+// The cell of a column for a star, its text formatted as follows:
+// - id: the integer;
+// - ra, dec: degrees with 7 decimals, rounded from the exact record value;
+// - ra_hms: "HH:MM:SS.sss", rounded to the millisecond and carried, so the
+//   seconds never show 60 (the listing's "60.000" comes out as the next
+//   minute); dec_dms: "+DD:MM:SS.ss" (the record's own hundredths);
+// - mag_red, mag_blue: 1 decimal; missing for the groups 000 and 990-999;
+// - mag_combined: 2 decimals, rounded half up from the exact value;
+// - colour: blue - red with 1 decimal, not clamped; missing with a magnitude;
+// - class: the listing's rough spectral class; missing with a magnitude;
+// - dist: arcseconds with 3 decimals; pa: degrees with 2 decimals, 0 to
+//   359.99 (a value that rounds to 360 is 0.00).
+// A target's column is missing.
+Cell cellOf(Column column, const FoundStar& star);
+
+}  // namespace vesk

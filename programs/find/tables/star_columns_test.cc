@@ -1,0 +1,203 @@
+#include "find/tables/star_columns.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "find/find_test_support.h"
+#include "sky/separation.h"
+
+namespace vesk {
+namespace {
+
+using findtest::Independent;
+using findtest::independentSeparation;
+
+FoundStar starOf(std::int32_t ra, std::int32_t spd, std::int32_t magWord) {
+  return FoundStar{{ra, spd, magWord}, 9, 17, 0.0, 0.0};
+}
+
+std::string textOf(Column column, const FoundStar& star) {
+  const Cell cell = cellOf(column, star);
+  return cell.missing ? "(missing)" : cell.text;
+}
+
+struct PositionCase {
+  std::int32_t ra;
+  std::int32_t spd;
+  const char* wantRa;
+  const char* wantDec;
+  const char* wantHms;
+  const char* wantDms;
+};
+
+TEST(StarColumns, Positions) {
+  // 1 unit = 1/360000 degree = 0.01 arcsecond = 1/1500 second of time.
+  const PositionCase cases[] = {
+      {0, 32400000, "0.0000000", "0.0000000", "00:00:00.000", "+00:00:00.00"},
+      {1, 32400001, "0.0000028", "0.0000028", "00:00:00.001", "+00:00:00.01"},
+      {2, 32399999, "0.0000056", "-0.0000028", "00:00:00.001", "-00:00:00.01"},
+      // 279 degrees 0.07735: 18 h 36 min 18.564 s.
+      {100467846, 46362123, "279.0773500", "38.7836750", "18:36:18.564", "+38:47:01.23"},
+      // The listing shows 1 h 1 min 60.000 s here.
+      {5580000, 32382000, "15.5000000", "-0.0500000", "01:02:00.000", "-00:03:00.00"},
+      {27270000, 0, "75.7500000", "-90.0000000", "05:03:00.000", "-90:00:00.00"},
+      {129599999, 64800000, "359.9999972", "90.0000000", "23:59:59.999", "+90:00:00.00"},
+      {129599998, 64799999, "359.9999944", "89.9999972", "23:59:59.999", "+89:59:59.99"},
+      {5399999, 32400000, "14.9999972", "0.0000000", "00:59:59.999", "+00:00:00.00"},
+      {5400000, 32400000, "15.0000000", "0.0000000", "01:00:00.000", "+00:00:00.00"},
+  };
+  for (const PositionCase& c : cases) {
+    SCOPED_TRACE(c.ra);
+    const FoundStar star = starOf(c.ra, c.spd, 0);
+    EXPECT_EQ(c.wantRa, textOf(Column::ra, star));
+    EXPECT_EQ(c.wantDec, textOf(Column::dec, star));
+    EXPECT_EQ(c.wantHms, textOf(Column::raHms, star));
+    EXPECT_EQ(c.wantDms, textOf(Column::decDms, star));
+  }
+}
+
+struct MagnitudeCase {
+  std::int32_t magWord;
+  const char* red;
+  const char* blue;
+  const char* combined;
+  const char* colour;
+  const char* spectralClass;
+};
+
+TEST(StarColumns, Magnitudes) {
+  const char* m = "(missing)";
+  const MagnitudeCase cases[] = {
+      // 12.3 + 0.375 x 0.8 = 12.6.
+      {131123, "12.3", "13.1", "12.60", "0.8", "F5"},
+      {-131123, "12.3", "13.1", "12.60", "0.8", "F5"},
+      {7131123, "12.3", "13.1", "12.60", "0.8", "F5"},
+      {0, m, m, m, m, m},
+      {123000, m, "12.3", "12.30", m, m},
+      {123, "12.3", m, "12.30", m, m},
+      {990123, "12.3", m, "12.30", m, m},
+      {123990, m, "12.3", "12.30", m, m},
+      {999999, m, m, m, m, m},
+      {989001, "0.1", "98.9", "37.15", "98.8", "M5"},
+      // 0.1 + 0.375 x 0.2 = 0.175: half way, up.
+      {3001, "0.1", "0.3", "0.18", "0.2", "A5"},
+      // 0.1 + 0.375 x 1.0 = 0.475.
+      {11001, "0.1", "1.1", "0.48", "1.0", "G0"},
+      // 1.4 + 0.375 x -0.7 = 1.1375.
+      {7014, "1.4", "0.7", "1.14", "-0.7", "B0"},
+      // Not clamped, unlike the listing's colour index.
+      {200100, "10.0", "20.0", "13.75", "10.0", "M5"},
+      {101002, "0.2", "10.1", "3.91", "9.9", "M5"},
+      {100100, "10.0", "10.0", "10.00", "0.0", "A5"},
+      {15001, "0.1", "1.5", "0.63", "1.4", "K0"},
+  };
+  for (const MagnitudeCase& c : cases) {
+    SCOPED_TRACE(c.magWord);
+    const FoundStar star = starOf(0, 32400000, c.magWord);
+    EXPECT_EQ(c.red, textOf(Column::magRed, star));
+    EXPECT_EQ(c.blue, textOf(Column::magBlue, star));
+    EXPECT_EQ(c.combined, textOf(Column::magCombined, star));
+    EXPECT_EQ(c.colour, textOf(Column::colour, star));
+    EXPECT_EQ(c.spectralClass, textOf(Column::spectralClass, star));
+  }
+  // The word with no absolute value in 32 bits: 2,147,483,648.
+  const FoundStar lowest = starOf(0, 32400000, INT32_MIN);
+  EXPECT_EQ("64.8", textOf(Column::magRed, lowest));
+  EXPECT_EQ("48.3", textOf(Column::magBlue, lowest));
+}
+
+TEST(StarColumns, IdDistanceAndAngle) {
+  FoundStar star = starOf(0, 0, 0);
+  star.zoneIndex = 23;
+  star.recordNumber = 2147483647;
+  EXPECT_EQ("25147483647", textOf(Column::id, star));
+  star.zoneIndex = 0;
+  star.recordNumber = 1;
+  EXPECT_EQ("1", textOf(Column::id, star));
+
+  const struct {
+    double dist;
+    double pa;
+    const char* wantDist;
+    const char* wantPa;
+  } cases[] = {
+      {0, 0, "0.000", "0.00"},
+      {1.2346, 12.3456, "1.235", "12.35"},
+      {648000, 359.994, "648000.000", "359.99"},
+      {0.0006, 359.996, "0.001", "0.00"},  // 360.00 is 0.00
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wantDist);
+    star.distArcsec = c.dist;
+    star.paDeg = c.pa;
+    EXPECT_EQ(c.wantDist, textOf(Column::dist, star));
+    EXPECT_EQ(c.wantPa, textOf(Column::pa, star));
+  }
+}
+
+TEST(StarColumns, WidthsHoldTheWidestValues) {
+  const FoundStar widest{{129599999, 0, 989989}, 23, 2147483647, 648000, 359.99};
+  for (const ColumnInfo& info : allColumns()) {
+    SCOPED_TRACE(info.name);
+    const Cell cell = cellOf(info.column, widest);
+    EXPECT_LE(cell.text.size(), static_cast<std::size_t>(info.width));
+    EXPECT_EQ(info.column, columnNamed(info.name));
+  }
+  EXPECT_EQ(std::nullopt, columnNamed("RA"));
+  const Cell colour = cellOf(Column::colour, FoundStar{{0, 0, 1989}, 0, 1, 0, 0});
+  EXPECT_EQ("-98.8", colour.text);
+  EXPECT_LE(colour.text.size(), static_cast<std::size_t>(columnInfo(Column::colour).width));
+}
+
+TEST(Separation, AgreesWithTheHaversineFormula) {
+  struct Pair {
+    double centreRa, centreDec;
+    std::int32_t ra, spd;
+  };
+  std::vector<Pair> pairs = {
+      {0, 0, 360000, 32400000},                     // 1 degree east: pa 90
+      {0, 0, 0, 32760000},                          // 1 degree north: pa 0
+      {10, 0, 0, 32400000},                         // 10 degrees west: pa 270
+      {0, 0, 0, 32040000},                          // 1 degree south: pa 180
+      {359.5, 10, 180000, 36000000},                // across right ascension 0
+      {120, 89.9, 43200000, 64800000},              // the north pole seen from near it
+      {120, -89.5, 108000000, 0},                   // the south pole
+      {45, 89.999, 16200000 + 64800000, 64799000},  // across the pole
+  };
+  std::mt19937 random(12);
+  std::uniform_real_distribution<double> raDeg(0, 360), decDeg(-90, 90), offset(-2, 2);
+  for (int i = 0; i < 500; ++i) {
+    const double ra = raDeg(random), dec = decDeg(random);
+    double starRa = std::fmod(ra + offset(random) + 360, 360);
+    const double starDec = std::clamp(dec + offset(random), -90.0, 90.0);
+    pairs.push_back({ra, dec, static_cast<std::int32_t>(starRa * 360000),
+                     static_cast<std::int32_t>((starDec + 90) * 360000)});
+  }
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(testing::Message()
+                 << p.centreRa << " " << p.centreDec << " " << p.ra << " " << p.spd);
+    const StarRecord record{p.ra, p.spd, 0};
+    const Separation got = separationFrom(p.centreRa, p.centreDec, record);
+    const Independent want =
+        independentSeparation(p.centreRa, p.centreDec, p.ra / 360000.0, p.spd / 360000.0 - 90);
+    EXPECT_NEAR(want.distArcsec, got.distArcsec, 1e-6);
+    if (want.distArcsec > 1) {
+      const double difference = std::fabs(want.paDeg - got.paDeg);
+      EXPECT_LT(std::min(difference, 360 - difference), 1e-6);
+    }
+    EXPECT_GE(got.paDeg, 0);
+    EXPECT_LT(got.paDeg, 360);
+  }
+  // The four directions, by hand.
+  EXPECT_NEAR(90, separationFrom(0, 0, {360000, 32400000, 0}).paDeg, 1e-9);
+  EXPECT_NEAR(0, separationFrom(0, 0, {0, 32760000, 0}).paDeg, 1e-9);
+  EXPECT_NEAR(180, separationFrom(0, 0, {0, 32040000, 0}).paDeg, 1e-9);
+  EXPECT_NEAR(270, separationFrom(10, 0, {0, 32400000, 0}).paDeg, 1e-9);
+  EXPECT_NEAR(3600, separationFrom(0, 0, {0, 32760000, 0}).distArcsec, 1e-9);
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "find/tables/star_columns.h"
+#include "find/tables/table_meta.h"
+
+// A table format: one writer per format, all fed the same way, so that a
+// new format is one more writer.
+
+namespace vesk {
+
+enum class TableFormat { text, csv, tsv, ecsv, votable, fits };
+
+// The format of a --format word ("text", "csv", "tsv", "ecsv", "votable",
+// "fits"), if it is one.
+std::optional<TableFormat> formatNamed(std::string_view name);
+// The format that an output file name's extension asks for: ".csv", ".tsv",
+// ".ecsv", ".vot" or ".xml" (VOTable), ".fits" (in any case), else text.
+TableFormat formatOfFileName(std::string_view fileName);
+// Whether the format can be written only into a regular file (FITS: its
+// library writes the file by name and goes back to complete its headers).
+bool needsRegularFile(TableFormat format);
+
+// Where a writer's bytes go. A sink keeps its own errors: a writer never
+// looks at them.
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  virtual void write(std::string_view text) = 0;
+  // For a writer that must write its file by name (FITS): the regular file
+  // that receives the table, which exists and is empty when the first row
+  // is yet to come; empty when the bytes go to a stream, a device or a FIFO.
+  // Such a writer writes the file itself and nothing through write.
+  virtual std::string filePath() const { return {}; }
+  // Such a writer's failure, in words ("cannot be written (...)"): the sink
+  // then reports it in place of success.
+  virtual void fail(const std::string& cause) { (void)cause; }
+};
+
+// What a table holds besides its rows.
+struct TableDescription {
+  std::vector<Column> columns;       // in the order written
+  std::vector<MetaEntry> meta = {};  // in the order written; only some formats write them
+  // For each column, the widest value its rows hold when that is known
+  // only from the rows (a target's name), else 0; empty: 0 for every
+  // column. A column's own width holds all the same.
+  std::vector<std::size_t> widths = {};
+};
+
+class TableWriter {
+ public:
+  virtual ~TableWriter() = default;
+  // Once, before the first row.
+  virtual void begin(const TableDescription& table) = 0;
+  // One row: a cell for each column of the table, in its order.
+  virtual void row(const std::vector<Cell>& cells) = 0;
+  // Once, after the last row (also when there was none).
+  virtual void end() = 0;
+};
+
+}  // namespace vesk

@@ -1,0 +1,29 @@
+#include "find/tables/table_writers.h"
+
+#include "find/tables/delimited_table.h"
+#include "find/tables/ecsv_table.h"
+#include "find/tables/fits_table.h"
+#include "find/tables/text_table.h"
+#include "find/tables/votable_table.h"
+
+namespace vesk {
+
+std::unique_ptr<TableWriter> makeTableWriter(TableFormat format, TextSink& sink) {
+  switch (format) {
+    case TableFormat::csv:
+      return std::make_unique<DelimitedTable>(sink, ',');
+    case TableFormat::tsv:
+      return std::make_unique<DelimitedTable>(sink, '\t');
+    case TableFormat::ecsv:
+      return std::make_unique<EcsvTable>(sink);
+    case TableFormat::votable:
+      return std::make_unique<VotableTable>(sink);
+    case TableFormat::fits:
+      return makeFitsTable(sink);
+    case TableFormat::text:
+      break;
+  }
+  return std::make_unique<TextTable>(sink);
+}
+
+}  // namespace vesk

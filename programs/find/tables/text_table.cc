@@ -1,0 +1,46 @@
+#include "find/tables/text_table.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+const std::string missingText = "-";
+
+}  // namespace
+
+void TextTable::begin(const TableDescription& table) {
+  widths_.clear();
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    const ColumnInfo& info = columnInfo(table.columns[i]);
+    const std::size_t widest = i < table.widths.size() ? table.widths[i] : 0;
+    widths_.push_back(std::max({info.name.size(), static_cast<std::size_t>(info.width), widest}));
+    names.emplace_back(info.name);
+  }
+  std::vector<const std::string*> texts;
+  for (const std::string& name : names) texts.push_back(&name);
+  writeLine(texts);
+}
+
+void TextTable::row(const std::vector<Cell>& cells) {
+  std::vector<const std::string*> texts;
+  texts.reserve(cells.size());
+  for (const Cell& cell : cells) texts.push_back(cell.missing ? &missingText : &cell.text);
+  writeLine(texts);
+}
+
+void TextTable::writeLine(const std::vector<const std::string*>& texts) {
+  line_.clear();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) line_ += "  ";
+    const std::string& text = *texts[i];
+    if (text.size() < widths_[i]) line_.append(widths_[i] - text.size(), ' ');
+    line_ += text;
+  }
+  line_ += '\n';
+  sink_.write(line_);
+}
+
+}  // namespace vesk

@@ -1,0 +1,125 @@
+#include "find/tables/votable_table.h"
+
+#include "find/tables/table_text.h"
+
+namespace vesk {
+
+namespace {
+
+// The smallest 64-bit integer: no id, count or index comes near it.
+constexpr std::string_view integerNull = "-9223372036854775808";
+
+void appendAttribute(std::string& out, const char* name, std::string_view value) {
+  if (value.empty()) return;
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out += xmlEscaped(value);
+  out += '"';
+}
+
+void appendDescription(std::string& out, std::string_view description) {
+  if (description.empty()) return;
+  out += "    <DESCRIPTION>" + xmlEscaped(description) + "</DESCRIPTION>\n";
+}
+
+}  // namespace
+
+void VotableTable::begin(const TableDescription& table) {
+  std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<VOTABLE version=\"1.4\" xmlns=\"http://www.ivoa.net/xml/VOTable/v1.3\"\n"
+      "  xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+      "  xsi:schemaLocation=\"http://www.ivoa.net/xml/VOTable/v1.3 "
+      "http://www.ivoa.net/xml/VOTable/VOTable-1.4.xsd\">\n"
+      " <RESOURCE type=\"results\">\n"
+      "  <TABLE>\n";
+  // A table's INFO elements come before its PARAM and FIELD elements.
+  for (const MetaEntry& entry : table.meta) {
+    if (entry.kind != MetaKind::text) continue;
+    head += "   <INFO";
+    appendAttribute(head, "name", entry.name);
+    head += " value=\"" + xmlEscaped(entry.value) + '"';
+    appendAttribute(head, "ucd", entry.ucd);
+    head += '>' + xmlEscaped(entry.comment) + "</INFO>\n";
+  }
+  for (const MetaEntry& entry : table.meta) {
+    if (entry.kind == MetaKind::text) continue;
+    head += "   <PARAM";
+    appendAttribute(head, "name", entry.name);
+    head += entry.kind == MetaKind::real ? " datatype=\"double\"" : " datatype=\"long\"";
+    appendAttribute(head, "unit", entry.unit);
+    appendAttribute(head, "ucd", entry.ucd);
+    head += " value=\"" + xmlEscaped(entry.value) + '"';
+    if (entry.comment.empty()) {
+      head += "/>\n";
+    } else {
+      head += ">\n";
+      appendDescription(head, entry.comment);
+      head += "   </PARAM>\n";
+    }
+  }
+  kinds_.clear();
+  for (const Column column : table.columns) {
+    const ColumnInfo& info = columnInfo(column);
+    kinds_.push_back(info.kind);
+    head += "   <FIELD";
+    appendAttribute(head, "name", info.name);
+    switch (info.kind) {
+      case CellKind::integer:
+        head += " datatype=\"long\"";
+        break;
+      case CellKind::real:
+        head += " datatype=\"double\"";
+        break;
+      case CellKind::text:
+        head += " datatype=\"char\" arraysize=\"*\"";
+        break;
+    }
+    if (info.width > 0) head += " width=\"" + std::to_string(info.width) + '"';
+    if (info.kind == CellKind::real) head += " precision=\"" + std::to_string(info.decimals) + '"';
+    appendAttribute(head, "unit", info.unit);
+    appendAttribute(head, "ucd", info.ucd);
+    head += ">\n";
+    appendDescription(head, info.description);
+    if (info.kind == CellKind::integer) {
+      head += "    <VALUES null=\"" + std::string(integerNull) + "\"/>\n";
+    }
+    head += "   </FIELD>\n";
+  }
+  head += "   <DATA>\n    <TABLEDATA>\n";
+  sink_.write(head);
+}
+
+void VotableTable::row(const std::vector<Cell>& cells) {
+  line_ = "     <TR>";
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const Cell& cell = cells[i];
+    if (cell.missing) {
+      if (kinds_[i] == CellKind::integer) {
+        line_ += "<TD>";
+        line_ += integerNull;
+        line_ += "</TD>";
+      } else {
+        line_ += "<TD/>";
+      }
+      continue;
+    }
+    line_ += "<TD>";
+    line_ += kinds_[i] == CellKind::text ? xmlEscaped(cell.text) : cell.text;
+    line_ += "</TD>";
+  }
+  line_ += "</TR>\n";
+  sink_.write(line_);
+}
+
+void VotableTable::end() {
+  sink_.write(
+      "    </TABLEDATA>\n"
+      "   </DATA>\n"
+      "  </TABLE>\n"
+      " </RESOURCE>\n"
+      "</VOTABLE>\n");
+}
+
+}  // namespace vesk

@@ -1,0 +1,360 @@
+// vesk-find --targets as a user runs it: the table of a cross-match against
+// the single cone searches of its targets, tables worked out by hand, disks,
+// and every way a cross-match is refused.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "find/find_test_support.h"
+
+namespace vesk::findtest {
+namespace {
+
+const std::string tryHelp = "Try 'vesk-find --help'.\n";
+
+std::vector<std::string> with(std::vector<std::string> arguments,
+                              const std::vector<std::string>& more) {
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A target of the list below, and the same position and radius as a single
+// search takes them on the command line.
+struct ListedTarget {
+  const char* ra;  // the list's cells
+  const char* dec;
+  const char* radius;
+  const char* raArgument;  // the command line's
+  const char* radiusArgument;
+};
+
+// On the poles, on zone and bin boundaries, at right ascension 0, twice
+// the same, and one with no star.
+const ListedTarget listedTargets[] = {
+    {"0", "90", "1d", "0d", "1d"},
+    {"6:00", "-90", "2.5d", "6:00", "2.5d"},
+    {"200.5", "89.5", "3600", "200.5d", "3600s"},
+    {"0", "0", "15m", "0d", "15m"},
+    {"359.99", "0.01", "6m", "359.99d", "6m"},
+    {"23:59:59.9", "52.5", "20m", "23:59:59.9", "20m"},
+    {"0.0001d", "52.5", "1200", "0.0001d", "1200s"},
+    {"7.5", "-7.5", "12m", "7.5d", "12m"},
+    {"0:15", "-7:30", "4d", "0:15", "4d"},
+    {"180", "-82.5", "0.5d", "180d", "0.5d"},
+    {"356.25", "30", "36", "356.25d", "36s"},
+    {"356.25", "30", "36", "356.25d", "36s"},
+    {"100", "20", "1", "100d", "1s"},
+    {"359.5", "+7:30", "2d", "359.5d", "2d"},
+    {"12h", "0", "10d", "12:00", "10d"},
+};
+
+std::vector<StarRecord> crowdedStars() {
+  std::mt19937 random(23);
+  std::uniform_int_distribution<std::int32_t> anyRa(0, fullCircle - 1), anySpd(0, northPole);
+  std::uniform_int_distribution<std::int32_t> magWord(0, 999999);
+  std::vector<StarRecord> stars;
+  for (int i = 0; i < 3000; ++i) stars.push_back({anyRa(random), anySpd(random), magWord(random)});
+  const auto around = [&](double raDeg, double decDeg, double spreadDeg, int count) {
+    std::uniform_real_distribution<double> offset(-spreadDeg, spreadDeg);
+    for (int i = 0; i < count; ++i) {
+      const double spd = std::clamp(decDeg + 90 + offset(random), 0.0, 180.0);
+      const double ra = std::fmod(raDeg + offset(random) + 360, 360);
+      stars.push_back({static_cast<std::int32_t>(ra * 360000),
+                       static_cast<std::int32_t>(spd * 360000), magWord(random)});
+    }
+  };
+  around(0, 90, 4, 1000);
+  around(0, -90, 4, 1000);
+  around(0, 0, 0.5, 500);
+  around(0, 52.5, 0.5, 500);
+  around(7.5, -7.5, 0.5, 500);
+  around(180, -82.5, 0.6, 500);
+  around(356.25, 30, 0.02, 300);
+  for (const std::int32_t spd : {0, 1, northPole - 1, northPole}) {
+    stars.push_back({0, spd, 123123});
+    stars.push_back({fullCircle - 1, spd, 123123});
+  }
+  return stars;
+}
+
+// The cross-match equals the single cone searches of its targets, row for
+// row, and does not change with the number of threads.
+TEST(CrossMatchE2e, TheUnionOfTheConeSearchesOfItsTargets) {
+  TempDir dir;
+  writeCatalogue(dir.path(), crowdedStars());
+  std::string list = "name,ra,dec,r\n";
+  for (const ListedTarget& t : listedTargets) {
+    list += std::string("x,") + t.ra + "," + t.dec + "," + t.radius + "\n";
+  }
+  writeFile(dir.file("targets.csv"), list);
+  const std::vector<std::string> query = {"--targets", "targets.csv",      "--radius-column",
+                                          "r",         "--format",         "csv",
+                                          "--columns", "target,id,dist,pa"};
+  const ProgramRun one = runFind(with(query, {"--threads", "1"}), dir.path());
+  ASSERT_EQ(0, one.status) << one.errors;
+  EXPECT_EQ("", one.errors);
+  for (const char* threads : {"4", "13"}) {
+    EXPECT_EQ(one.output, runFind(with(query, {"--threads", threads}), dir.path()).output)
+        << threads;
+  }
+  std::vector<std::string> rows = linesOf(one.output);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ("target,id,dist,pa", rows.front());
+  std::size_t next = 1;
+  std::size_t pairs = 0;
+  for (std::size_t t = 0; t < std::size(listedTargets); ++t) {
+    const ListedTarget& target = listedTargets[t];
+    SCOPED_TRACE(std::string(target.raArgument) + " " + target.dec);
+    const ProgramRun cone = runFind({"--radius", target.radiusArgument, "--format", "csv",
+                                     "--columns", "id,dist,pa", target.raArgument, target.dec},
+                                    dir.path());
+    ASSERT_EQ(0, cone.status) << cone.errors;
+    const std::vector<std::string> coneRows = linesOf(cone.output);
+    for (std::size_t i = 1; i < coneRows.size(); ++i, ++next) {
+      ASSERT_LT(next, rows.size());
+      EXPECT_EQ(std::to_string(t + 1) + "," + coneRows[i], rows[next]);
+    }
+    pairs += coneRows.size() - 1;
+  }
+  EXPECT_EQ(rows.size(), next);
+  EXPECT_GT(pairs, 2000u);
+}
+
+// Three stars at round positions: star 1 at 279, 0; star 2 9 arcseconds
+// north of it; star 3 at 279.5, -1.
+std::vector<StarRecord> roundStars() {
+  return {{100440000, 32400000, 131123}, {100440000, 32400900, 123000}, {100620000, 32040000, 0}};
+}
+
+TEST(CrossMatchE2e, ATableWorkedOutByHand) {
+  TempDir dir;
+  writeCatalogue(dir.path(), roundStars());
+  writeFile(dir.file("t.csv"), "ra,dec,name\n279,0,A\n279.5,-1,\"B, the second\"\n100,50,empty\n");
+  const std::vector<std::string> query = {
+      "--targets",     "t.csv",
+      "--name-column", "name",
+      "--format",      "csv",
+      "--columns",     "target,target_name,target_ra,target_dec,id,mag_red,dist,pa"};
+  const std::string header = "target,target_name,target_ra,target_dec,id,mag_red,dist,pa\n";
+  const std::string a1 = "1,A,279.0000000,0.0000000,12000000001,12.3,0.000,0.00\n";
+  const std::string a2 = "1,A,279.0000000,0.0000000,12000000002,,9.000,0.00\n";
+  const std::string b = "2,\"B, the second\",279.5000000,-1.0000000,11000000001,,0.000,0.00\n";
+  const std::string empty = "3,empty,100.0000000,50.0000000,,,,\n";
+  struct Case {
+    std::vector<std::string> more;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"--radius", "10s"}, header + a1 + a2 + b},
+      {{"--radius", "10s", "--unmatched"}, header + a1 + a2 + b + empty},
+      {{"--radius", "10s", "--nearest", "--unmatched"}, header + a1 + b + empty},
+      {{"--radius", "10s", "--mag-limit", "13", "--band", "red"}, header + a1},
+      {{"--radius", "1s"}, header + a1 + b},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = runFind(with(query, c.more), dir.path());
+    EXPECT_EQ(0, run.status) << run.errors;
+    EXPECT_EQ(c.want, run.output);
+  }
+  // Every column by default, the target's first; no target_name without a
+  // name column.
+  const ProgramRun all =
+      runFind({"--targets", "t.csv", "--radius", "1s", "--format", "tsv"}, dir.path());
+  EXPECT_EQ(
+      "target\ttarget_ra\ttarget_dec\tid\tra\tdec\tra_hms\tdec_dms\tmag_red\tmag_blue\t"
+      "mag_combined\tcolour\tclass\tdist\tpa\n"
+      "1\t279.0000000\t0.0000000\t12000000001\t279.0000000\t0.0000000\t18:36:00.000\t"
+      "+00:00:00.00\t12.3\t13.1\t12.60\t0.8\tF5\t0.000\t0.00\n"
+      "2\t279.5000000\t-1.0000000\t11000000001\t279.5000000\t-1.0000000\t18:38:00.000\t"
+      "-01:00:00.00\t\t\t\t\t\t0.000\t0.00\n",
+      all.output);
+  // The text table: the names as wide as the widest.
+  const ProgramRun text = runFind({"--targets", "t.csv", "--radius", "1s", "--name-column", "name",
+                                   "--unmatched", "--columns", "target,target_name,id"},
+                                  dir.path());
+  EXPECT_EQ(
+      "    target    target_name           id\n"
+      "         1              A  12000000001\n"
+      "         2  B, the second  11000000001\n"
+      "         3          empty            -\n",
+      text.output);
+}
+
+TEST(CrossMatchE2e, TargetsFromStandardInputAndTsv) {
+  TempDir dir;
+  writeCatalogue(dir.path(), roundStars());
+  writeFile(dir.file("t.tab"), "dec\tra\n0\t279\n");
+  const ProgramRun tsv =
+      runFind({"--targets", "t.tab", "--radius", "1s", "--format", "csv", "--columns", "target,id"},
+              dir.path());
+  EXPECT_EQ("target,id\n1,12000000001\n", tsv.output) << tsv.errors;
+  writeFile(dir.file("in.txt"), "ra,dec\n279.5,-1\n");
+  Launch launch;
+  launch.directory = dir.path();
+  launch.program = "/bin/sh";
+  launch.arguments = {"-c",
+                      std::string(VESK_FIND_BINARY) +
+                          " --targets - --radius 1s --columns target,id --format csv < in.txt"};
+  const ProgramRun piped = runProgram(launch);
+  EXPECT_EQ("target,id\n1,11000000001\n", piped.output) << piped.errors;
+}
+
+// A list that cannot be read: one line naming the file, the line and the
+// column, status 1, nothing written; with --skip-bad-rows the bad rows are
+// counted and the rest matched.
+TEST(CrossMatchE2e, BadTargetLists) {
+  TempDir dir;
+  writeCatalogue(dir.file("cat"), roundStars());
+  writeFile(dir.file("t.csv"), "ra,dec\n279,0\n279,+95\n279.5,-1\nabc,1\n");
+  writeFile(dir.file("out/old.csv"), "old\n");
+  const std::vector<std::string> query = {
+      "--catalogue", dir.file("cat"), "--targets", dir.file("t.csv"), "--radius",
+      "1s",          "--columns",     "target,id", "--format",        "csv"};
+  const ProgramRun bad = runFind(with(query, {"--output", dir.file("out/old.csv")}));
+  EXPECT_EQ(1, bad.status);
+  EXPECT_EQ("vesk-find: " + dir.file("t.csv") +
+                ": line 3, column dec: '+95' is out of range (-90 to +90 degrees, arcminutes "
+                "and arcseconds below 60)\n",
+            bad.errors);
+  EXPECT_EQ("", bad.output);
+  EXPECT_EQ("old\n", readFile(dir.file("out/old.csv")));
+  EXPECT_EQ(std::vector<std::string>{"old.csv"}, namesIn(dir.file("out")));
+
+  const ProgramRun skipped = runFind(with(query, {"--skip-bad-rows"}));
+  EXPECT_EQ(0, skipped.status);
+  EXPECT_EQ("target,id\n1,12000000001\n3,11000000001\n", skipped.output);
+  EXPECT_EQ("vesk-find: " + dir.file("t.csv") +
+                ": 2 bad rows passed over (the first: line 3, column dec: '+95' is out of range "
+                "(-90 to +90 degrees, arcminutes and arcseconds below 60))\n",
+            skipped.errors);
+
+  const ProgramRun missing =
+      runFind({"--catalogue", dir.file("cat"), "--targets", dir.file("none.csv"), "--radius", "1s",
+               "--output", dir.file("out/new.csv")});
+  EXPECT_EQ(1, missing.status);
+  EXPECT_EQ(
+      "vesk-find: " + dir.file("none.csv") + ": cannot be opened (No such file or directory)\n",
+      missing.errors);
+  EXPECT_EQ(std::vector<std::string>{"old.csv"}, namesIn(dir.file("out")));
+}
+
+// The options that a cross-match does not take, and those that only it
+// takes: status 2, two lines, nothing written.
+TEST(CrossMatchE2e, UsageErrors) {
+  TempDir dir;
+  writeCatalogue(dir.path(), roundStars());
+  writeFile(dir.file("t.csv"), "ra,dec\n279,0\n");
+  const std::vector<std::string> targets = {"--targets", "t.csv", "--radius", "1s"};
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string want;  // the first line, after "vesk-find: "
+  };
+  const Case cases[] = {
+      {with(targets, {"--box", "1"}), "--targets and --box cannot be used together"},
+      {with(targets, {"--sort", "ra"}), "--targets and --sort cannot be used together"},
+      {with(targets, {"--max", "3"}), "--targets and --max cannot be used together"},
+      {with(targets, {"--chart", "c.svg"}), "--targets and --chart cannot be used together"},
+      {with(targets, {"5:35", "-5:23"}),
+       "--targets and a position ('5:35') cannot be used together"},
+      {{"--targets", "t.csv"}, "--targets needs --radius ANGLE or --radius-column NAME"},
+      {with(targets, {"--radius", "2s"}), "--radius is given more than once"},
+      {{"--targets", "t.csv", "--radius", "30x"},
+       "--radius: '30x' is not an angle (write 30m, 0.5d or 45s)"},
+      {with(targets, {"--targets-format", "xml"}),
+       "--targets-format: 'xml' is not a target list format (choose csv, tsv or fits)"},
+      {with(targets, {"--threads", "0"}),
+       "--threads: '0' is not a number of threads (write 1, 2, ...)"},
+      {with(targets, {"--threads", "2000"}), "--threads: '2000' is more than 1024"},
+      {with(targets, {"--ra-column="}), "--ra-column needs a value"},
+      {with(targets, {"--columns", "target_name"}),
+       "--columns: 'target_name' needs --name-column NAME"},
+      {with(targets, {"--output", "t.csv"}), "--output: 't.csv' is the target list"},
+      {{"--radius", "1s", "--nearest", "279d", "0"}, "--nearest needs --targets FILE"},
+      {{"--radius", "1s", "--threads", "2", "279d", "0"}, "--threads needs --targets FILE"},
+      {{"--radius", "1s", "--radius-column", "r", "279d", "0"},
+       "--radius-column needs --targets FILE"},
+      {{"--radius", "1s", "--columns", "id,target", "279d", "0"},
+       "--columns: 'target' is a column of a cross-match (give --targets FILE)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    const ProgramRun run = runFind(c.arguments, dir.path());
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("vesk-find: " + c.want + "\n" + tryHelp, run.errors);
+    EXPECT_EQ("", run.output);
+  }
+  EXPECT_EQ("ra,dec\n279,0\n", readFile(dir.file("t.csv")));
+  EXPECT_EQ((std::vector<std::string>{"t.csv", "vesk.cfg", "zones"}), namesIn(dir.path()));
+}
+
+// A star file shorter than its table: the same line whatever the number of
+// threads, nothing written.
+TEST(CrossMatchE2e, ACatalogueThatCannotBeRead) {
+  TempDir dir;
+  std::vector<StarRecord> stars;
+  for (std::int32_t i = 0; i < 400; ++i) {
+    stars.push_back({i * 300000, 32400000 + (i % 7) * 1000, 0});      // zone 12
+    stars.push_back({i * 300000 + 7, 28000000 + (i % 5) * 1000, 0});  // zone 10
+  }
+  writeCatalogue(dir.path(), stars);
+  const std::string starPath = dir.file("zones/zone0900.cat");
+  std::filesystem::resize_file(starPath, 12 * 150);
+  std::string list = "ra,dec\n";
+  for (int i = 0; i < 100; ++i) list += std::to_string(i * 3.6) + ",0.001\n";
+  list += "10,-12.2\n";
+  writeFile(dir.file("t.csv"), list);
+  for (const char* threads : {"1", "2", "8"}) {
+    const ProgramRun run = runFind(
+        {"--targets", "t.csv", "--radius", "30m", "--threads", threads, "--output", "out.csv"},
+        dir.path());
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(
+        "vesk-find: zones/zone0900.cat: shorter than its table (150 records, the table "
+        "needs 400)\n",
+        run.errors)
+        << threads;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv")));
+  }
+}
+
+// Zones on removable disks: each disk asked for once, in the order of its
+// first zone.
+TEST(CrossMatchE2e, DisksAskedForOnce) {
+  TempDir dir;
+  std::array<std::int32_t, zoneCount> disks{};
+  disks[11] = 4;  // zone 825: star 3
+  disks[12] = 2;  // zone 900: stars 1 and 2
+  writeCatalogue(dir.path(), roundStars(), "zones/", disks);
+  writeFile(dir.file("t.csv"), "ra,dec\n279,0.001\n279.5,-1\n279,-0.001\n");
+  Launch launch;
+  launch.arguments = {"--targets", "t.csv", "--radius",  "10s",
+                      "--format",  "csv",   "--columns", "target,id"};
+  launch.directory = dir.path();
+  launch.withTerminal = true;
+  launch.terminalInput = "\n\n";
+  const ProgramRun asked = runProgram(launch);
+  EXPECT_EQ(0, asked.status) << asked.errors;
+  // Target 1 is 3.6" from star 1 and 5.4" from star 2; target 3 3.6" and
+  // 12.6".
+  EXPECT_EQ("target,id\n1,12000000001\n1,12000000002\n2,11000000001\n3,12000000001\n",
+            asked.output);
+  EXPECT_EQ(
+      "Insert disk No.  4 \r\n...... and press ENTER \r\n"
+      "Insert disk No.  2 \r\n...... and press ENTER \r\n",
+      asked.terminal);
+}
+
+}  // namespace
+}  // namespace vesk::findtest
