@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "find/charts/chart_drawing.h"
@@ -41,6 +42,9 @@ struct FindOptions : SearchQuery {
   bool unmatched = false;
   int threads = 0;
 };
+
+// The program's name, as every message of its own begins.
+inline constexpr std::string_view findName = "vesk-find";
 
 // What the chart of the query shows.
 ChartQuery chartQueryOf(const FindOptions& options);

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -117,21 +115,8 @@ void findAndWrite(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // No file of the search may take a standard stream's number.
-  vesk::reopenClosedStandardDescriptors();
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  try {
-    findAndWrite(arguments);
+  return vesk::runProgram({vesk::findName, 1}, [&] {
+    findAndWrite(std::vector<std::string>(argv + 1, argv + argc));
     return 0;
-  } catch (const vesk::RunEnd& end) {
-    if (end.channel != vesk::EndChannel::none) {
-      const int fd =
-          end.channel == vesk::EndChannel::standardOutput ? STDOUT_FILENO : STDERR_FILENO;
-      if (vesk::writeFully(fd, end.text.data(), end.text.size()) != end.text.size() &&
-          end.status == 0) {
-        return 1;
-      }
-    }
-    return end.status;
-  }
+  });
 }
