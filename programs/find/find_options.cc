@@ -1,21 +1,51 @@
 #include "find/find_options.h"
 
-#include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
 #include <set>
 
+#include "cli/options.h"
+#include "cli/program_frame.h"
+#include "cli/version.h"
 #include "find/charts/chart_drawing.h"
 #include "sky/position_text.h"
 #include "text/run_end.h"
 
-#ifndef VESK_VERSION
-#define VESK_VERSION "1.3"
-#endif
-
 namespace vesk {
 
-const std::string findHelp = R"(Usage: vesk-find [OPTIONS] RA DEC (--radius ANGLE | --box HALF)
+const OptionSpec findOptions[] = {
+    {"--help|-h"},
+    {"--version"},
+    {"--degrees"},
+    {"--radius", true},
+    {"--box", true},
+    {"--mag-limit", true},
+    {"--band", true},
+    {"--sort", true},
+    {"--max", true},
+    {"--targets", true},
+    {"--targets-format", true},
+    {"--ra-column", true},
+    {"--dec-column", true},
+    {"--name-column", true},
+    {"--radius-column", true},
+    {"--nearest"},
+    {"--unmatched"},
+    {"--skip-bad-rows"},
+    {"--threads", true},
+    {"--columns", true},
+    {"--format", true},
+    {"--output", true},
+    {"--catalogue", true},
+    {"--chart", true},
+    {"--chart-labels", true},
+};
+
+namespace {
+
+// The help text, its lists of choices from the choices' tables.
+std::string helpText() {
+  std::string text = R"(Usage: vesk-find [OPTIONS] RA DEC (--radius ANGLE | --box HALF)
        vesk-find [OPTIONS] --targets FILE (--radius ANGLE | --radius-column NAME)
 
 Finds the stars of a cone or a box in a vesk catalogue, or those around each
@@ -39,12 +69,18 @@ Search (one of the two):
 
 Selection and order:
   --mag-limit M    only stars strictly brighter than magnitude M in the band
-  --band BAND      combined (red + 0.375 (blue - red), or the one magnitude
-                   present; the default), red, blue, or listing (vesk's own
-                   test: red, or blue when red is missing). A star without the
-                   band's magnitude is not listed.
-  --sort KEY       distance (the default for a cone), ra, dec, red, blue or
-                   combined; ties by id, missing magnitudes last
+)";
+  text += "  --band BAND      ";
+  text += choiceWords<MagnitudeBand>(bandWords);
+  text += R"( (default combined:
+                   red + 0.375 (blue - red), or the one magnitude present;
+                   listing is vesk's own test: red, or blue when red is
+                   missing). A star without the band's magnitude is not listed.
+)";
+  text += "  --sort KEY       ";
+  text += choiceWords<SortKey>(sortWords);
+  text += R"(; a cone's default is
+                   distance; ties by id, missing magnitudes last
   --max N          at most N rows, after sorting
 
 Cross-match (a cone around each target of a list, in one pass; no RA DEC):
@@ -52,7 +88,10 @@ Cross-match (a cone around each target of a list, in one pass; no RA DEC):
                    binary table. A plain number is degrees, also for the right
                    ascension; 18:36:56.3 is hours, as on the command line
   --targets-format FORMAT
-                   csv, tsv or fits; default: from the name (.tsv or .tab:
+)";
+  text += "                   ";
+  text += choiceWords<TargetFormat>(targetFormatWords);
+  text += R"(; default: from the name (.tsv or .tab:
                    TSV, .fits, .fit or .fts: FITS, anything else: CSV)
   --ra-column NAME, --dec-column NAME
                    the header names of the position (default: ra and dec;
@@ -78,7 +117,11 @@ Output:
                    mag_blue, mag_combined, colour, class, dist, pa; a
                    cross-match has target, target_name, target_ra and
                    target_dec before them
-  --format FORMAT  text (aligned columns, a missing value as -), csv or tsv
+)";
+  text += "  --format FORMAT  ";
+  text += choiceWords<TableFormat>(tableFormatWords);
+  text += R"(:
+                   text (aligned columns, a missing value as -), csv or tsv
                    (a missing value empty); ecsv, votable or fits (units,
                    descriptions and the query with the table, for astropy
                    and TOPCAT; fits needs --output); default: from an
@@ -136,9 +179,15 @@ Exit status: 0 when the table and the chart are written (also when no star is
 found), 1 when the catalogue or the target list cannot be read or the table or
 the chart cannot be written, 2 for a bad option or value.
 )";
+  return text;
+}
+
+}  // namespace
+
+const std::string findHelp = helpText();
 
 std::string findVersion() {
-  return std::string("vesk-find ") + VESK_VERSION;
+  return std::string(findName) + " " + std::string(versionNumber);
 }
 
 namespace {
@@ -146,38 +195,14 @@ namespace {
 constexpr std::string_view angleHint = "(write 30m, 0.5d or 45s)";
 
 [[noreturn]] void usageError(const std::string& what) {
-  endRun(2, EndChannel::errorStream, "vesk-find: " + what + "\nTry 'vesk-find --help'.\n");
+  vesk::usageError(findName, what);
 }
 
 std::string inQuotes(std::string_view text) {
-  return "'" + std::string(text) + "'";
-}
-
-// An option that takes a value, as CLI11 has collected it: every occurrence
-// (so that a repeated one is found) and whether one came without its value.
-struct ValueOption {
-  const char* name;
-  std::vector<std::string> values;
-  CLI::Option* option = nullptr;
-};
-
-// The option's one value, if it was given.
-std::optional<std::string> valueOf(const ValueOption& value) {
-  const std::size_t count = value.option->count();
-  if (count == 0) return std::nullopt;
-  if (count > 1) usageError(std::string(value.name) + " is given more than once");
-  // CLI11 keeps an empty value for an option given without one.
-  if (value.values.empty() || value.values.front().empty()) {
-    usageError(std::string(value.name) + " needs a value");
-  }
-  return value.values.front();
-}
-
-bool flagSet(const char* name, const std::vector<std::string>& values) {
-  for (const std::string& value : values) {
-    if (value != "true") usageError(std::string(name) + " takes no value");
-  }
-  return !values.empty();
+  std::string quoted(1, '\'');
+  quoted.append(text);
+  quoted.push_back('\'');
+  return quoted;
 }
 
 double angleOf(const char* option, const std::string& text) {
@@ -235,24 +260,17 @@ int threadsOf(const std::string& text) {
   return value;
 }
 
-MagnitudeBand bandOf(const std::string& text) {
-  if (text == "red") return MagnitudeBand::red;
-  if (text == "blue") return MagnitudeBand::blue;
-  if (text == "combined") return MagnitudeBand::combined;
-  if (text == "listing") return MagnitudeBand::listing;
-  usageError("--band: " + inQuotes(text) +
-             " is not a band (choose red, blue, combined or listing)");
-}
-
-SortKey sortOf(const std::string& text) {
-  if (text == "distance") return SortKey::distance;
-  if (text == "ra") return SortKey::ra;
-  if (text == "dec") return SortKey::dec;
-  if (text == "red") return SortKey::red;
-  if (text == "blue") return SortKey::blue;
-  if (text == "combined") return SortKey::combined;
-  usageError("--sort: " + inQuotes(text) +
-             " is not a sort key (choose distance, ra, dec, red, blue or combined)");
+// The value of a choice, or a usage error naming the option, the text, what
+// it should be and the choices.
+template <typename T>
+T choiceOf(std::span<const Choice<T>> choices, const char* option, const std::string& text,
+           const char* what) {
+  const std::optional<T> value = chosen(choices, text);
+  if (!value) {
+    usageError(std::string(option) + ": " + inQuotes(text) + " is not " + what + " (choose " +
+               choiceWords(choices) + ")");
+  }
+  return *value;
 }
 
 // The columns of a table: a cross-match's target's, when the table is one
@@ -356,90 +374,28 @@ ChartQuery chartQueryOf(const FindOptions& options) {
 
 FindOptions parseFindArguments(const std::vector<std::string>& arguments,
                                const char* catalogueVariable) {
-  CLI::App app("vesk-find", "vesk-find");
-  app.set_help_flag();
-  // Unknown options are kept, to be reported in our words.
-  app.allow_extras();
-
-  std::vector<std::string> positions;
-  app.add_option("position", positions);
-  std::vector<std::string> help;
-  std::vector<std::string> version;
-  std::vector<std::string> degrees;
-  const auto flag = [&app](const char* name, std::vector<std::string>& values) {
-    app.add_flag(name, values)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  };
-  flag("-h,--help", help);
-  flag("--version", version);
-  flag("--degrees", degrees);
-  std::vector<std::string> nearest;
-  std::vector<std::string> unmatched;
-  std::vector<std::string> skipBadRows;
-  flag("--nearest", nearest);
-  flag("--unmatched", unmatched);
-  flag("--skip-bad-rows", skipBadRows);
-
-  ValueOption radius{"--radius", {}};
-  ValueOption box{"--box", {}};
-  ValueOption magLimit{"--mag-limit", {}};
-  ValueOption band{"--band", {}};
-  ValueOption sort{"--sort", {}};
-  ValueOption maxRows{"--max", {}};
-  ValueOption format{"--format", {}};
-  ValueOption output{"--output", {}};
-  ValueOption catalogue{"--catalogue", {}};
-  ValueOption columns{"--columns", {}};
-  ValueOption chart{"--chart", {}};
-  ValueOption chartLabels{"--chart-labels", {}};
-  ValueOption targets{"--targets", {}};
-  ValueOption targetsFormat{"--targets-format", {}};
-  ValueOption raColumn{"--ra-column", {}};
-  ValueOption decColumn{"--dec-column", {}};
-  ValueOption nameColumn{"--name-column", {}};
-  ValueOption radiusColumn{"--radius-column", {}};
-  ValueOption threads{"--threads", {}};
-  ValueOption* const valueOptions[] = {
-      &radius,   &box,       &magLimit,   &band,         &sort,        &maxRows, &format,
-      &output,   &catalogue, &columns,    &chart,        &chartLabels, &targets, &targetsFormat,
-      &raColumn, &decColumn, &nameColumn, &radiusColumn, &threads};
-  for (ValueOption* value : valueOptions) {
-    // Zero values allowed, so that a missing one is reported in our words.
-    value->option = app.add_option(value->name, value->values)
-                        ->expected(0, 1)
-                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-                        ->allow_extra_args(false);
-  }
-
-  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-  try {
-    app.parse(reversed);
-  } catch (const CLI::ParseError& error) {
-    usageError(error.what());
-  }
-
-  if (flagSet("--help", help)) endRun(0, EndChannel::standardOutput, findHelp);
-  if (flagSet("--version", version)) endRun(0, EndChannel::standardOutput, findVersion() + "\n");
-  for (const std::string& extra : app.remaining()) {
-    if (extra == "--") continue;
-    if (extra.size() > 1 && extra.front() == '-') usageError("unknown option " + inQuotes(extra));
-    positions.push_back(extra);
-  }
+  const ParsedArguments parsed = parseArguments(findName, findOptions, arguments);
+  if (parsed.given("--help")) endRun(0, EndChannel::standardOutput, findHelp);
+  if (parsed.given("--version")) endRun(0, EndChannel::standardOutput, findVersion() + "\n");
+  const std::vector<std::string>& positions = parsed.operands();
+  const auto valueOf = [&parsed](const char* name) { return parsed.value(name); };
+  const auto flagSet = [&parsed](const char* name) { return parsed.given(name); };
 
   FindOptions options;
-  const std::optional<std::string> radiusText = valueOf(radius);
-  const std::optional<std::string> boxText = valueOf(box);
-  const std::optional<std::string> magText = valueOf(magLimit);
-  const std::optional<std::string> bandText = valueOf(band);
-  const std::optional<std::string> sortText = valueOf(sort);
-  const std::optional<std::string> maxText = valueOf(maxRows);
-  const std::optional<std::string> formatText = valueOf(format);
-  const std::optional<std::string> outputText = valueOf(output);
-  const std::optional<std::string> catalogueText = valueOf(catalogue);
-  const std::optional<std::string> columnsText = valueOf(columns);
-  const std::optional<std::string> chartText = valueOf(chart);
-  const std::optional<std::string> chartLabelsText = valueOf(chartLabels);
-  const std::optional<std::string> targetsText = valueOf(targets);
-  const bool plainIsDegrees = flagSet("--degrees", degrees);
+  const std::optional<std::string> radiusText = valueOf("--radius");
+  const std::optional<std::string> boxText = valueOf("--box");
+  const std::optional<std::string> magText = valueOf("--mag-limit");
+  const std::optional<std::string> bandText = valueOf("--band");
+  const std::optional<std::string> sortText = valueOf("--sort");
+  const std::optional<std::string> maxText = valueOf("--max");
+  const std::optional<std::string> formatText = valueOf("--format");
+  const std::optional<std::string> outputText = valueOf("--output");
+  const std::optional<std::string> catalogueText = valueOf("--catalogue");
+  const std::optional<std::string> columnsText = valueOf("--columns");
+  const std::optional<std::string> chartText = valueOf("--chart");
+  const std::optional<std::string> chartLabelsText = valueOf("--chart-labels");
+  const std::optional<std::string> targetsText = valueOf("--targets");
+  const bool plainIsDegrees = flagSet("--degrees");
 
   if (targetsText) {
     if (boxText) usageError("--targets and --box cannot be used together");
@@ -453,18 +409,14 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
     TargetSource source;
     source.path = *targetsText;
     source.format = targetFormatOfFileName(source.path);
-    if (const std::optional<std::string> text = valueOf(targetsFormat)) {
-      const std::optional<TargetFormat> named = targetFormatNamed(*text);
-      if (!named) {
-        usageError("--targets-format: " + inQuotes(*text) +
-                   " is not a target list format (choose csv, tsv or fits)");
-      }
-      source.format = *named;
+    if (const std::optional<std::string> text = valueOf("--targets-format")) {
+      source.format = choiceOf<TargetFormat>(targetFormatWords, "--targets-format", *text,
+                                             "a target list format");
     }
-    if (const std::optional<std::string> name = valueOf(raColumn)) source.raColumn = *name;
-    if (const std::optional<std::string> name = valueOf(decColumn)) source.decColumn = *name;
-    if (const std::optional<std::string> name = valueOf(nameColumn)) source.nameColumn = *name;
-    if (const std::optional<std::string> name = valueOf(radiusColumn)) {
+    if (const std::optional<std::string> name = valueOf("--ra-column")) source.raColumn = *name;
+    if (const std::optional<std::string> name = valueOf("--dec-column")) source.decColumn = *name;
+    if (const std::optional<std::string> name = valueOf("--name-column")) source.nameColumn = *name;
+    if (const std::optional<std::string> name = valueOf("--radius-column")) {
       source.radiusColumn = *name;
     }
     if (!radiusText && source.radiusColumn.empty()) {
@@ -475,25 +427,25 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
       options.sizeDeg = angleOf("--radius", options.sizeText);
       source.radiusDeg = options.sizeDeg;
     }
-    source.skipBadRows = flagSet("--skip-bad-rows", skipBadRows);
+    source.skipBadRows = flagSet("--skip-bad-rows");
     options.targets = source;
-    options.nearest = flagSet("--nearest", nearest);
-    options.unmatched = flagSet("--unmatched", unmatched);
-    if (const std::optional<std::string> text = valueOf(threads))
+    options.nearest = flagSet("--nearest");
+    options.unmatched = flagSet("--unmatched");
+    if (const std::optional<std::string> text = valueOf("--threads"))
       options.threads = threadsOf(*text);
     options.shape = SearchShape::crossMatch;
     options.sort = SortKey::distance;
   } else {
     const std::pair<const char*, bool> crossMatchOnly[] = {
-        {"--targets-format", valueOf(targetsFormat).has_value()},
-        {"--ra-column", valueOf(raColumn).has_value()},
-        {"--dec-column", valueOf(decColumn).has_value()},
-        {"--name-column", valueOf(nameColumn).has_value()},
-        {"--radius-column", valueOf(radiusColumn).has_value()},
-        {"--nearest", flagSet("--nearest", nearest)},
-        {"--unmatched", flagSet("--unmatched", unmatched)},
-        {"--skip-bad-rows", flagSet("--skip-bad-rows", skipBadRows)},
-        {"--threads", valueOf(threads).has_value()},
+        {"--targets-format", valueOf("--targets-format").has_value()},
+        {"--ra-column", valueOf("--ra-column").has_value()},
+        {"--dec-column", valueOf("--dec-column").has_value()},
+        {"--name-column", valueOf("--name-column").has_value()},
+        {"--radius-column", valueOf("--radius-column").has_value()},
+        {"--nearest", flagSet("--nearest")},
+        {"--unmatched", flagSet("--unmatched")},
+        {"--skip-bad-rows", flagSet("--skip-bad-rows")},
+        {"--threads", valueOf("--threads").has_value()},
     };
     for (const auto& [name, given] : crossMatchOnly) {
       if (given) usageError(std::string(name) + " needs --targets FILE");
@@ -511,17 +463,13 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   }
 
   if (magText) options.magLimit = magnitudeOf(*magText);
-  if (bandText) options.band = bandOf(*bandText);
-  if (sortText) options.sort = sortOf(*sortText);
+  if (bandText) options.band = choiceOf<MagnitudeBand>(bandWords, "--band", *bandText, "a band");
+  if (sortText) options.sort = choiceOf<SortKey>(sortWords, "--sort", *sortText, "a sort key");
   if (maxText) options.maxRows = countOf(*maxText);
   if (outputText) options.output = *outputText;
   if (formatText) {
-    const std::optional<TableFormat> named = formatNamed(*formatText);
-    if (!named) {
-      usageError("--format: " + inQuotes(*formatText) +
-                 " is not a table format (choose text, csv, tsv, ecsv, votable or fits)");
-    }
-    options.format = *named;
+    options.format =
+        choiceOf<TableFormat>(tableFormatWords, "--format", *formatText, "a table format");
   } else if (options.output != "-") {
     options.format = formatOfFileName(options.output);
   }

@@ -245,7 +245,7 @@ void drawDot(cairo_t* cr, const PagePoint& at, const std::optional<double>& magn
   cairo_fill(cr);
 }
 
-std::string bandWords(MagnitudeBand band) {
+std::string bandPhrase(MagnitudeBand band) {
   switch (band) {
     case MagnitudeBand::red:
       return "red magnitude";
@@ -285,7 +285,7 @@ void drawKey(cairo_t* cr, MagnitudeBand band, const std::vector<ChartedStar>& ch
   constexpr double spacing = 36;
   setFont(cr, 11);
   setColour(cr, ink);
-  showText(cr, "Key: " + bandWords(band), plotLeft, captionBaseline);
+  showText(cr, "Key: " + bandPhrase(band), plotLeft, captionBaseline);
   setFont(cr, 10);
   double x = plotLeft + 12;
   const auto label = [cr, &x](const std::string& text) {
@@ -472,19 +472,7 @@ std::string catalogueName(const std::string& directory) {
 }  // namespace
 
 std::optional<ChartFormat> chartFormatOfFileName(std::string_view fileName) {
-  const std::size_t dot = fileName.rfind('.');
-  const std::size_t slash = fileName.rfind('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-    return std::nullopt;
-  }
-  std::string extension(fileName.substr(dot + 1));
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (extension == "svg") return ChartFormat::svg;
-  if (extension == "png") return ChartFormat::png;
-  if (extension == "pdf") return ChartFormat::pdf;
-  return std::nullopt;
+  return kindOfFileName<ChartFormat>(chartFormatExtensions, fileName);
 }
 
 PagePoint pagePointOf(const ChartField& field, TangentPoint point) {
@@ -536,7 +524,7 @@ ChartTexts chartTexts(const ChartQuery& options, std::size_t starCount) {
       declinationLabel(tenths, 1);
   texts.subtitle = "Catalogue " + catalogueName(options.catalogueDir) + " · " +
                    std::to_string(starCount) + (starCount == 1 ? " star" : " stars") + " · " +
-                   bandWords(options.band);
+                   bandPhrase(options.band);
   if (options.magLimit) {
     char limit[32];
     const std::to_chars_result end = std::to_chars(limit, limit + sizeof limit, *options.magLimit);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/choices.h"
 #include "find/charts/chart_grid.h"
 #include "find/search/search_query.h"
 #include "find/search/star_order.h"
@@ -26,8 +27,11 @@ struct ChartQuery : SearchQuery {
   std::string creator;  // the program and its version, for the PDF's metadata
 };
 
-// The format that a chart file's name asks for: ".svg", ".png" or ".pdf",
-// in any case; nothing for any other name.
+// The formats by the extensions of a chart file's name, in any case.
+inline constexpr Choice<ChartFormat> chartFormatExtensions[] = {
+    {"svg", ChartFormat::svg}, {"png", ChartFormat::png}, {"pdf", ChartFormat::pdf}};
+
+// The format that a chart file's name asks for; nothing for any other name.
 std::optional<ChartFormat> chartFormatOfFileName(std::string_view fileName);
 
 // The page, in pixels for PNG and points for SVG and PDF: the title and a

@@ -1,7 +1,6 @@
 #include "find/crossmatch/target_list.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace vesk {
 
@@ -20,22 +19,11 @@ std::string_view TargetList::name(std::size_t i) const {
 }
 
 std::optional<TargetFormat> targetFormatNamed(std::string_view name) {
-  if (name == "csv") return TargetFormat::csv;
-  if (name == "tsv") return TargetFormat::tsv;
-  if (name == "fits") return TargetFormat::fits;
-  return std::nullopt;
+  return chosen<TargetFormat>(targetFormatWords, name);
 }
 
 TargetFormat targetFormatOfFileName(std::string_view fileName) {
-  const std::size_t dot = fileName.rfind('.');
-  const std::size_t slash = fileName.rfind('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-    return TargetFormat::csv;
-  }
-  std::string extension(fileName.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == "tsv" || extension == "tab") return TargetFormat::tsv;
-  if (extension == "fits" || extension == "fit" || extension == "fts") return TargetFormat::fits;
-  return TargetFormat::csv;
+  return kindOfFileName<TargetFormat>(targetFormatExtensions, fileName).value_or(TargetFormat::csv);
 }
+
 }  // namespace vesk

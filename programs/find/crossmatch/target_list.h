@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/choices.h"
+
 // A cross-match's list of targets, and where it comes from.
 
 namespace vesk {
@@ -51,11 +53,19 @@ class TargetList {
 
 enum class TargetFormat { csv, tsv, fits };
 
-// The format of a --targets-format word ("csv", "tsv", "fits"), if it is
-// one.
+// The formats by their --targets-format words, and by the extensions of a
+// target file's name (in any case); any other name is CSV.
+inline constexpr Choice<TargetFormat> targetFormatWords[] = {
+    {"csv", TargetFormat::csv}, {"tsv", TargetFormat::tsv}, {"fits", TargetFormat::fits}};
+inline constexpr Choice<TargetFormat> targetFormatExtensions[] = {{"tsv", TargetFormat::tsv},
+                                                                  {"tab", TargetFormat::tsv},
+                                                                  {"fits", TargetFormat::fits},
+                                                                  {"fit", TargetFormat::fits},
+                                                                  {"fts", TargetFormat::fits}};
+
+// The format of a --targets-format word, if it is one.
 std::optional<TargetFormat> targetFormatNamed(std::string_view name);
-// The format that a target file's name asks for: ".tsv" and ".tab" TSV;
-// ".fits", ".fit", ".fts" (in any case) FITS; anything else CSV.
+// The format that a target file's name asks for, else CSV.
 TargetFormat targetFormatOfFileName(std::string_view fileName);
 
 // Where the targets come from and how they are read.

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "cli/choices.h"
 #include "find/search/found_star.h"
 
 // Which of the stars found are listed, and in which order.
@@ -26,6 +27,12 @@ enum class MagnitudeBand {
 // makes a magnitude neither present nor missing).
 bool brighterThan(const StarRecord& record, MagnitudeBand band, double limit);
 
+// The bands by their --band words.
+inline constexpr Choice<MagnitudeBand> bandWords[] = {{"red", MagnitudeBand::red},
+                                                      {"blue", MagnitudeBand::blue},
+                                                      {"combined", MagnitudeBand::combined},
+                                                      {"listing", MagnitudeBand::listing}};
+
 enum class SortKey {
   catalogue,  // as found: zone band by zone band, segment by segment, file order
   distance,
@@ -40,5 +47,10 @@ enum class SortKey {
 // one, ties in the order of their id. The catalogue order leaves them as
 // they are.
 void sortStars(std::vector<FoundStar>& stars, SortKey key);
+
+// The sort keys by their --sort words.
+inline constexpr Choice<SortKey> sortWords[] = {
+    {"distance", SortKey::distance}, {"ra", SortKey::ra},     {"dec", SortKey::dec},
+    {"red", SortKey::red},           {"blue", SortKey::blue}, {"combined", SortKey::combined}};
 
 }  // namespace vesk

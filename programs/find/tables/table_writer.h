@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/choices.h"
 #include "find/tables/star_columns.h"
 #include "find/tables/table_meta.h"
 
@@ -15,11 +16,18 @@ namespace vesk {
 
 enum class TableFormat { text, csv, tsv, ecsv, votable, fits };
 
-// The format of a --format word ("text", "csv", "tsv", "ecsv", "votable",
-// "fits"), if it is one.
+// The formats by their --format words, and by the extensions of an output
+// file's name (in any case); any other name is the text table.
+inline constexpr Choice<TableFormat> tableFormatWords[] = {
+    {"text", TableFormat::text}, {"csv", TableFormat::csv},         {"tsv", TableFormat::tsv},
+    {"ecsv", TableFormat::ecsv}, {"votable", TableFormat::votable}, {"fits", TableFormat::fits}};
+inline constexpr Choice<TableFormat> tableFormatExtensions[] = {
+    {"csv", TableFormat::csv},     {"tsv", TableFormat::tsv},     {"ecsv", TableFormat::ecsv},
+    {"vot", TableFormat::votable}, {"xml", TableFormat::votable}, {"fits", TableFormat::fits}};
+
+// The format of a --format word, if it is one.
 std::optional<TableFormat> formatNamed(std::string_view name);
-// The format that an output file name's extension asks for: ".csv", ".tsv",
-// ".ecsv", ".vot" or ".xml" (VOTable), ".fits" (in any case), else text.
+// The format that an output file name's extension asks for, else text.
 TableFormat formatOfFileName(std::string_view fileName);
 // Whether the format can be written only into a regular file (FITS: its
 // library writes the file by name and goes back to complete its headers).
