@@ -12,11 +12,12 @@ namespace {
 constexpr Layout acceleratorNameLayout("('zone',I4.4,'.acc')");
 constexpr Layout starNameLayout("('zone',I4.4,'.cat')");
 constexpr Layout acceleratorWriteLayout("(I5,2I12)");
+constexpr Layout diskNumberLayout("(I2)");
 
-std::string written(const Layout& layout, std::int32_t zone) {
-  std::string name = formatLine(layout, zone);
-  name.pop_back();  // the line end
-  return name;
+std::string written(const Layout& layout, std::int32_t value) {
+  std::string text = formatLine(layout, value);
+  text.pop_back();  // the line end
+  return text;
 }
 
 }  // namespace
@@ -59,6 +60,16 @@ std::string acceleratorFileName(std::int32_t zone) {
 
 std::string starFileName(std::int32_t zone) {
   return written(starNameLayout, zone);
+}
+
+std::array<std::string, 2> diskRequestLines(std::int32_t diskNumber) {
+  return {"Insert disk No. " + written(diskNumberLayout, diskNumber), "...... and press ENTER"};
+}
+
+std::string lookupFileName(std::int32_t zone) {
+  std::string name = starFileName(zone);
+  name.replace(name.size() - 3, 3, "lut");
+  return name;
 }
 
 std::string starPathOf(std::string_view acceleratorPath) {

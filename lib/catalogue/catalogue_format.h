@@ -127,15 +127,23 @@ inline constexpr std::string_view configurationFileName = "vesk.cfg";
 std::string configurationText(std::string_view prefix,
                               const std::array<std::int32_t, zoneCount>& diskNumbers);
 
+// The request for the disk that holds a zone, as vesk shows it on the
+// terminal: "Insert disk No.  3" (the number in two columns, asterisks when
+// it does not fit) and "...... and press ENTER", each line then followed by a
+// blank, CR and LF.
+std::array<std::string, 2> diskRequestLines(std::int32_t diskNumber);
+
 // vesk holds a file path in 80 characters; a catalogue directory of at most
 // 68 leaves room for the 12 characters of a zone file's name.
 inline constexpr std::size_t pathLength = 80;
 inline constexpr std::size_t longestPrefix = 68;
 
 // The names of a zone's files, from its zone number: 'zone0075.acc' (the
-// accelerator file) and 'zone0075.cat' (the star file).
+// accelerator file), 'zone0075.cat' (the star file) and 'zone0075.lut' (the
+// lookup file, which a catalogue may have and no program reads).
 std::string acceleratorFileName(std::int32_t zone);
 std::string starFileName(std::int32_t zone);
+std::string lookupFileName(std::int32_t zone);
 
 // The star file's path from the accelerator file's path, which ends in its
 // name 'zoneNNNN.acc': the final "acc" becomes "cat".

@@ -61,7 +61,6 @@ Sexagesimal split(long double value) {
 }
 
 // The parts of a position in those units.
-constexpr std::int32_t equator = 90 * unitsPerDegree;
 constexpr std::uint32_t unitsPerHour = 5'400'000;
 constexpr std::uint32_t unitsPerMinuteOfTime = 90'000;
 constexpr std::uint32_t unitsPerArcminute = 6'000;
@@ -131,11 +130,11 @@ SexagesimalPosition sexagesimalPosition(std::int32_t ra, std::int32_t spd) {
     position.raSeconds = parts.seconds;
   }
 
-  const bool south = spd < equator;
+  const bool south = spd < equatorSpd;
   // Unsigned, so that no value can overflow; only values in range are used.
   const auto spdUnits = static_cast<std::uint32_t>(spd);
-  const std::uint32_t decUnits = south ? static_cast<std::uint32_t>(equator) - spdUnits
-                                       : spdUnits - static_cast<std::uint32_t>(equator);
+  const std::uint32_t decUnits = south ? static_cast<std::uint32_t>(equatorSpd) - spdUnits
+                                       : spdUnits - static_cast<std::uint32_t>(equatorSpd);
   const std::uint32_t decRest = decUnits % unitsPerArcminute;
   if (spd >= 0 && spd <= northPole && decRest != 0) {
     position.decNegative = south;

@@ -23,7 +23,9 @@
 #include "catalogue/manifest.h"
 #include "catalogue/star_buffer.h"
 #include "catalogue/zone_config.h"
+#include "cli/options.h"
 #include "cli/program_frame.h"
+#include "cli/version.h"
 #include "digest/sha256.h"
 #include "text/read_status.h"
 #include "text/run_end.h"
@@ -59,15 +61,21 @@ const std::string checkHelp =
     "could not be checked (a usage error, no vesk.cfg to open, standard output that\n"
     "cannot be written).\n";
 
-const std::string checkVersion = "vesk-check " VESK_VERSION "\n";
+std::string checkVersion() {
+  return std::string(checkName) + " " + std::string(versionNumber) + "\n";
+}
 
 namespace {
 
 constexpr int shownPerFile = 10;
 
 [[noreturn]] void usageError(const std::string& problem) {
-  endRun(2, EndChannel::errorStream, "vesk-check: " + problem + "\nTry 'vesk-check --help'.\n");
+  vesk::usageError(checkName, problem);
 }
+
+const OptionSpec checkOptions[] = {
+    {"--help|-h"}, {"--version"}, {"--all|-a"}, {"--sums"}, {"--catalogue|-C|--directory", true},
+};
 
 std::string number(std::int64_t value) {
   return std::to_string(value);
@@ -635,37 +643,22 @@ void verifySums(const CheckOptions& options, const std::string& prefix,
 }  // namespace
 
 CheckOptions parseCheckArguments(const std::vector<std::string>& arguments) {
+  const ParsedArguments parsed = parseArguments(checkName, checkOptions, arguments);
+  if (parsed.given("--help")) endRun(0, EndChannel::standardOutput, checkHelp);
+  if (parsed.given("--version")) endRun(0, EndChannel::standardOutput, checkVersion());
   CheckOptions options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "-h" || argument == "--help") {
-      endRun(0, EndChannel::standardOutput, checkHelp);
-    } else if (argument == "--version") {
-      endRun(0, EndChannel::standardOutput, checkVersion);
-    } else if (argument == "-a" || argument == "--all") {
-      options.showAll = true;
-    } else if (argument == "--sums") {
-      options.sums = true;
-    } else if (argument == "-C" || argument == "--directory" || argument == "--catalogue") {
-      if (i + 1 >= arguments.size()) usageError("option " + argument + " needs a value");
-      options.directory = arguments[++i];
-    } else if (argument.starts_with("--directory=")) {
-      options.directory = argument.substr(12);
-    } else if (argument.starts_with("--catalogue=")) {
-      options.directory = argument.substr(12);
-    } else if (argument.starts_with("-")) {
-      usageError("unknown option " + argument);
-    } else {
-      std::int32_t zone = -1;
-      const auto [end, error] =
-          std::from_chars(argument.data(), argument.data() + argument.size(), zone);
-      if (error != std::errc{} || end != argument.data() + argument.size() || !zoneIndexOf(zone)) {
-        usageError("'" + argument + "' is not a zone number (0, 75, ..., 1725)");
-      }
-      options.zones.push_back(zone);
+  options.showAll = parsed.given("--all");
+  options.sums = parsed.given("--sums");
+  if (const auto directory = parsed.value("--catalogue")) options.directory = *directory;
+  for (const std::string& argument : parsed.operands()) {
+    std::int32_t zone = -1;
+    const auto [end, error] =
+        std::from_chars(argument.data(), argument.data() + argument.size(), zone);
+    if (error != std::errc{} || end != argument.data() + argument.size() || !zoneIndexOf(zone)) {
+      usageError("'" + argument + "' is not a zone number (0, 75, ..., 1725)");
     }
+    options.zones.push_back(zone);
   }
-  if (options.directory.empty()) usageError("option -C needs a directory");
   return options;
 }
 

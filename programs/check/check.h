@@ -22,7 +22,7 @@ struct CheckOptions {
 
 // The texts of --help and --version.
 extern const std::string checkHelp;
-extern const std::string checkVersion;
+std::string checkVersion();
 
 // Reads the command line (without the program name): options and zone
 // numbers. Ends the run with status 0 and the help or version text on

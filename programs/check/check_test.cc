@@ -424,9 +424,9 @@ TEST(CheckArguments, TakesZonesAndOptions) {
       {{"80"}, "'80' is not a zone number (0, 75, ..., 1725)"},
       {{"1800"}, "'1800' is not a zone number (0, 75, ..., 1725)"},
       {{"zone0075"}, "'zone0075' is not a zone number (0, 75, ..., 1725)"},
-      {{"-x"}, "unknown option -x"},
-      {{"-C"}, "option -C needs a value"},
-      {{"--catalogue"}, "option --catalogue needs a value"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-C"}, "-C needs a value"},
+      {{"--catalogue"}, "--catalogue needs a value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue_files.h"
 #include "cli/program_frame.h"
 #include "find/charts/chart_drawing.h"
 #include "find/cross_match_run.h"

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "cli/version.h"
+
 namespace vesk {
 
 namespace {
@@ -100,11 +102,9 @@ void addCrossMatch(std::vector<MetaEntry>& meta, const FindOptions& options) {
 
 std::vector<MetaEntry> queryMeta(const FindOptions& options) {
   std::vector<MetaEntry> meta;
-  const std::string program = "vesk-find";
-  meta.push_back(textEntry("program", "PROGRAM", program, "the program that wrote the table"));
-  // findVersion() is "vesk-find 1.3".
   meta.push_back(
-      textEntry("version", "VERSION", findVersion().substr(program.size() + 1), "its version"));
+      textEntry("program", "PROGRAM", std::string(findName), "the program that wrote the table"));
+  meta.push_back(textEntry("version", "VERSION", std::string(versionNumber), "its version"));
   const bool crossMatch = options.shape == SearchShape::crossMatch;
   if (crossMatch) {
     addCrossMatch(meta, options);

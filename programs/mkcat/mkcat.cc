@@ -13,11 +13,16 @@
 #include <memory>
 #include <optional>
 
+#include "catalogue/catalogue_files.h"
 #include "catalogue/catalogue_format.h"
 #include "catalogue/cio.h"
 #include "catalogue/manifest.h"
 #include "catalogue/star_values.h"
 #include "catalogue/zone_config.h"
+#include "cli/choices.h"
+#include "cli/options.h"
+#include "cli/program_frame.h"
+#include "cli/version.h"
 #include "digest/sha256.h"
 #include "mkcat/work_area.h"
 #include "text/in_stream.h"
@@ -28,7 +33,31 @@ namespace vesk {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+const OptionSpec mkcatOptions[] = {
+    {"--help|-h"},
+    {"--version"},
+    {"--output|-o", true},
+    {"--prefix|-p", true},
+    {"--disk|-d", true, true},
+    {"--columns", true},
+    {"--delimiter", true},
+    {"--header", true},
+    {"--allow-empty"},
+    {"--reject-duplicates"},
+    {"--replace"},
+    {"--verbose|-v"},
+};
+
+const Choice<char> delimiterWords[] = {
+    {"comma", ','}, {"semicolon", ';'}, {"tab", '\t'}, {"whitespace", ' '}};
+const Choice<HeaderLine> headerWords[] = {{"yes", HeaderLine::yes}, {"no", HeaderLine::no}};
+
+}  // namespace
+
 const std::string mkcatHelp =
+    std::string() +
     "Usage: vesk-mkcat [OPTION]... -o DIR CSV...\n"
     "Builds a vesk catalogue from CSV files of stars.\n"
     "\n"
@@ -58,9 +87,11 @@ const std::string mkcatHelp =
     "      --columns ra=COLUMN,dec=COLUMN,blue=COLUMN,red=COLUMN\n"
     "                       where the four values stand: each COLUMN a number from 1\n"
     "                       or a name of the header line (ra=RAdeg,dec=DEdeg,...)\n"
-    "      --delimiter NAME comma (the default), semicolon, tab or whitespace (a run\n"
-    "                       of blanks and tabs) between fields\n"
-    "      --header yes|no  whether the first line of each file is a header\n"
+    "      --delimiter NAME " +
+    choiceWords<char>(delimiterWords) + " between fields\n" +
+    "                       (default comma; whitespace: a run of blanks and tabs)\n" +
+    "      --header " + choiceWords<HeaderLine>(headerWords, "|") +
+    "  whether the first line of each file is a header\n"
     "      --allow-empty    write a catalogue without stars rather than fail\n"
     "      --reject-duplicates\n"
     "                       of stars at one position (ra and dec to 0.01 arcsecond),\n"
@@ -81,11 +112,12 @@ const std::string mkcatHelp =
     "star, a column not found, an existing file, a failed read or write, no memory\n"
     "left) or when its report could not be written; 2 for a usage error.\n";
 
-const std::string mkcatVersion = "vesk-mkcat " VESK_VERSION "\n";
+std::string mkcatVersion() {
+  return std::string(mkcatName) + " " + std::string(versionNumber) + "\n";
+}
 
 namespace {
 
-constexpr std::string_view programName = "vesk-mkcat";
 constexpr std::size_t shownBadRows = 20;
 // Rows with a magnitude clamped, and positions that several stars share.
 constexpr std::int64_t shownRows = 10;
@@ -94,12 +126,11 @@ constexpr std::size_t recordsPerTransfer = std::size_t{1} << 20;
 constexpr std::size_t spillRecords = std::size_t{1} << 16;
 
 [[noreturn]] void usageError(const std::string& problem) {
-  endRun(2, EndChannel::errorStream,
-         std::string(programName) + ": " + problem + "\nTry 'vesk-mkcat --help'.\n");
+  vesk::usageError(mkcatName, problem);
 }
 
 [[noreturn]] void failed(const std::string& problem) {
-  endRun(1, EndChannel::errorStream, std::string(programName) + ": " + problem + "\n");
+  endRun(1, EndChannel::errorStream, std::string(mkcatName) + ": " + problem + "\n");
 }
 
 [[noreturn]] void systemFailed(const std::string& what, const std::string& path) {
@@ -185,12 +216,25 @@ void applyColumns(const std::string& spec, MkcatOptions& options) {
   for (std::size_t role = 0; role < columns.size(); ++role) options.columns[role] = *columns[role];
 }
 
+// The value of a choice, or a usage error naming the option, the text, what
+// it should be and the choices.
+template <typename T>
+T choiceOf(std::span<const Choice<T>> choices, const char* option, const std::string& text,
+           const char* what) {
+  const std::optional<T> value = chosen(choices, text);
+  if (!value) {
+    usageError(std::string(option) + ": " + shownText(text) + " is not " + what + " (choose " +
+               choiceWords(choices) + ")");
+  }
+  return *value;
+}
+
+// A delimiter by its name, or as the character itself.
 char delimiterNamed(const std::string& name) {
-  if (name == "comma" || name == ",") return ',';
-  if (name == "semicolon" || name == ";") return ';';
-  if (name == "tab" || name == "\t") return '\t';
-  if (name == "whitespace") return ' ';
-  usageError("bad delimiter '" + name + "': give comma, semicolon, tab or whitespace");
+  for (const Choice<char>& choice : delimiterWords) {
+    if (name.size() == 1 && name[0] == choice.value) return choice.value;
+  }
+  return choiceOf<char>(delimiterWords, "--delimiter", name, "a delimiter");
 }
 
 std::string displayName(const std::string& input) {
@@ -593,8 +637,8 @@ void removeReplaced(const MkcatOptions& options, const std::string& oldPrefix,
   struct stat status {};
   if (::lstat(dir.c_str(), &status) != 0) return;
   const auto kept = [&](const std::string& why) {
-    report.warnings += std::string(programName) + ": kept " + dir +
-                       "/, the zone directory of the " + "replaced catalogue: " + why + "\n";
+    report.warnings += std::string(mkcatName) + ": kept " + dir + "/, the zone directory of the " +
+                       "replaced catalogue: " + why + "\n";
   };
   if (generationOf(options.prefix, oldPrefix) == 0) {
     kept("its name is not one of " + options.prefix + "; remove it once nothing uses it");
@@ -604,14 +648,7 @@ void removeReplaced(const MkcatOptions& options, const std::string& oldPrefix,
     kept("it is not a directory of its own");
     return;
   }
-  std::vector<std::string> names{std::string(manifestFileName)};
-  for (int k = 0; k < zoneCount; ++k) {
-    const std::string acc = acceleratorFileName(zoneNumberOf(k));
-    names.push_back(acc);
-    names.push_back(starFileName(zoneNumberOf(k)));
-    names.push_back(acc.substr(0, acc.size() - 3) + "lut");
-  }
-  for (const std::string& name : names) {
+  for (const std::string& name : zoneDirectoryFileNames()) {
     const std::string path = dir + "/" + name;
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       kept(std::string("cannot remove ") + name + ": " + std::strerror(errno));
@@ -628,76 +665,26 @@ void removeReplaced(const MkcatOptions& options, const std::string& oldPrefix,
 }  // namespace
 
 MkcatOptions parseMkcatArguments(const std::vector<std::string>& arguments) {
+  const ParsedArguments parsed = parseArguments(mkcatName, mkcatOptions, arguments);
+  if (parsed.given("--help")) endRun(0, EndChannel::standardOutput, mkcatHelp);
+  if (parsed.given("--version")) endRun(0, EndChannel::standardOutput, mkcatVersion());
   MkcatOptions options;
-  bool outputGiven = false;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
-      options.inputs.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    // "--name=value" and "--name value", "-x value".
-    std::string name = argument;
-    std::optional<std::string> attached;
-    if (argument.starts_with("--")) {
-      const std::size_t equals = argument.find('=');
-      if (equals != std::string::npos) {
-        name = argument.substr(0, equals);
-        attached = argument.substr(equals + 1);
-      }
-    }
-    const auto value = [&]() -> std::string {
-      if (attached) return *attached;
-      if (i + 1 >= arguments.size()) usageError("option " + name + " needs a value");
-      return arguments[++i];
-    };
-    const auto noValue = [&]() {
-      if (attached) usageError("option " + name + " takes no value");
-    };
-    if (name == "-h" || name == "--help") {
-      noValue();
-      endRun(0, EndChannel::standardOutput, mkcatHelp);
-    } else if (name == "--version") {
-      noValue();
-      endRun(0, EndChannel::standardOutput, mkcatVersion);
-    } else if (name == "-o" || name == "--output") {
-      options.outputDir = value();
-      outputGiven = true;
-    } else if (name == "-p" || name == "--prefix") {
-      options.prefix = value();
-    } else if (name == "-d" || name == "--disk") {
-      applyDiskSpec(value(), options);
-    } else if (name == "--columns") {
-      applyColumns(value(), options);
-    } else if (name == "--delimiter") {
-      options.delimiter = delimiterNamed(value());
-    } else if (name == "--header") {
-      const std::string header = value();
-      if (header != "yes" && header != "no") {
-        usageError("bad header setting '" + header + "': give yes or no");
-      }
-      options.header = header == "yes" ? HeaderLine::yes : HeaderLine::no;
-    } else if (name == "--allow-empty") {
-      noValue();
-      options.allowEmpty = true;
-    } else if (name == "--reject-duplicates") {
-      noValue();
-      options.rejectDuplicates = true;
-    } else if (name == "--replace") {
-      noValue();
-      options.replace = true;
-    } else if (name == "-v" || name == "--verbose") {
-      noValue();
-      options.verbose = true;
-    } else {
-      usageError("unknown option " + name);
-    }
+  options.inputs = parsed.operands();
+  const bool outputGiven = parsed.given("--output");
+  if (outputGiven) options.outputDir = *parsed.value("--output");
+  if (const auto prefix = parsed.value("--prefix")) options.prefix = *prefix;
+  for (const std::string& spec : parsed.values("--disk")) applyDiskSpec(spec, options);
+  if (const auto columns = parsed.value("--columns")) applyColumns(*columns, options);
+  if (const auto delimiter = parsed.value("--delimiter")) {
+    options.delimiter = delimiterNamed(*delimiter);
   }
+  if (const auto header = parsed.value("--header")) {
+    options.header = choiceOf<HeaderLine>(headerWords, "--header", *header, "a header setting");
+  }
+  options.allowEmpty = parsed.given("--allow-empty");
+  options.rejectDuplicates = parsed.given("--reject-duplicates");
+  options.replace = parsed.given("--replace");
+  options.verbose = parsed.given("--verbose");
   if (!outputGiven || options.outputDir.empty()) usageError("no output directory (-o DIR)");
   if (options.inputs.empty()) usageError("no CSV file to read");
   if (options.header == HeaderLine::no) {
@@ -873,17 +860,17 @@ MkcatReport mkcat(const MkcatOptions& options,
     });
   }
   if (report.clampedRows > shownRows) {
-    tell(std::string(programName) + ": " + std::to_string(report.clampedRows - shownRows) +
+    tell(std::string(mkcatName) + ": " + std::to_string(report.clampedRows - shownRows) +
          " more rows with a magnitude clamped (" + std::to_string(report.clampedRows) + " in all)");
   }
   if (badRows > 0) {
     if (badRows > static_cast<std::int64_t>(shownBadRows)) {
       const std::int64_t hidden = badRows - static_cast<std::int64_t>(shownBadRows);
-      badRowText += std::string(programName) + ": " + std::to_string(hidden) +
+      badRowText += std::string(mkcatName) + ": " + std::to_string(hidden) +
                     (hidden == 1 ? " more bad row" : " more bad rows") + " not shown\n";
     }
     endRun(1, EndChannel::errorStream,
-           badRowText + std::string(programName) + ": " + std::to_string(badRows) +
+           badRowText + std::string(mkcatName) + ": " + std::to_string(badRows) +
                (badRows == 1 ? " bad row" : " bad rows") + "; no catalogue written\n");
   }
 
@@ -917,13 +904,13 @@ MkcatReport mkcat(const MkcatOptions& options,
   }
   if (report.duplicates > 0) {
     for (const SharedPosition& position : shared) {
-      tell(std::string(programName) + ": " + std::to_string(position.count) + " stars at ra " +
+      tell(std::string(mkcatName) + ": " + std::to_string(position.count) + " stars at ra " +
            degreesText(position.star.ra) + ", dec " +
            degreesText(std::int64_t{position.star.spd} - equatorSpd));
     }
     const std::string count = std::to_string(report.duplicates);
     const bool one = report.duplicates == 1;
-    tell(std::string(programName) + ": " + count + (one ? " star has" : " stars have") +
+    tell(std::string(mkcatName) + ": " + count + (one ? " star has" : " stars have") +
          " the position of a star read before " + (one ? "it" : "them") +
          " (ra and dec to 0.01 arcsecond)" +
          (options.rejectDuplicates
@@ -970,7 +957,7 @@ MkcatReport mkcat(const MkcatOptions& options,
   }
   if (syncDirectory(options.outputDir) != 0) {
     const int error = errno;
-    report.warnings += std::string(programName) + ": cannot sync " + options.outputDir + ": " +
+    report.warnings += std::string(mkcatName) + ": cannot sync " + options.outputDir + ": " +
                        std::strerror(error) + "; ";
     if (!report.replaced.empty()) {
       report.warnings += "kept " + report.replaced +
@@ -988,7 +975,7 @@ MkcatReport mkcat(const MkcatOptions& options,
 std::string mkcatSummary(const MkcatOptions& options, const MkcatReport& report) {
   const StarCounts& c = report.counts;
   std::string text;
-  text += std::string(programName) + ": wrote " +
+  text += std::string(mkcatName) + ": wrote " +
           (fs::path(options.outputDir) / configurationFileName).string() + " and 24 zones in " +
           zoneDirectory(options.outputDir, report.prefix.empty() ? options.prefix : report.prefix) +
           (report.replaced.empty() ? "" : ", replacing " + report.replaced) + "\n";

@@ -42,7 +42,7 @@ struct MkcatOptions {
 
 // The texts of --help and --version.
 extern const std::string mkcatHelp;
-extern const std::string mkcatVersion;
+std::string mkcatVersion();
 
 // Reads the command line (without the program name). Ends the run with
 // status 0 and the help or version text on standard output for --help or

@@ -117,9 +117,9 @@ TEST(MkcatArguments, RefusesWhatItCannotUseWithStatus2) {
   const Case cases[] = {
       {{"a.csv"}, "no output directory (-o DIR)"},
       {{"-o", "d"}, "no CSV file to read"},
-      {{"a.csv", "-o"}, "option -o needs a value"},
-      {{"-x", "-o", "d", "a.csv"}, "unknown option -x"},
-      {{"--replace=yes", "-o", "d", "a.csv"}, "option --replace takes no value"},
+      {{"a.csv", "-o"}, "-o needs a value"},
+      {{"-x", "-o", "d", "a.csv"}, "unknown option '-x'"},
+      {{"--replace=yes", "-o", "d", "a.csv"}, "--replace takes no value"},
       {{"-o", "d", "-p", "zones", "a.csv"}, "prefix 'zones' must end with '/'"},
       {{"-o", "d", "-p", longPrefix, "a.csv"},
        "prefix '" + longPrefix + "' has 69 characters; vesk takes at most 68"},
@@ -133,7 +133,7 @@ TEST(MkcatArguments, RefusesWhatItCannotUseWithStatus2) {
       {{"-o", "d", "--replace", "-p", "/", "a.csv"}, replaceProblem},
       {{"-o", "d", "--replace", "-p", "./", "a.csv"}, replaceProblem},
       {{"-o", "d", "--replace", "-p", "zones/./", "a.csv"}, replaceProblem},
-      {{"-o", "d", "--version=1", "a.csv"}, "option --version takes no value"},
+      {{"-o", "d", "--version=1", "a.csv"}, "--version takes no value"},
       {{"-o", "d", "--columns", "ra=1,dec=2,blue=3", "a.csv"},
        "bad column setting 'ra=1,dec=2,blue=3': it gives no red=COLUMN"},
       {{"-o", "d", "--columns", "ra=1,dec=2,blue=3,red=4,ra=5", "a.csv"},
@@ -154,12 +154,13 @@ TEST(MkcatArguments, RefusesWhatItCannotUseWithStatus2) {
       {{"-o", "d", "--columns", "ra=2,dec=2,blue=3,red=4", "a.csv"},
        "bad column setting 'ra=2,dec=2,blue=3,red=4': ra and dec are both column 2"},
       {{"-o", "d", "--delimiter", "pipe", "a.csv"},
-       "bad delimiter 'pipe': give comma, semicolon, tab or whitespace"},
-      {{"-o", "d", "--header", "maybe", "a.csv"}, "bad header setting 'maybe': give yes or no"},
+       "--delimiter: 'pipe' is not a delimiter (choose comma, semicolon, tab or whitespace)"},
+      {{"-o", "d", "--header", "maybe", "a.csv"},
+       "--header: 'maybe' is not a header setting (choose yes or no)"},
       {{"-o", "d", "--header", "no", "--columns", "ra=RAdeg,dec=2,blue=3,red=4", "a.csv"},
        "--columns names the column 'RAdeg', which takes a header line; --header no says there is "
        "none"},
-      {{"-o", "d", "--allow-empty=yes", "a.csv"}, "option --allow-empty takes no value"},
+      {{"-o", "d", "--allow-empty=yes", "a.csv"}, "--allow-empty takes no value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);

@@ -16,7 +16,6 @@ namespace {
 
 constexpr Layout cannotOpenLayout("(' Cannot Open or Read file: ',A)");
 constexpr Layout fatalAccessLayout("(' Fatal Error Accessing ',A)");
-constexpr Layout diskLayout("(I2)");
 
 // vesk.cfg is read with an error path and no end path: the end of the file
 // met while a value is looked for ends the run with the diagnostic, every
@@ -72,10 +71,7 @@ InStream readConfiguration(RunState& run) {
 }
 
 void requestDisk(RunState& run, std::int32_t diskNumber) {
-  TextField<10> number;
-  writeField(number, diskLayout, diskNumber);
-  message(run, "Insert disk No. " + std::string(number.view().substr(0, 2)));
-  message(run, "...... and press ENTER");
+  for (const std::string& line : diskRequestLines(diskNumber)) message(run, line);
   flushOutputs(run);
   // Any line will do; at the end of input this goes on, and a later request
   // that starts after the end ends the run.

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/catalogue_files.h"
 #include "catalogue/catalogue_format.h"
 #include "catalogue/magnitude_filter.h"
 #include "catalogue/star_decoding.h"
@@ -36,36 +37,22 @@ constexpr Layout plainLayout("(I10,2F12.5,5X,2F6.2)");
 // Column 21 of a sexagesimal line holds the declination's sign.
 constexpr std::size_t signColumn = 21;
 
-// Whether the file of info is vesk.cfg or the accelerator or star file of a
-// zone under the catalogue directory, whatever name it was opened under: a
-// listing written there would destroy the catalogue.
-bool isCatalogueFile(const RunState& run, const struct stat& info) {
-  const auto same = [&info](const std::string& path) {
-    struct stat other {};
-    return ::stat(path.c_str(), &other) == 0 && other.st_dev == info.st_dev &&
-           other.st_ino == info.st_ino;
-  };
-  if (same(std::string(configurationFileName))) return true;
-  for (int k = 0; k < zoneCount; ++k) {
-    const std::int32_t zone = zoneNumberOf(k);
-    if (same(run.cataloguePrefix + acceleratorFileName(zone)) ||
-        same(run.cataloguePrefix + starFileName(zone))) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Opens the listing file without emptying it; gives false when it cannot be
 // opened for writing (no name, a NUL in the name, a directory, no such
-// folder) or is a file of the catalogue, which is then left as it was.
+// folder) or is a file of the catalogue under whatever name, a link
+// included: vesk.cfg, or a file of the zone directory (catalogueFiles),
+// which is then left as it was, and not made when it is not there.
 bool openListing(RunState& run, std::string_view name) {
   if (name.empty() || name.find('\0') != std::string_view::npos) return false;
   const std::string path(name);
+  const std::vector<std::string> catalogue =
+      catalogueFiles(std::string(configurationFileName), run.cataloguePrefix);
+  if (isOneOfFiles(path, catalogue)) return false;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && isCatalogueFile(run, info)) {
+  // The name may have come to name a file of the catalogue meanwhile.
+  if (::fstat(fd, &info) == 0 && isOneOfFiles(info, catalogue)) {
     ::close(fd);
     return false;
   }

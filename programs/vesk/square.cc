@@ -7,6 +7,7 @@
 #include <new>
 
 #include "catalogue/magnitude_filter.h"
+#include "cli/version.h"
 #include "sky/corner.h"
 #include "text/layout_writer.h"
 #include "vesk/eatit.h"
@@ -73,9 +74,9 @@ void square(RunState& run) {
     endRun(0, EndChannel::standardOutput, std::string(usage));
   }
   if (run.arguments.size() == 1 && run.arguments[0] == "--version") {
-    endRun(0, EndChannel::standardOutput, "vesk 1.3\n");
+    endRun(0, EndChannel::standardOutput, "vesk " + std::string(versionNumber) + "\n");
   }
-  message(run, "VESK ver 1.3 normal");
+  message(run, "VESK ver " + std::string(versionNumber) + " normal");
   message(run, " ");
   QueryState& query = run.query;
   query.loadedZone = -1;

@@ -164,7 +164,7 @@ TEST(ToolsEndToEnd, CheckPassesABuiltCatalogueAndFailsADamagedOne) {
   EXPECT_EQ(2, nowhere.status);
 
   const tooltest::ProgramRun usage = runProgram(VESK_CHECK_BINARY, {"--bogus"});
-  EXPECT_EQ("vesk-check: unknown option --bogus\nTry 'vesk-check --help'.\n", usage.errors);
+  EXPECT_EQ("vesk-check: unknown option '--bogus'\nTry 'vesk-check --help'.\n", usage.errors);
   EXPECT_EQ(2, usage.status);
 
   const tooltest::ProgramRun version = runProgram(VESK_CHECK_BINARY, {"--version"});

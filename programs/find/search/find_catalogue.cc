@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "catalogue/catalogue_files.h"
 #include "catalogue/zone_config.h"
 #include "text/out_stream.h"
 #include "text/run_end.h"
@@ -163,15 +164,7 @@ void FindCatalogue::scanFailed(std::int32_t zone, const AcceleratorTable& table,
 }
 
 std::vector<std::string> FindCatalogue::files() const {
-  std::vector<std::string> files{configurationPath_};
-  for (int k = 0; k < zoneCount; ++k) {
-    const std::string accPath = acceleratorPath(zoneNumberOf(k));
-    const std::string catPath = starPathOf(accPath);
-    files.push_back(accPath);
-    files.push_back(catPath);
-    files.push_back(catPath.substr(0, catPath.size() - 3) + "lut");
-  }
-  return files;
+  return catalogueFiles(configurationPath_, located(prefix_));
 }
 
 void DiskRequests::request(std::int32_t diskNumber) {
@@ -182,15 +175,9 @@ void DiskRequests::request(std::int32_t diskNumber) {
   asked_.push_back(diskNumber);
   const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) return;  // no terminal: the disk is taken as present
-  // The number in two columns, asterisks when it does not fit.
-  char text[64];
-  if (diskNumber < 100) {
-    std::snprintf(text, sizeof text, "Insert disk No. %2d \r\n...... and press ENTER \r\n",
-                  static_cast<int>(diskNumber));
-  } else {
-    std::snprintf(text, sizeof text, "Insert disk No. ** \r\n...... and press ENTER \r\n");
-  }
-  (void)writeFully(terminal, text, std::strlen(text));
+  std::string text;
+  for (const std::string& line : diskRequestLines(diskNumber)) text += line + " \r\n";
+  (void)writeFully(terminal, text.data(), text.size());
   // Any line will do.
   char c = 0;
   while (::read(terminal, &c, 1) == 1 && c != '\n') {

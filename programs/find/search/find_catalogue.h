@@ -36,8 +36,8 @@ class FindCatalogue {
   // Reads the zone's accelerator table.
   AcceleratorTable loadTable(std::int32_t zone) const;
 
-  // Every file that belongs to the catalogue: vesk.cfg and, for every zone,
-  // the accelerator, star and lookup files (which need not exist).
+  // Every file that belongs to the catalogue (catalogueFiles), as this
+  // process names them.
   std::vector<std::string> files() const;
 
   // Ends the run with the scan's failure for one piece of a zone: a star

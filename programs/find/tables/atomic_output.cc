@@ -185,29 +185,4 @@ void AtomicOutput::removeTemporary() {
   temporaryPath_.clear();
   clearPending();
 }
-
-bool isOneOfFiles(const std::string& name, const std::vector<std::string>& files) {
-  if (name == "-") return false;
-  struct stat nameInfo {};
-  const bool nameExists = ::stat(name.c_str(), &nameInfo) == 0;
-  struct stat nameDirectory {};
-  const bool directoryExists = ::stat(directoryOf(name).c_str(), &nameDirectory) == 0;
-  for (const std::string& file : files) {
-    struct stat fileInfo {};
-    if (nameExists && ::stat(file.c_str(), &fileInfo) == 0) {
-      if (fileInfo.st_dev == nameInfo.st_dev && fileInfo.st_ino == nameInfo.st_ino) return true;
-      continue;
-    }
-    // One of the two does not exist: the same name in the same directory.
-    struct stat fileDirectory {};
-    if (directoryExists && baseNameOf(file) == baseNameOf(name) &&
-        ::stat(directoryOf(file).c_str(), &fileDirectory) == 0 &&
-        fileDirectory.st_dev == nameDirectory.st_dev &&
-        fileDirectory.st_ino == nameDirectory.st_ino) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace vesk

@@ -68,9 +68,4 @@ class AtomicOutput : public TextSink {
   bool committed_ = false;
 };
 
-// Whether name is one of files (paths of a catalogue's files, which need
-// not all exist): the same file when both exist, else the same name in the
-// same directory.
-bool isOneOfFiles(const std::string& name, const std::vector<std::string>& files);
-
 }  // namespace vesk
