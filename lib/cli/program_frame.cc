@@ -41,12 +41,23 @@ void writeStandardOutput(std::string_view text, std::string_view name, int faile
   }
 }
 
+std::string endText(const RunEnd& end, std::string_view name) {
+  const std::string program(name);
+  switch (end.wording) {
+    case EndWording::asItStands:
+      break;
+    case EndWording::named:
+      return program + ": " + end.text;
+  }
+  return end.text;
+}
+
 int finishProgram(const RunEnd& end, std::string_view name, int failedOutputStatus) {
-  if (end.channel == EndChannel::standardOutput && !writeOut(STDOUT_FILENO, end.text)) {
+  if (end.channel == EndChannel::standardOutput && !writeOut(STDOUT_FILENO, endText(end, name))) {
     writeOut(STDERR_FILENO, outputFailure(name));
     return failedOutputStatus;
   }
-  if (end.channel == EndChannel::errorStream) writeOut(STDERR_FILENO, end.text);
+  if (end.channel == EndChannel::errorStream) writeOut(STDERR_FILENO, endText(end, name));
   return end.status;
 }
 
@@ -65,6 +76,10 @@ void usageError(std::string_view name, std::string_view problem) {
   const std::string program(name);
   endRun(2, EndChannel::errorStream,
          program + ": " + std::string(problem) + "\nTry '" + program + " --help'.\n");
+}
+
+void failRun(std::string_view problem, int status) {
+  throw RunEnd{status, EndChannel::errorStream, std::string(problem) + "\n", EndWording::named};
 }
 
 int runProgram(const ProgramFrame& frame, const std::function<int()>& body) {

@@ -40,6 +40,13 @@ void reopenClosedStandardDescriptors();
 // "Try '<name> --help'.", status 2.
 [[noreturn]] void usageError(std::string_view name, std::string_view problem);
 
+// Ends the run with a failure of the program's own: "<name>: PROBLEM" on the
+// error stream, the name the program's frame gives, and status.
+[[noreturn]] void failRun(std::string_view problem, int status = 1);
+
+// The text of a run ending as the program named name shows it.
+std::string endText(const RunEnd& end, std::string_view name);
+
 // Writes all of text to fd; false when a write fails (errno tells why).
 bool writeOut(int fd, std::string_view text);
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "cli/program_frame.h"
 #include "find/crossmatch/cross_match.h"
 #include "find/crossmatch/cross_match_table.h"
 #include "find/crossmatch/match_spool.h"
@@ -27,12 +28,11 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
   // The matching numbers the targets in 32 bits.
   constexpr std::size_t mostTargets = std::numeric_limits<std::uint32_t>::max();
   if (targets.size() > mostTargets) {
-    endRun(1, EndChannel::errorStream,
-           "vesk-find: " + options.targets->path + ": more than " + std::to_string(mostTargets) +
-               " targets (split the list)\n");
+    failRun(options.targets->path + ": more than " + std::to_string(mostTargets) +
+            " targets (split the list)");
   }
   if (targets.skippedRows > 0) {
-    const std::string note = "vesk-find: " + options.targets->path + ": " +
+    const std::string note = std::string(findName) + ": " + options.targets->path + ": " +
                              std::to_string(targets.skippedRows) +
                              (targets.skippedRows == 1 ? " bad row" : " bad rows") +
                              " passed over (the first: " + targets.firstSkipped + ")\n";
@@ -47,7 +47,7 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
   MatchSpool spool;
   crossMatch(targets, catalogue, settings, spool);
   if (const std::string failure = spool.finish(); !failure.empty()) {
-    endRun(1, EndChannel::errorStream, "vesk-find: " + failure + "\n");
+    failRun(failure);
   }
 
   std::vector<MetaEntry> meta = queryMeta(options);
@@ -60,7 +60,7 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
   const std::unique_ptr<TableWriter> writer = makeTableWriter(options.format, sink);
   const std::string failure = writeCrossMatch(targets, spool, options.columns, std::move(meta),
                                               {options.nearest, options.unmatched}, *writer);
-  if (!failure.empty()) endRun(1, EndChannel::errorStream, "vesk-find: " + failure + "\n");
+  if (!failure.empty()) failRun(failure);
 }
 
 }  // namespace vesk

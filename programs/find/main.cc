@@ -27,14 +27,11 @@ void findAndWrite(const std::vector<std::string>& arguments) {
       vesk::parseFindArguments(arguments, std::getenv("VESK_CATALOGUE"));
   const vesk::FindCatalogue catalogue(options.catalogueDir);
   if (vesk::isOneOfFiles(options.output, catalogue.files())) {
-    vesk::endRun(2, vesk::EndChannel::errorStream,
-                 "vesk-find: --output: '" + options.output +
-                     "' is a file of the catalogue\nTry 'vesk-find --help'.\n");
+    vesk::usageError(vesk::findName,
+                     "--output: '" + options.output + "' is a file of the catalogue");
   }
   if (options.targets && vesk::isOneOfFiles(options.output, {options.targets->path})) {
-    vesk::endRun(2, vesk::EndChannel::errorStream,
-                 "vesk-find: --output: '" + options.output +
-                     "' is the target list\nTry 'vesk-find --help'.\n");
+    vesk::usageError(vesk::findName, "--output: '" + options.output + "' is the target list");
   }
   const bool drawsChart = !options.chart.empty();
   if (drawsChart) {
@@ -45,24 +42,20 @@ void findAndWrite(const std::vector<std::string>& arguments) {
       problem = "is the --output file too";
     }
     if (problem != nullptr) {
-      vesk::endRun(
-          2, vesk::EndChannel::errorStream,
-          "vesk-find: --chart: '" + options.chart + "' " + problem + "\nTry 'vesk-find --help'.\n");
+      vesk::usageError(vesk::findName, "--chart: '" + options.chart + "' " + problem);
     }
   }
   vesk::AtomicOutput output(options.output);
   vesk::AtomicOutput chart(drawsChart ? options.chart : "-");
   const auto failed = [](const vesk::AtomicOutput& file, const std::string& cause) {
-    vesk::endRun(1, vesk::EndChannel::errorStream,
-                 "vesk-find: " + file.displayName() + ": " + cause + "\n");
+    vesk::failRun(file.displayName() + ": " + cause);
   };
   const auto outputFailed = [&](const std::string& cause) { failed(output, cause); };
   if (options.writeTable) {
     if (const std::string cause = output.prepare(); !cause.empty()) outputFailed(cause);
     if (vesk::needsRegularFile(options.format) && output.filePath().empty()) {
-      vesk::endRun(2, vesk::EndChannel::errorStream,
-                   "vesk-find: --output: '" + options.output +
-                       "' is not a regular file (fits needs one)\nTry 'vesk-find --help'.\n");
+      vesk::usageError(vesk::findName,
+                       "--output: '" + options.output + "' is not a regular file (fits needs one)");
     }
   }
   if (drawsChart) {

@@ -14,7 +14,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "text/run_end.h"
+#include "cli/program_frame.h"
 
 namespace vesk {
 
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void failed(const std::string& problem) {
-  endRun(1, EndChannel::errorStream, "vesk-mkcat: " + problem + "\n");
+  failRun(problem);
 }
 
 // What a failed or interrupted run removes, held where a signal handler can
