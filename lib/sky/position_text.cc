@@ -1,8 +1,11 @@
 #include "sky/position_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "sky/hms.h"
 
@@ -14,10 +17,99 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool isUnitMark(char c) {
+  return c == 'd' || c == 'h' || c == 'm' || c == 's' || c == '\'' || c == '"';
+}
+
+// Unit words, as people write them after a number, and the mark each
+// stands for.
+struct UnitWord {
+  std::string_view word;
+  char mark;
+};
+constexpr UnitWord unitWords[] = {{"degrees", 'd'},     {"degree", 'd'},     {"deg", 'd'},
+                                  {"arcminutes", '\''}, {"arcminute", '\''}, {"arcmin", '\''},
+                                  {"amin", '\''},       {"arcseconds", '"'}, {"arcsecond", '"'},
+                                  {"arcsec", '"'},      {"asec", '"'}};
+
+// The text as the readers below take it, from the ways people paste
+// positions and angles: the degree, minute and second signs (°, ′, ″) become
+// d, ' and ", the minus sign (U+2212) '-', unit words (deg, arcmin, amin,
+// arcsec, asec) their marks, letters lower case; blanks and tabs at either end
+// go, several between two fields become one, and a blank between a number
+// and its unit goes ("30 arcmin" is "30'"). Nothing else is changed, so
+// whatever is left that the readers do not know is refused.
+std::string normalized(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with("\xc2\xb0")) {
+      out += 'd';
+      at += 2;
+      continue;
+    }
+    if (rest.starts_with("\xe2\x80\xb2")) {
+      out += '\'';
+      at += 3;
+      continue;
+    }
+    if (rest.starts_with("\xe2\x80\xb3")) {
+      out += '"';
+      at += 3;
+      continue;
+    }
+    if (rest.starts_with("\xe2\x88\x92")) {
+      out += '-';
+      at += 3;
+      continue;
+    }
+    const char c = text[at];
+    if (c >= 'A' && c <= 'Z') {
+      out += static_cast<char>(c - 'A' + 'a');
+    } else if (isBlank(c)) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+    ++at;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  // Unit words, where a word begins: after a digit, a point or a blank.
+  std::string marked;
+  for (std::size_t at = 0; at < out.size();) {
+    bool replaced = false;
+    const bool wordStart =
+        at > 0 && (isDigit(out[at - 1]) || out[at - 1] == '.' || out[at - 1] == ' ');
+    if (wordStart) {
+      for (const UnitWord& unit : unitWords) {
+        const std::size_t end = at + unit.word.size();
+        if (out.compare(at, unit.word.size(), unit.word) == 0 &&
+            (end == out.size() || !(out[end] >= 'a' && out[end] <= 'z'))) {
+          marked += unit.mark;
+          at = end;
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) marked += out[at++];
+  }
+  // No blank between a number and its unit.
+  std::string joined;
+  for (std::size_t at = 0; at < marked.size(); ++at) {
+    if (marked[at] == ' ' && at > 0 && isDigit(marked[at - 1]) && at + 1 < marked.size() &&
+        isUnitMark(marked[at + 1])) {
+      continue;
+    }
+    joined += marked[at];
+  }
+  std::size_t first = 0;
+  while (first < joined.size() && joined[first] == ' ') ++first;
+  return joined.substr(first);
 }
 
 // One field of a position: its number as written (digits, and a point with
@@ -39,7 +131,10 @@ struct SplitText {
 std::size_t numberAt(std::string_view text, std::size_t at) {
   std::size_t end = at;
   while (end < text.size() && isDigit(text[end])) ++end;
-  if (end == at) return 0;
+  // ".5" is a number, "." and "18." are not.
+  const bool leadingPoint =
+      end == at && end + 1 < text.size() && text[end] == '.' && isDigit(text[end + 1]);
+  if (end == at && !leadingPoint) return 0;
   if (end < text.size() && text[end] == '.') {
     std::size_t fraction = end + 1;
     while (fraction < text.size() && isDigit(text[fraction])) ++fraction;
@@ -141,7 +236,8 @@ std::string colonForm(const SplitText& split) {
 
 RightAscension readRightAscension(std::string_view text, bool plainIsDegrees) {
   RightAscension ra;
-  const std::optional<SplitText> split = splitText(trimmed(text), hourUnits, "hd");
+  const std::string plain = normalized(text);
+  const std::optional<SplitText> split = splitText(plain, hourUnits, "hd");
   if (!split) {
     ra.problem = TextProblem::notUnderstood;
     return ra;
@@ -152,6 +248,7 @@ RightAscension readRightAscension(std::string_view text, bool plainIsDegrees) {
   }
   ra.veskText = colonForm(*split);
   const bool single = split->fieldCount == 1 && !split->lettered;
+  ra.plainNumber = single && split->fields[0].unit == 0;
   const bool inDegrees =
       single && (split->fields[0].unit == 'd' || (split->fields[0].unit == 0 && plainIsDegrees));
   // A minus sign has no place in a right ascension, not even before 0.
@@ -172,7 +269,18 @@ RightAscension readRightAscension(std::string_view text, bool plainIsDegrees) {
 
 Declination readDeclination(std::string_view text) {
   Declination dec;
-  const std::optional<SplitText> split = splitText(trimmed(text), degreeUnits, "d");
+  std::string plain = normalized(text);
+  std::optional<SplitText> split = splitText(plain, degreeUnits, "d");
+  if (!split && !plain.empty() && (plain.back() == 'n' || plain.back() == 's')) {
+    // A hemisphere after the value: "38 47 01 N", "1.5S" (a text that reads
+    // whole with its last letter, "38d47m01s", keeps it as seconds).
+    const char sign = plain.back() == 'n' ? '+' : '-';
+    plain.pop_back();
+    if (!plain.empty() && plain.back() == ' ') plain.pop_back();
+    split = splitText(plain, degreeUnits, "d");
+    if (split && split->sign != 0) split.reset();  // a sign and a hemisphere: which one?
+    if (split) split->sign = sign;
+  }
   if (!split) {
     dec.problem = TextProblem::notUnderstood;
     return dec;
@@ -185,15 +293,17 @@ Declination readDeclination(std::string_view text) {
   return dec;
 }
 
-Angle readAngle(std::string_view text) {
+Angle readAngle(std::string_view given) {
   Angle angle;
-  text = trimmed(text);
+  const std::string plain = normalized(given);
+  const std::string_view text = plain;
   const std::size_t length = numberAt(text, 0);
   double perDegree = 1.0;
   if (length == 0 || length + 1 < text.size()) {
     angle.problem = TextProblem::notUnderstood;
     return angle;
   }
+  angle.unitGiven = length < text.size();
   if (length < text.size()) {
     switch (text[length]) {
       case 'd':
@@ -220,6 +330,46 @@ Angle readAngle(std::string_view text) {
     angle.problem = TextProblem::tooLarge;
   }
   return angle;
+}
+
+std::optional<std::pair<std::string, std::string>> splitCoordinates(std::string_view text) {
+  const std::string plain = normalized(text);
+  // The declination begins at a sign after a blank: "05:36:12.8 -01:12:07",
+  // "84.05 +1.2", "12h30m -20d".
+  for (std::size_t at = 1; at < plain.size(); ++at) {
+    if ((plain[at] == '+' || plain[at] == '-') && plain[at - 1] == ' ') {
+      return std::pair{plain.substr(0, at - 1), plain.substr(at)};
+    }
+  }
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < plain.size();) {
+    const std::size_t blank = plain.find(' ', at);
+    words.push_back(plain.substr(at, blank - at));
+    at = blank == std::string::npos ? plain.size() : blank + 1;
+  }
+  const auto joined = [&words](std::size_t first, std::size_t end) {
+    std::string part;
+    for (std::size_t i = first; i < end; ++i) {
+      if (i > first) part += ' ';
+      part += words[i];
+    }
+    return part;
+  };
+  // Lettered: the declination begins at the word with its degrees
+  // ("12h 30m 05s 20d 15m").
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i].find('d') != std::string::npos && words[0].find('h') != std::string::npos) {
+      return std::pair{joined(0, i), joined(i, words.size())};
+    }
+  }
+  const bool allPlain = std::all_of(words.begin(), words.end(), [](const std::string& word) {
+    return !word.empty() &&
+           std::all_of(word.begin(), word.end(), [](char c) { return isDigit(c) || c == '.'; });
+  });
+  if (words.size() == 2) return std::pair{words[0], words[1]};
+  // Six numbers: three fields each.
+  if (words.size() == 6 && allPlain) return std::pair{joined(0, 3), joined(3, 6)};
+  return std::nullopt;
 }
 
 }  // namespace vesk

@@ -14,31 +14,19 @@
 namespace vesk {
 
 const OptionSpec findOptions[] = {
-    {"--help|-h"},
-    {"--version"},
-    {"--degrees"},
-    {"--radius", true},
-    {"--box", true},
-    {"--mag-limit", true},
-    {"--band", true},
-    {"--sort", true},
-    {"--max", true},
-    {"--targets", true},
-    {"--targets-format", true},
-    {"--ra-column", true},
-    {"--dec-column", true},
-    {"--name-column", true},
-    {"--radius-column", true},
-    {"--nearest"},
-    {"--unmatched"},
-    {"--skip-bad-rows"},
-    {"--threads", true},
-    {"--columns", true},
-    {"--format", true},
-    {"--output", true},
-    {"--catalogue", true},
-    {"--chart", true},
-    {"--chart-labels", true},
+    {"--help|-h"},           {"--version"},
+    {"--degrees"},           {"--hours"},
+    {"--radius", true},      {"--box", true},
+    {"--mag-limit", true},   {"--band", true},
+    {"--sort", true},        {"--max", true},
+    {"--targets", true},     {"--targets-format", true},
+    {"--ra-column", true},   {"--dec-column", true},
+    {"--name-column", true}, {"--radius-column", true},
+    {"--nearest"},           {"--unmatched"},
+    {"--skip-bad-rows"},     {"--threads", true},
+    {"--columns", true},     {"--format", true},
+    {"--output", true},      {"--catalogue", true},
+    {"--chart", true},       {"--chart-labels", true},
 };
 
 namespace {
@@ -52,20 +40,27 @@ Finds the stars of a cone or a box in a vesk catalogue, or those around each
 target of a list, and writes them as a table with a header line.
 
 Position:
-  RA               right ascension in hours: 18:36:56.3, "18 36 56.3",
-                   18h36m56.3s, 18.6156; or in degrees: 279.2346d.
-                   0h <= RA < 24h.
+  RA               right ascension: sexagesimal is hours (18:36:56.3,
+                   "18 36 56.3", 18h36m56.3s); a number says its unit
+                   (18.6156h, 279.2346d, 279.2346 deg, 279.2346°). A plain
+                   number (279.2346) could be either, and is refused unless
+                   --degrees or --hours says which. 0h <= RA < 24h.
   DEC              declination in degrees: +38:47:01, -0:30, "-00 17 56.70",
-                   38d47m01s, 38.7836. -90 to +90, the poles included. A
-                   negative declination needs no "--".
+                   38d47m01s, 38°47′01″, 38.7836, 38 47 01 N. -90 to +90, the
+                   poles included. A negative declination needs no "--".
+                   RA and DEC may be one argument ("05:36:12.8 -01:12:07") or
+                   six numbers (5 36 12.8 -1 12 07).
   --degrees        a right ascension written as a plain number is in degrees
+  --hours          a right ascension written as a plain number is in hours
 
 Search (one of the two):
   --radius ANGLE   every star within ANGLE of the centre (a cone)
   --box HALF       the box that 'vesk RA DEC HALF' searches: the same stars,
                    in vesk's order unless --sort says otherwise
-                   ANGLE, HALF: 0.5d or 0.5 (degrees), 30m or 30' (arcminutes),
-                   45s or 45" (arcseconds); at most 180 degrees
+                   ANGLE, HALF: 0.5d (degrees), 30m or 30' (arcminutes),
+                   45s or 45" (arcseconds), or a unit word: 30 arcmin, 5 asec,
+                   0.5 deg; a plain number has no unit and is refused. At most
+                   180 degrees
 
 Selection and order:
   --mag-limit M    only stars strictly brighter than magnitude M in the band
@@ -163,12 +158,12 @@ Examples:
   A cone of 30 arcminutes around Vega, as CSV:
     vesk-find --radius 30m --output vega.csv 18:36:56.3 +38:47:01
   The box that 'vesk 5:36 -1:12 1.5' searches, brightest first:
-    vesk-find --box 1.5 --sort combined 5:36 -1:12
+    vesk-find --box 1.5d --sort combined 5:36 -1:12
   The ten brightest stars within 2 degrees of a position in degrees, from
   another directory:
     vesk-find --catalogue ~/sample --radius 2d --sort combined --max 10 83.82d -5.39
   The box around Orion's belt as a VOTable for TOPCAT, a cone as FITS:
-    vesk-find --box 1.5 --output belt.vot 5:36 -1:12
+    vesk-find --box 1.5d --output belt.vot 5:36 -1:12
     vesk-find --radius 1d --output vega.fits 18:36:56.3 +38:47:01
   A finding chart of Orion's belt, its five brightest stars labelled:
     vesk-find --radius 1.5d --chart belt.png --chart-labels 5 5:36 -1:12
@@ -193,6 +188,7 @@ std::string findVersion() {
 namespace {
 
 constexpr std::string_view angleHint = "(write 30m, 0.5d or 45s)";
+constexpr std::string_view unitHint = "(write 5s, 30m or 0.5d)";
 
 [[noreturn]] void usageError(const std::string& what) {
   vesk::usageError(findName, what);
@@ -219,7 +215,50 @@ double angleOf(const char* option, const std::string& text) {
       usageError(std::string(option) + ": " + inQuotes(text) + " is not an angle " +
                  std::string(angleHint));
   }
+  // 5 could be degrees, arcminutes or arcseconds.
+  if (!angle.unitGiven) {
+    usageError(std::string(option) + ": " + inQuotes(text) + " has no unit " +
+               std::string(unitHint));
+  }
   return angle.degrees;
+}
+
+// Whether a word is an angle's unit by itself ("arcmin", "s"), as in
+// "--radius 5 arcmin".
+bool isUnitWord(std::string_view word) {
+  if (word.empty() || (word.front() >= '0' && word.front() <= '9') || word.front() == '.' ||
+      word.front() == '-' || word.front() == '+') {
+    return false;
+  }
+  std::string one(1, '1');
+  one.append(word);
+  const Angle angle = readAngle(one);
+  return angle.problem == TextProblem::none && angle.unitGiven;
+}
+
+// The command line with the unit that follows an angle's number joined to it:
+// "--radius 5 arcmin" is "--radius 5arcmin".
+std::vector<std::string> withAngleUnits(const std::vector<std::string>& arguments) {
+  std::vector<std::string> joined;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    joined.push_back(arguments[i]);
+    const std::string& argument = arguments[i];
+    const bool angleOption = argument == "--radius" || argument == "--box";
+    const bool attached = argument.starts_with("--radius=") || argument.starts_with("--box=");
+    std::size_t value = i + 1;
+    if (angleOption && value < arguments.size()) {
+      joined.push_back(arguments[value]);
+      i = value;
+    } else if (!attached) {
+      continue;
+    }
+    if (i + 1 < arguments.size() && isUnitWord(arguments[i + 1]) &&
+        !readAngle(joined.back()).unitGiven) {
+      joined.back() += arguments[i + 1];
+      ++i;
+    }
+  }
+  return joined;
 }
 
 double magnitudeOf(const std::string& text) {
@@ -326,8 +365,29 @@ std::vector<Column> columnsOf(const std::string& text, bool crossMatch, bool nam
   return columns;
 }
 
-void readPosition(FindOptions& options, const std::vector<std::string>& positions,
-                  bool plainIsDegrees) {
+// The two texts of the position: two arguments as they are, one that holds
+// both, or six numbers that are three fields each.
+std::vector<std::string> positionTexts(const std::vector<std::string>& positions) {
+  if (positions.size() == 1) {
+    if (const auto split = splitCoordinates(positions[0])) return {split->first, split->second};
+    if (positions[0].find_first_of(" \t") != std::string::npos) {
+      usageError(inQuotes(positions[0]) +
+                 " cannot be told apart into a right ascension and a declination (give them as "
+                 "two arguments)");
+    }
+  }
+  if (positions.size() == 6) {
+    return {positions[0] + " " + positions[1] + " " + positions[2],
+            positions[3] + " " + positions[4] + " " + positions[5]};
+  }
+  return positions;
+}
+
+// How a plain number of a right ascension is taken.
+enum class PlainRa { refused, hours, degrees };
+
+void readPosition(FindOptions& options, const std::vector<std::string>& given, PlainRa plain) {
+  const std::vector<std::string> positions = positionTexts(given);
   if (positions.size() < 2) {
     usageError(positions.empty() ? "a right ascension and a declination are needed (RA DEC)"
                                  : "a declination is needed after the right ascension");
@@ -338,7 +398,7 @@ void readPosition(FindOptions& options, const std::vector<std::string>& position
   }
   options.raText = positions[0];
   options.decText = positions[1];
-  const RightAscension ra = readRightAscension(options.raText, plainIsDegrees);
+  const RightAscension ra = readRightAscension(options.raText, plain == PlainRa::degrees);
   if (ra.problem == TextProblem::outOfRange) {
     usageError("RA: " + inQuotes(options.raText) +
                " is out of range (0h <= RA < 24h, minutes and seconds below 60)");
@@ -346,6 +406,10 @@ void readPosition(FindOptions& options, const std::vector<std::string>& position
   if (ra.problem != TextProblem::none) {
     usageError("RA: " + inQuotes(options.raText) +
                " is not a right ascension (write 18:36:56.3, 18h36m56.3s or 279.2346d)");
+  }
+  if (ra.plainNumber && plain == PlainRa::refused) {
+    usageError("RA: " + inQuotes(options.raText) + " could be hours or degrees (write " +
+               options.raText + "h or " + options.raText + "d, or give --hours or --degrees)");
   }
   const Declination dec = readDeclination(options.decText);
   if (dec.problem == TextProblem::outOfRange) {
@@ -374,7 +438,7 @@ ChartQuery chartQueryOf(const FindOptions& options) {
 
 FindOptions parseFindArguments(const std::vector<std::string>& arguments,
                                const char* catalogueVariable) {
-  const ParsedArguments parsed = parseArguments(findName, findOptions, arguments);
+  const ParsedArguments parsed = parseArguments(findName, findOptions, withAngleUnits(arguments));
   if (parsed.given("--help")) endRun(0, EndChannel::standardOutput, findHelp);
   if (parsed.given("--version")) endRun(0, EndChannel::standardOutput, findVersion() + "\n");
   const std::vector<std::string>& positions = parsed.operands();
@@ -395,13 +459,24 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   const std::optional<std::string> chartText = valueOf("--chart");
   const std::optional<std::string> chartLabelsText = valueOf("--chart-labels");
   const std::optional<std::string> targetsText = valueOf("--targets");
-  const bool plainIsDegrees = flagSet("--degrees");
+  if (flagSet("--degrees") && flagSet("--hours")) {
+    usageError("--degrees and --hours cannot be used together");
+  }
+  const PlainRa plainRa = flagSet("--degrees") ? PlainRa::degrees
+                          : flagSet("--hours") ? PlainRa::hours
+                                               : PlainRa::refused;
 
   if (targetsText) {
     if (boxText) usageError("--targets and --box cannot be used together");
     if (sortText) usageError("--targets and --sort cannot be used together");
     if (maxText) usageError("--targets and --max cannot be used together");
     if (chartText) usageError("--targets and --chart cannot be used together");
+    for (const char* unit : {"--degrees", "--hours"}) {
+      if (flagSet(unit)) {
+        usageError(std::string("--targets and ") + unit +
+                   " cannot be used together (a target list's right ascensions take --ra-unit)");
+      }
+    }
     if (!positions.empty()) {
       usageError("--targets and a position (" + inQuotes(positions.front()) +
                  ") cannot be used together");
@@ -450,7 +525,7 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
     for (const auto& [name, given] : crossMatchOnly) {
       if (given) usageError(std::string(name) + " needs --targets FILE");
     }
-    readPosition(options, positions, plainIsDegrees);
+    readPosition(options, positions, plainRa);
 
     if (radiusText && boxText) usageError("--radius and --box cannot be used together");
     if (!radiusText && !boxText) {
@@ -471,6 +546,18 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
     options.format =
         choiceOf<TableFormat>(tableFormatWords, "--format", *formatText, "a table format");
   } else if (options.output != "-") {
+    // A name that asks for a format vesk-find does not write gets no table
+    // of another format under it.
+    if (!extensionOf(options.output).empty() &&
+        !kindOfFileName<TableFormat>(tableFormatExtensions, options.output)) {
+      std::string known;
+      for (const Choice<TableFormat>& extension : tableFormatExtensions) {
+        known += (known.empty() ? "." : ", .") + std::string(extension.word);
+      }
+      usageError("--output: " + inQuotes(options.output) +
+                 " ends in an extension vesk-find does not write (end it in " + known +
+                 ", or give --format)");
+    }
     options.format = formatOfFileName(options.output);
   }
   if (needsRegularFile(options.format) && options.output == "-") {

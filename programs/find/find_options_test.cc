@@ -36,7 +36,7 @@ TEST(FindOptions, ACone) {
 
 TEST(FindOptions, ABoxWithEveryOption) {
   const FindOptions options =
-      parsed({"18h36m56.3s", "--box=0.5", "+38:47:01", "--mag-limit", "-1.5", "--band", "listing",
+      parsed({"18h36m56.3s", "--box=0.5d", "+38:47:01", "--mag-limit", "-1.5", "--band", "listing",
               "--sort", "blue", "--max", "10", "--output", "x.csv", "--catalogue", "cat",
               "--columns", "dec, ra,id"},
              "ignored");
@@ -54,22 +54,61 @@ TEST(FindOptions, ABoxWithEveryOption) {
 }
 
 TEST(FindOptions, Defaults) {
-  EXPECT_EQ(SortKey::catalogue, parsed({"--box", "1", "1", "2"}).sort);
-  EXPECT_EQ("env", parsed({"--box", "1", "1", "2"}, "env").catalogueDir);
-  EXPECT_EQ(TableFormat::tsv, parsed({"--box", "1", "--output", "a.tsv", "1", "2"}).format);
+  EXPECT_EQ(SortKey::catalogue, parsed({"--box", "1d", "1h", "2"}).sort);
+  EXPECT_EQ("env", parsed({"--box", "1d", "1h", "2"}, "env").catalogueDir);
+  EXPECT_EQ(TableFormat::tsv, parsed({"--box", "1d", "--output", "a.tsv", "1h", "2"}).format);
   EXPECT_EQ(TableFormat::text,
-            parsed({"--box", "1", "--output", "a.tsv", "--format", "text", "1", "2"}).format);
-  EXPECT_EQ(TableFormat::fits, parsed({"--box", "1", "--output", "a.fits", "1", "2"}).format);
+            parsed({"--box", "1d", "--output", "a.tsv", "--format", "text", "1h", "2"}).format);
+  EXPECT_EQ(TableFormat::fits, parsed({"--box", "1d", "--output", "a.fits", "1h", "2"}).format);
   EXPECT_EQ(TableFormat::votable,
-            parsed({"--box", "1", "--output", "-", "--format", "votable", "1", "2"}).format);
-  EXPECT_EQ(279.5, parsed({"--degrees", "--radius", "1", "279.5", "2"}).raDeg);
-  EXPECT_EQ(0, parsed({"--radius", "1", "--max", "0", "1", "2"}).maxRows);
+            parsed({"--box", "1d", "--output", "-", "--format", "votable", "1h", "2"}).format);
+  EXPECT_EQ(279.5, parsed({"--degrees", "--radius", "1d", "279.5", "2"}).raDeg);
+  EXPECT_EQ(0, parsed({"--radius", "1d", "--max", "0", "1h", "2"}).maxRows);
   // A negative declination, with or without "--", and the poles.
-  EXPECT_EQ(hms("-00 17 56.70"), parsed({"--radius", "1", "1", "-00 17 56.70"}).decDeg);
-  EXPECT_EQ(-0.5, parsed({"--radius", "1", "--", "1", "-0:30"}).decDeg);
-  EXPECT_EQ(-0.5, parsed({"1", "-0:30", "--radius", "1"}).decDeg);
-  EXPECT_EQ(-90, parsed({"--radius", "1", "0", "-90"}).decDeg);
-  EXPECT_EQ(90, parsed({"--box", "1", "0", "90"}).decDeg);
+  EXPECT_EQ(hms("-00 17 56.70"), parsed({"--radius", "1d", "1h", "-00 17 56.70"}).decDeg);
+  EXPECT_EQ(-0.5, parsed({"--radius", "1d", "--", "1h", "-0:30"}).decDeg);
+  EXPECT_EQ(-0.5, parsed({"1h", "-0:30", "--radius", "1d"}).decDeg);
+  EXPECT_EQ(-90, parsed({"--radius", "1d", "0h", "-90"}).decDeg);
+  EXPECT_EQ(90, parsed({"--box", "1d", "0h", "90"}).decDeg);
+}
+
+TEST(FindOptions, PositionsAndSizesAsPeoplePasteThem) {
+  const double ra = hms("5:36:12.8");
+  const double dec = hms("-1:12:07");
+  const struct {
+    std::vector<std::string> arguments;
+    double raHours;
+    double decDeg;
+    double sizeDeg;
+  } cases[] = {
+      {{"--radius", "30m", "05:36:12.8 -01:12:07"}, ra, dec, 0.5},
+      {{"--radius", "30m", "5", "36", "12.8", "-1", "12", "07"}, ra, dec, 0.5},
+      {{"--radius", "30", "arcmin", "5h36m12.8s", "-1d12m07s"}, ra, dec, 0.5},
+      {{"--radius=30", "arcmin", "5h36m12.8s", "-1d12m07s"}, ra, dec, 0.5},
+      {{"--radius", "30 arcmin", "5H36M12.8S",
+        "1\xc2\xb0"
+        "12\xe2\x80\xb2"
+        "07\xe2\x80\xb3"
+        "S"},
+       ra,
+       dec,
+       0.5},
+      {{"--box", "1.5", "deg", "05 36 12.8",
+        "\xe2\x88\x92"
+        "01 12 07"},
+       ra,
+       dec,
+       1.5},
+      {{"--hours", "--radius", "2s", "5.5", "-.5"}, 5.5, -0.5, 2.0 / 3600},
+      {{"--degrees", "--radius", "2s", "84.05 -1.2"}, 84.05 / 15, -1.2, 2.0 / 3600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const FindOptions options = parsed(c.arguments);
+    EXPECT_DOUBLE_EQ(c.raHours, options.raHours);
+    EXPECT_DOUBLE_EQ(c.decDeg, options.decDeg);
+    EXPECT_DOUBLE_EQ(c.sizeDeg, options.sizeDeg);
+  }
 }
 
 struct ErrorCase {
@@ -79,66 +118,80 @@ struct ErrorCase {
 
 TEST(FindOptions, EveryMistakeEndsWithOneLineAndStatus2) {
   const ErrorCase cases[] = {
-      {{"--radius", "30x", "1", "2"}, "--radius: '30x' is not an angle (write 30m, 0.5d or 45s)"},
-      {{"--box", "-1", "1", "2"}, "--box: '-1' is not an angle (write 30m, 0.5d or 45s)"},
-      {{"--box=-1", "1", "2"}, "--box: '-1' is not an angle (write 30m, 0.5d or 45s)"},
-      {{"--radius", "0", "1", "2"}, "--radius: '0' is not above 0 (write 30m, 0.5d or 45s)"},
-      {{"--radius", "181d", "1", "2"}, "--radius: '181d' is above 180 degrees"},
-      {{"--radius", "1", "1", "2", "--radius", "2"}, "--radius is given more than once"},
-      {{"1", "2", "--radius"}, "--radius needs a value"},
-      {{"--radius", "1", "--box", "1", "1", "2"}, "--radius and --box cannot be used together"},
-      {{"1", "2"}, "a cone (--radius ANGLE) or a box (--box HALF) is needed"},
-      {{"--radius", "1"}, "a right ascension and a declination are needed (RA DEC)"},
-      {{"--radius", "1", "1"}, "a declination is needed after the right ascension"},
-      {{"--radius", "1", "1", "2", "3"},
+      {{"--radius", "30x", "1h", "2"}, "--radius: '30x' is not an angle (write 30m, 0.5d or 45s)"},
+      {{"--box", "-1", "1h", "2"}, "--box: '-1' is not an angle (write 30m, 0.5d or 45s)"},
+      {{"--box=-1", "1h", "2"}, "--box: '-1' is not an angle (write 30m, 0.5d or 45s)"},
+      {{"--radius", "0d", "1h", "2"}, "--radius: '0d' is not above 0 (write 30m, 0.5d or 45s)"},
+      {{"--radius", "181d", "1h", "2"}, "--radius: '181d' is above 180 degrees"},
+      {{"--radius", "1d", "1h", "2", "--radius", "2d"}, "--radius is given more than once"},
+      {{"1h", "2", "--radius"}, "--radius needs a value"},
+      {{"--radius", "1d", "--box", "1d", "1h", "2"}, "--radius and --box cannot be used together"},
+      {{"1h", "2"}, "a cone (--radius ANGLE) or a box (--box HALF) is needed"},
+      // Numbers that do not say what they are.
+      {{"--radius", "1m", "10.6847", "41.269"},
+       "RA: '10.6847' could be hours or degrees (write 10.6847h or 10.6847d, or give --hours or "
+       "--degrees)"},
+      {{"--radius", "5", "1h", "2"}, "--radius: '5' has no unit (write 5s, 30m or 0.5d)"},
+      {{"--box=1.5", "5:36", "-1:12"}, "--box: '1.5' has no unit (write 5s, 30m or 0.5d)"},
+      {{"--radius", "1d", "--degrees", "--hours", "1", "2"},
+       "--degrees and --hours cannot be used together"},
+      {{"--targets", "t.csv", "--radius", "5s", "--degrees"},
+       "--targets and --degrees cannot be used together (a target list's right ascensions take "
+       "--ra-unit)"},
+      {{"--radius", "1d", "5 36 12"},
+       "'5 36 12' cannot be told apart into a right ascension and a declination (give them as "
+       "two arguments)"},
+      {{"--radius", "1d"}, "a right ascension and a declination are needed (RA DEC)"},
+      {{"--radius", "1d", "1h"}, "a declination is needed after the right ascension"},
+      {{"--radius", "1d", "1h", "2", "3"},
        "'3' is one argument too many (only RA and DEC are given without an option)"},
-      {{"--radius", "1", "24:00", "2"},
+      {{"--radius", "1d", "24:00", "2"},
        "RA: '24:00' is out of range (0h <= RA < 24h, minutes and seconds below 60)"},
-      {{"--radius", "1", "360d", "2"},
+      {{"--radius", "1d", "360d", "2"},
        "RA: '360d' is out of range (0h <= RA < 24h, minutes and seconds below 60)"},
-      {{"--radius", "1", "12h30x", "2"},
+      {{"--radius", "1d", "12h30x", "2"},
        "RA: '12h30x' is not a right ascension (write 18:36:56.3, 18h36m56.3s or 279.2346d)"},
-      {{"--radius", "1", "1", "91"},
+      {{"--radius", "1d", "1h", "91"},
        "DEC: '91' is out of range (-90 to +90 degrees, arcminutes and arcseconds below 60)"},
-      {{"--radius", "1", "1", "12N"},
-       "DEC: '12N' is not a declination (write +38:47:01, 38d47m01s or 38.7836)"},
-      {{"--radius", "1", "1", "2", "--foo"}, "unknown option '--foo'"},
-      {{"--radius", "1", "1", "2", "-x"}, "unknown option '-x'"},
-      {{"--radius", "1", "1", "2", "--degrees=no"}, "--degrees takes no value"},
-      {{"--radius", "1", "1", "2", "--mag-limit", "12a"},
+      {{"--radius", "1d", "1h", "12E"},
+       "DEC: '12E' is not a declination (write +38:47:01, 38d47m01s or 38.7836)"},
+      {{"--radius", "1d", "1h", "2", "--foo"}, "unknown option '--foo'"},
+      {{"--radius", "1d", "1h", "2", "-x"}, "unknown option '-x'"},
+      {{"--radius", "1d", "1h", "2", "--degrees=no"}, "--degrees takes no value"},
+      {{"--radius", "1d", "1h", "2", "--mag-limit", "12a"},
        "--mag-limit: '12a' is not a magnitude (write 12 or 12.5)"},
-      {{"--radius", "1", "1", "2", "--mag-limit", "1e3"},
+      {{"--radius", "1d", "1h", "2", "--mag-limit", "1e3"},
        "--mag-limit: '1e3' is not a magnitude (write 12 or 12.5)"},
-      {{"--radius", "1", "1", "2", "--mag-limit", "nan"},
+      {{"--radius", "1d", "1h", "2", "--mag-limit", "nan"},
        "--mag-limit: 'nan' is not a magnitude (write 12 or 12.5)"},
-      {{"--radius", "1", "1", "2", "--band", "green"},
+      {{"--radius", "1d", "1h", "2", "--band", "green"},
        "--band: 'green' is not a band (choose red, blue, combined or listing)"},
-      {{"--radius", "1", "1", "2", "--sort", "mag"},
+      {{"--radius", "1d", "1h", "2", "--sort", "mag"},
        "--sort: 'mag' is not a sort key (choose distance, ra, dec, red, blue or combined)"},
-      {{"--radius", "1", "1", "2", "--max=-1"},
+      {{"--radius", "1d", "1h", "2", "--max=-1"},
        "--max: '-1' is not a number of rows (write 0, 1, 2, ...)"},
-      {{"--radius", "1", "1", "2", "--max", "1.5"},
+      {{"--radius", "1d", "1h", "2", "--max", "1.5"},
        "--max: '1.5' is not a number of rows (write 0, 1, 2, ...)"},
-      {{"--radius", "1", "1", "2", "--format", "xls"},
+      {{"--radius", "1d", "1h", "2", "--format", "xls"},
        "--format: 'xls' is not a table format (choose text, csv, tsv, ecsv, votable or fits)"},
-      {{"--radius", "1", "1", "2", "--format", "fits"},
+      {{"--radius", "1d", "1h", "2", "--format", "fits"},
        "--format: fits needs a file (give --output NAME.fits)"},
-      {{"--radius", "1", "1", "2", "--format", "fits", "--output", "-"},
+      {{"--radius", "1d", "1h", "2", "--format", "fits", "--output", "-"},
        "--format: fits needs a file (give --output NAME.fits)"},
-      {{"--radius", "1", "1", "2", "--output="}, "--output needs a value"},
-      {{"--radius", "1", "1", "2", "--columns", "ra,RA"},
+      {{"--radius", "1d", "1h", "2", "--output="}, "--output needs a value"},
+      {{"--radius", "1d", "1h", "2", "--columns", "ra,RA"},
        "--columns: 'RA' is not a column (choose from id, ra, dec, ra_hms, dec_dms, mag_red, "
        "mag_blue, mag_combined, colour, class, dist, pa)"},
-      {{"--radius", "1", "1", "2", "--columns", "ra,,dec"},
+      {{"--radius", "1d", "1h", "2", "--columns", "ra,,dec"},
        "--columns: '' is not a column (choose from id, ra, dec, ra_hms, dec_dms, mag_red, "
        "mag_blue, mag_combined, colour, class, dist, pa)"},
-      {{"--radius", "1", "1", "2", "--columns", "ra,dec,ra"},
+      {{"--radius", "1d", "1h", "2", "--columns", "ra,dec,ra"},
        "--columns: 'ra' is named more than once"},
-      {{"--radius", "1", "1", "2", "--chart", "x.jpg"},
+      {{"--radius", "1d", "1h", "2", "--chart", "x.jpg"},
        "--chart: 'x.jpg' is not a chart file name (end it in .svg, .png or .pdf)"},
-      {{"--radius", "1", "1", "2", "--chart"}, "--chart needs a value"},
-      {{"--radius", "1", "1", "2", "--chart-labels", "3"}, "--chart-labels needs --chart"},
-      {{"--radius", "1", "1", "2", "--chart", "x.png", "--chart-labels", "-1"},
+      {{"--radius", "1d", "1h", "2", "--chart"}, "--chart needs a value"},
+      {{"--radius", "1d", "1h", "2", "--chart-labels", "3"}, "--chart-labels needs --chart"},
+      {{"--radius", "1d", "1h", "2", "--chart", "x.png", "--chart-labels", "-1"},
        "--chart-labels: '-1' is not a number of stars (write 0, 1, 2, ...)"},
   };
   for (const ErrorCase& c : cases) {
@@ -154,19 +207,19 @@ TEST(FindOptions, EveryMistakeEndsWithOneLineAndStatus2) {
 }
 
 TEST(FindOptions, AChartWithOrWithoutTheTable) {
-  const FindOptions none = parsed({"--radius", "1", "1", "2"});
+  const FindOptions none = parsed({"--radius", "1d", "1h", "2"});
   EXPECT_EQ("", none.chart);
   EXPECT_TRUE(none.writeTable);
-  const FindOptions alone = parsed({"--radius", "1", "--chart", "x.PDF", "1", "2"});
+  const FindOptions alone = parsed({"--radius", "1d", "--chart", "x.PDF", "1h", "2"});
   EXPECT_EQ("x.PDF", alone.chart);
   EXPECT_FALSE(alone.writeTable);
   EXPECT_EQ(0, alone.chartLabels);
-  EXPECT_TRUE(parsed({"--radius", "1", "--chart", "x.png", "--output", "-", "1", "2"}).writeTable);
   EXPECT_TRUE(
-      parsed({"--radius", "1", "--chart", "x.png", "--format", "csv", "1", "2"}).writeTable);
-  EXPECT_EQ(
-      12,
-      parsed({"--radius", "1", "--chart", "x.svg", "--chart-labels", "12", "1", "2"}).chartLabels);
+      parsed({"--radius", "1d", "--chart", "x.png", "--output", "-", "1h", "2"}).writeTable);
+  EXPECT_TRUE(
+      parsed({"--radius", "1d", "--chart", "x.png", "--format", "csv", "1h", "2"}).writeTable);
+  EXPECT_EQ(12, parsed({"--radius", "1d", "--chart", "x.svg", "--chart-labels", "12", "1h", "2"})
+                    .chartLabels);
 }
 
 TEST(FindOptions, HelpAndVersion) {
@@ -219,7 +272,7 @@ TEST(FindOptions, ACrossMatch) {
   options = parsed({"--targets=t.txt", "--targets-format", "tsv", "--ra-column", "RAJ2000",
                     "--dec-column", "DEJ2000", "--name-column", "Name", "--radius-column", "r",
                     "--skip-bad-rows", "--nearest", "--unmatched", "--threads", "6", "--columns",
-                    "target_name,id,dist", "--degrees"});
+                    "target_name,id,dist"});
   EXPECT_EQ(TargetFormat::tsv, options.targets->format);
   EXPECT_EQ("RAJ2000", options.targets->raColumn);
   EXPECT_EQ("DEJ2000", options.targets->decColumn);
@@ -232,7 +285,7 @@ TEST(FindOptions, ACrossMatch) {
   EXPECT_EQ(6, options.threads);
   EXPECT_EQ((std::vector<Column>{Column::targetName, Column::id, Column::dist}), options.columns);
   EXPECT_EQ(columnCount + 4,
-            parsed({"--targets", "t", "--radius", "1", "--name-column", "n"}).columns.size());
+            parsed({"--targets", "t", "--radius", "1d", "--name-column", "n"}).columns.size());
 }
 
 }  // namespace

@@ -35,8 +35,10 @@ void expectSameStars(const std::string& directory, const BoxCase& c) {
   ASSERT_EQ(0, listing.status) << listing.output << listing.errors;
   const std::vector<DecimalLine> want = decimalLines(listing.output);
 
-  const ProgramRun found = runFind({"--box", c.half, "--catalogue", directory, "--format", "csv",
-                                    "--columns", "ra,dec,mag_red,mag_blue", c.ra, c.dec});
+  // A plain number is hours to vesk, and degrees for its half-size.
+  const ProgramRun found =
+      runFind({"--hours", "--box", std::string(c.half) + "d", "--catalogue", directory, "--format",
+               "csv", "--columns", "ra,dec,mag_red,mag_blue", c.ra, c.dec});
   ASSERT_EQ(0, found.status) << found.errors;
   EXPECT_EQ("", found.errors);
   const auto rows = csvRows(found.output);
@@ -158,8 +160,9 @@ TEST(BoxAgainstVesk, ListingBandIsVesksTest) {
       for (std::string line; std::getline(lines, line);) listed.push_back(line.substr(32, 6));
 
       const ProgramRun found =
-          runFind({"--box", c.half, "--catalogue", VESK_SAMPLE_DIR, "--mag-limit", limit, "--band",
-                   "listing", "--format", "csv", "--columns", "mag_red,mag_blue", c.ra, c.dec});
+          runFind({"--hours", "--box", std::string(c.half) + "d", "--catalogue", VESK_SAMPLE_DIR,
+                   "--mag-limit", limit, "--band", "listing", "--format", "csv", "--columns",
+                   "mag_red,mag_blue", c.ra, c.dec});
       ASSERT_EQ(0, found.status) << found.errors;
       const auto rows = csvRows(found.output);
       ASSERT_EQ(listed.size(), rows.size());

@@ -200,7 +200,8 @@ TEST(ChartE2e, NamesRefused) {
   const Case cases[] = {
       {{"--chart", dir.file("cfg.png")},
        "vesk-find: --chart: '" + dir.file("cfg.png") + "' is a file of the catalogue\n"},
-      {{"--output", dir.file("out/same.png"), "--chart", dir.file("out/same.png")},
+      {{"--format", "csv", "--output", dir.file("out/same.png"), "--chart",
+        dir.file("out/same.png")},
        "vesk-find: --chart: '" + dir.file("out/same.png") + "' is the --output file too\n"},
       {{"--chart", dir.file("out/chart.jpg")},
        "vesk-find: --chart: '" + dir.file("out/chart.jpg") +
@@ -209,7 +210,7 @@ TEST(ChartE2e, NamesRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
     const ProgramRun run = runFind(
-        with({"--catalogue", dir.file("cat"), "--box", "1", "18:36:20", "-0:30"}, c.arguments));
+        with({"--catalogue", dir.file("cat"), "--box", "1d", "18:36:20", "-0:30"}, c.arguments));
     EXPECT_EQ(2, run.status);
     EXPECT_EQ(c.want + tryHelp, run.errors);
     EXPECT_EQ("", run.output);
@@ -230,8 +231,8 @@ TEST(ChartE2e, AChartThatCannotBeWrittenLeavesNothing) {
 
   // An older chart stays as it was when the catalogue cannot be read.
   writeFile(dir.file("old.png"), "old");
-  const ProgramRun broken = runFind({"--catalogue", dir.file("nowhere"), "--radius", "1", "--chart",
-                                     dir.file("old.png"), "1", "2"});
+  const ProgramRun broken = runFind({"--catalogue", dir.file("nowhere"), "--radius", "1d",
+                                     "--chart", dir.file("old.png"), "1h", "2"});
   EXPECT_EQ(1, broken.status);
   EXPECT_EQ("old", readFile(dir.file("old.png")));
   EXPECT_EQ((std::vector<std::string>{"old.png"}), namesIn(dir.path()));

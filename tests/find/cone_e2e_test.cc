@@ -73,16 +73,16 @@ void expectConeOfBruteForce(const std::string& directory, const std::vector<Cata
 
 const ConeCase cones[] = {
     {"5:36", "-1:12", "1.5d", 84, -1.2, 1.5},
-    {"0:00", "0", "2", 0, 0, 2},                  // across right ascension 0
+    {"0:00", "0", "2d", 0, 0, 2},                 // across right ascension 0
     {"359.5d", "-20", "90m", 359.5, -20, 1.5},    // across it, in degrees
-    {"6", "90", "5", 90, 90, 5},                  // on the north pole
-    {"18", "-90", "10d", 270, -90, 10},           // on the south pole
-    {"0:05", "87", "4", 1.25, 87, 4},             // holds the pole, across 0
-    {"23:55", "-86", "3.9", 358.75, -86, 3.9},    // near the pole, across 0, not holding it
-    {"12", "-82.5", "1", 180, -82.5, 1},          // on a zone boundary
+    {"6h", "90", "5d", 90, 90, 5},                // on the north pole
+    {"18h", "-90", "10d", 270, -90, 10},          // on the south pole
+    {"0:05", "87", "4d", 1.25, 87, 4},            // holds the pole, across 0
+    {"23:55", "-86", "3.9d", 358.75, -86, 3.9},   // near the pole, across 0, not holding it
+    {"12h", "-82.5", "1d", 180, -82.5, 1},        // on a zone boundary
     {"0:15", "7.5", "3600s", 3.75, 7.5, 1},       // on a bin and a zone boundary
-    {"12", "0", "100", 180, 0, 100},              // more than a hemisphere
-    {"3", "45", "180", 45, 45, 180},              // everything
+    {"12h", "0", "100d", 180, 0, 100},            // more than a hemisphere
+    {"3h", "45", "180d", 45, 45, 180},            // everything
     {"2:00:00", "30", "1s", 30, 30, 1 / 3600.0},  // tiny
     {"18:36:56.3", "+38:47:01", "30m", (18 + 36 / 60.0 + 56.3 / 3600) * 15,
      38 + 47 / 60.0 + 1 / 3600.0, 0.5},

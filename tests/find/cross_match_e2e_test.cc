@@ -262,7 +262,7 @@ TEST(CrossMatchE2e, UsageErrors) {
     std::string want;  // the first line, after "vesk-find: "
   };
   const Case cases[] = {
-      {with(targets, {"--box", "1"}), "--targets and --box cannot be used together"},
+      {with(targets, {"--box", "1d"}), "--targets and --box cannot be used together"},
       {with(targets, {"--sort", "ra"}), "--targets and --sort cannot be used together"},
       {with(targets, {"--max", "3"}), "--targets and --max cannot be used together"},
       {with(targets, {"--chart", "c.svg"}), "--targets and --chart cannot be used together"},

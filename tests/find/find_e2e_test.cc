@@ -32,7 +32,7 @@ const std::string fewStarsCsv =
     "11000000002,279.0833333,-0.2777778,18:36:20.000,-00:16:40.00,,12.3,12.30,,\n"
     "12000000001,279.1666667,0.2777778,18:36:40.000,+00:16:40.00,,,,,\n";
 const std::vector<std::string> fewStarsQuery = {
-    "--box",    "1",         "--format",
+    "--box",    "1d",        "--format",
     "csv",      "--columns", "id,ra,dec,ra_hms,dec_dms,mag_red,mag_blue,mag_combined,colour,class",
     "18:36:20", "-0:30"};
 
@@ -97,7 +97,7 @@ TEST(FindE2e, SortMaxAndMagnitudeLimit) {
   writeCatalogue(dir.path(), fewStars());
   const auto ids = [&](const std::vector<std::string>& more) {
     const ProgramRun run = runFind(
-        with({"--box", "1", "--format", "tsv", "--columns", "id", "18:36:20", "-0:30"}, more),
+        with({"--box", "1d", "--format", "tsv", "--columns", "id", "18:36:20", "-0:30"}, more),
         dir.path());
     EXPECT_EQ(0, run.status) << run.errors;
     return run.output;
@@ -149,7 +149,7 @@ TEST(FindE2e, DisksAskedForOnce) {
   disks[11] = 5;  // zone 825
   disks[12] = 3;  // zone 900
   writeCatalogue(dir.path(), fewStars(), "zones/", disks);
-  const std::vector<std::string> query = {"--box",     "8",  "--format", "csv",
+  const std::vector<std::string> query = {"--box",     "8d", "--format", "csv",
                                           "--columns", "id", "18:36:20", "-0:30"};
   const std::string rows = "id\n11000000001\n11000000002\n12000000001\n";
   Launch launch;
@@ -244,7 +244,7 @@ TEST(FindE2e, CatalogueErrors) {
       want.replace(at, 3, dir.file("cat"));
     }
     // A box of declinations -14 to -2 touches zones 750 and 825.
-    const ProgramRun run = runFind({"--box", "6", "--catalogue", dir.file("cat"), "--output",
+    const ProgramRun run = runFind({"--box", "6d", "--catalogue", dir.file("cat"), "--output",
                                     dir.file("out/table.csv"), "18:36:20", "-8"});
     EXPECT_EQ(1, run.status);
     EXPECT_EQ(want, run.errors);
@@ -256,7 +256,7 @@ TEST(FindE2e, CatalogueErrors) {
 
 TEST(FindE2e, NoCatalogueInTheWorkingDirectory) {
   TempDir dir;
-  const ProgramRun run = runFind({"--radius", "1", "1", "2"}, dir.path());
+  const ProgramRun run = runFind({"--radius", "1d", "1h", "2"}, dir.path());
   EXPECT_EQ(1, run.status);
   EXPECT_EQ(
       "vesk-find: no vesk.cfg in the working directory (name the catalogue's directory with "
@@ -273,15 +273,18 @@ TEST(FindE2e, UsageErrors) {
     std::string want;
   };
   const Case cases[] = {
-      {{"--radius", "30x", "1", "2", "--output", "OUT"},
+      {{"--box", "1d", "--output", "DIR/out.json", "1h", "2"},
+       "vesk-find: --output: 'DIR/out.json' ends in an extension vesk-find does not write (end it "
+       "in .txt, .csv, .tsv, .ecsv, .vot, .votable, .xml, .fits, .fit, .fts, or give --format)\n"},
+      {{"--radius", "30x", "1h", "2", "--output", "OUT"},
        "vesk-find: --radius: '30x' is not an angle (write 30m, 0.5d or 45s)\n"},
-      {{"--box", "1", "25", "2", "--output", "OUT"},
-       "vesk-find: RA: '25' is out of range (0h <= RA < 24h, minutes and seconds below 60)\n"},
-      {{"--box", "1", "--output", "DIR/vesk.cfg", "1", "2"},
+      {{"--box", "1d", "25h", "2", "--output", "OUT"},
+       "vesk-find: RA: '25h' is out of range (0h <= RA < 24h, minutes and seconds below 60)\n"},
+      {{"--box", "1d", "--format", "csv", "--output", "DIR/vesk.cfg", "1h", "2"},
        "vesk-find: --output: 'DIR/vesk.cfg' is a file of the catalogue\n"},
-      {{"--box", "1", "--output", "DIR/zones/../zones/zone0825.cat", "1", "2"},
+      {{"--box", "1d", "--format", "csv", "--output", "DIR/zones/../zones/zone0825.cat", "1h", "2"},
        "vesk-find: --output: 'DIR/zones/../zones/zone0825.cat' is a file of the catalogue\n"},
-      {{"--box", "1", "--output", "DIR/zones/zone1725.lut", "1", "2"},
+      {{"--box", "1d", "--format", "csv", "--output", "DIR/zones/zone1725.lut", "1h", "2"},
        "vesk-find: --output: 'DIR/zones/zone1725.lut' is a file of the catalogue\n"},
   };
   for (const Case& c : cases) {

@@ -304,7 +304,7 @@ def main():
                              "centre_dec": hours("89:59:59"), "radius": 1 / 3600,
                              "band": "combined", "sort": "ra"})
     counts["belt"] = query(vesk_find, sample, scratch, "belt",
-                           ["--box", "1.5", "5:36", "-1:12"],
+                           ["--box", "1.5d", "5:36", "-1:12"],
                            {"shape": "box", "centre_ra": 84.0, "centre_dec": -1.2,
                             "half_size": 1.5, "band": "combined", "sort": "catalogue"})
     counts["vega"] = query(vesk_find, sample, scratch, "vega",

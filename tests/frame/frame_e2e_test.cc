@@ -76,7 +76,7 @@ TEST(EveryProgram, ReadsItsOptionsOneWay) {
       {"vesk-check", checkBinary, {"--all=yes"}, "--all takes no value"},
       {"vesk-mkcat", mkcatBinary, {"a.csv", "-o"}, "-o needs a value"},
       {"vesk-check", checkBinary, {"--catalogue"}, "--catalogue needs a value"},
-      {"vesk-find", findBinary, {"1", "2", "--radius"}, "--radius needs a value"},
+      {"vesk-find", findBinary, {"1h", "2", "--radius"}, "--radius needs a value"},
       {"vesk-mkcat",
        mkcatBinary,
        {"-o", "a", "--output", "b", "x.csv"},
@@ -84,7 +84,7 @@ TEST(EveryProgram, ReadsItsOptionsOneWay) {
       {"vesk-check", checkBinary, {"--sums", "--sums"}, "--sums is given more than once"},
       {"vesk-find",
        findBinary,
-       {"--radius", "1", "--radius", "2", "1", "2"},
+       {"--radius", "1d", "--radius", "2d", "1h", "2"},
        "--radius is given more than once"},
       // Everything after "--" is an operand.
       {"vesk-check",
@@ -185,7 +185,8 @@ TEST(EveryProgram, LeavesTheCatalogueFilesAsTheyAre) {
     SCOPED_TRACE(file);
     const std::string before = dir.read(file);
     const ProgramOutcome output =
-        run(findBinary, {"--output", file, "--radius", "1d", "5:36", "-1:12"}, dir.path());
+        run(findBinary, {"--format", "csv", "--output", file, "--radius", "1d", "5:36", "-1:12"},
+            dir.path());
     EXPECT_EQ(2, output.status);
     EXPECT_EQ(usage("vesk-find", "--output: '" + file + "' is a file of the catalogue"),
               output.errors);

@@ -17,13 +17,15 @@ namespace vesk {
 enum class TableFormat { text, csv, tsv, ecsv, votable, fits };
 
 // The formats by their --format words, and by the extensions of an output
-// file's name (in any case); any other name is the text table.
+// file's name (in any case); a name without an extension is the text table.
 inline constexpr Choice<TableFormat> tableFormatWords[] = {
     {"text", TableFormat::text}, {"csv", TableFormat::csv},         {"tsv", TableFormat::tsv},
     {"ecsv", TableFormat::ecsv}, {"votable", TableFormat::votable}, {"fits", TableFormat::fits}};
 inline constexpr Choice<TableFormat> tableFormatExtensions[] = {
-    {"csv", TableFormat::csv},     {"tsv", TableFormat::tsv},     {"ecsv", TableFormat::ecsv},
-    {"vot", TableFormat::votable}, {"xml", TableFormat::votable}, {"fits", TableFormat::fits}};
+    {"txt", TableFormat::text},    {"csv", TableFormat::csv},     {"tsv", TableFormat::tsv},
+    {"ecsv", TableFormat::ecsv},   {"vot", TableFormat::votable}, {"votable", TableFormat::votable},
+    {"xml", TableFormat::votable}, {"fits", TableFormat::fits},   {"fit", TableFormat::fits},
+    {"fts", TableFormat::fits}};
 
 // The format of a --format word, if it is one.
 std::optional<TableFormat> formatNamed(std::string_view name);

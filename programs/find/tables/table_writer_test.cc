@@ -86,13 +86,21 @@ TEST(TableWriter, FormatNames) {
     const char* name;
     TableFormat want;
   } cases[] = {
-      {"out.csv", TableFormat::csv},     {"OUT.CSV", TableFormat::csv},
-      {"a/b.tsv", TableFormat::tsv},     {"out.txt", TableFormat::text},
-      {"out", TableFormat::text},        {"a.csv/out", TableFormat::text},
-      {"out.csv.gz", TableFormat::text}, {".csv", TableFormat::csv},
-      {"out.ecsv", TableFormat::ecsv},   {"out.vot", TableFormat::votable},
-      {"OUT.XML", TableFormat::votable}, {"out.fits", TableFormat::fits},
-      {"out.fit", TableFormat::text},    {"out.fits.gz", TableFormat::text},
+      {"out.csv", TableFormat::csv},
+      {"OUT.CSV", TableFormat::csv},
+      {"a/b.tsv", TableFormat::tsv},
+      {"out.txt", TableFormat::text},
+      {"out", TableFormat::text},
+      {"a.csv/out", TableFormat::text},
+      {"out.csv.gz", TableFormat::text},
+      {".csv", TableFormat::csv},
+      {"out.ecsv", TableFormat::ecsv},
+      {"out.vot", TableFormat::votable},
+      {"OUT.XML", TableFormat::votable},
+      {"out.fits", TableFormat::fits},
+      {"out.fit", TableFormat::fits},
+      {"out.fts", TableFormat::fits},
+      {"out.votable", TableFormat::votable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
