@@ -768,6 +768,11 @@ MkcatReport mkcat(const MkcatOptions& options,
   const auto tell = [&note](const std::string& line) {
     if (note) note(line);
   };
+  // The output directory is made (when it is not there) and locked before
+  // anything in it is read, and stays locked until the run ends.
+  MadeDirectories made;
+  made.make(options.outputDir);
+  const OutputLock lock(options.outputDir);
   // With a prefix such as "./" the zone files go beside vesk.cfg; else into
   // a directory of their own, inside the output directory or, for an
   // absolute prefix, where it says.
@@ -803,8 +808,6 @@ MkcatReport mkcat(const MkcatOptions& options,
     if (!oldPrefix.empty()) report.replaced = directoryOf(options.outputDir, oldPrefix) + "/";
   }
 
-  MadeDirectories made;
-  made.make(options.outputDir);
   // The zone directory is built under a work directory's name in the
   // directory where it goes, so that it is written on the file system it
   // lives on and becomes itself in one rename.
@@ -954,6 +957,10 @@ MkcatReport mkcat(const MkcatOptions& options,
     }
     if (zoneWork) zoneWork->keep();
     made.keep();
+  }
+  // The catalogue is in place: what is left to do can only warn.
+  if (const std::string problem = work.remove(); !problem.empty()) {
+    report.warnings += std::string(mkcatName) + ": " + problem + "\n";
   }
   if (syncDirectory(options.outputDir) != 0) {
     const int error = errno;

@@ -127,17 +127,21 @@ struct MkcatReport {
 // several stars share (the first 10, and the number of stars after the
 // first at each), kept or dropped. Lines come without their line end.
 //
-// Ends the run with status 1 and a message on the error stream when the
-// catalogue exists already (without replace), the zone directory's name
-// would be longer than 68 characters, an input cannot be read or changed
-// while it was read, a header line does not name a column asked for or
-// gives two of them one field, a row is bad (file, line and field of each
-// of the first 20, and the number of bad rows), there is no star at all
-// (unless allowEmpty), a zone would hold more than
-// 2,147,483,647 stars, or a write, sync or rename fails before the new
-// vesk.cfg is in place. Then the work directories, the new zone directory
-// and the directories this run made are removed, and a replaced catalogue
-// stays as it was.
+// The whole run holds a lock on outputDir (made first when it is missing;
+// see OutputLock), and a work directory that cannot be removed at the end
+// is named in the report's warnings.
+//
+// Ends the run with status 1 and a message on the error stream when another
+// run holds outputDir's lock, the catalogue exists already (without
+// replace), the zone directory's name would be longer than 68 characters,
+// an input cannot be read or changed while it was read, a header line does
+// not name a column asked for or gives two of them one field, a row is bad
+// (file, line and field of each of the first 20, and the number of bad
+// rows), there is no star at all (unless allowEmpty), a zone would hold
+// more than 2,147,483,647 stars, or a write, sync or rename fails before
+// the new vesk.cfg is in place. Then the work directories, the new zone
+// directory and the directories this run made are removed, and a replaced
+// catalogue stays as it was.
 MkcatReport mkcat(const MkcatOptions& options,
                   const std::function<void(const std::string&)>& note = {});
 

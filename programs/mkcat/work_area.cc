@@ -56,11 +56,13 @@ bool copyPath(char (&target)[PATH_MAX], const std::string& path) {
 }
 
 // Removes every entry of the directory open at fd (files only), reading its
-// entries with getdents64, which, unlike readdir, allocates nothing.
-void removeEntries(int fd) {
+// entries with getdents64, which, unlike readdir, allocates nothing. Gives 0,
+// or the errno of the first entry that could not be removed.
+int removeEntries(int fd) {
+  int firstError = 0;
   alignas(8) char buffer[4096];
   for (int pass = 0; pass < 1000; ++pass) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) return;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
     bool removedAny = false;
     for (;;) {
       const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
@@ -72,22 +74,30 @@ void removeEntries(int fd) {
         std::memcpy(&length, buffer + at + 16, sizeof length);
         const char* name = buffer + at + 19;
         if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-          if (::unlinkat(fd, name, 0) == 0) removedAny = true;
+          if (::unlinkat(fd, name, 0) == 0) {
+            removedAny = true;
+          } else if (firstError == 0) {
+            firstError = errno;
+          }
         }
         at += length;
       }
     }
-    if (!removedAny) return;
+    if (!removedAny) return firstError;
+    firstError = 0;
   }
+  return firstError;
 }
 
 // A slot stays in use until its directory is gone, so that a signal that
-// cuts a removal short still finds it; removing twice does no harm.
-void removeWorkSlot(WorkSlot& slot) {
-  if (!slot.inUse) return;
-  if (slot.fd >= 0) removeEntries(slot.fd);
-  ::rmdir(slot.paths[slot.current]);
+// cuts a removal short still finds it; removing twice does no harm. Gives 0,
+// or the errno of what could not be removed (a file in it first).
+int removeWorkSlot(WorkSlot& slot) {
+  if (!slot.inUse) return 0;
+  const int entriesError = slot.fd >= 0 ? removeEntries(slot.fd) : 0;
+  const int error = ::rmdir(slot.paths[slot.current]) == 0 ? 0 : errno;
   slot.inUse = 0;
+  return error == 0 ? 0 : entriesError != 0 ? entriesError : error;
 }
 
 void removeMadeSlots() {
@@ -175,6 +185,14 @@ WorkDirectory::~WorkDirectory() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::string WorkDirectory::remove() {
+  if (slot_ < 0) return {};
+  const int error = removeWorkSlot(workSlots[slot_]);
+  slot_ = -1;
+  if (error == 0) return {};
+  return "cannot remove " + path_ + ": " + std::strerror(error);
+}
+
 std::string WorkDirectory::file(std::string_view name) const {
   return (fs::path(path_) / name).string();
 }
@@ -201,6 +219,30 @@ void WorkDirectory::keep() {
   workSlots[slot_].inUse = 0;
   publish();
   slot_ = -1;
+}
+
+OutputLock::OutputLock(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) {
+    const int error = errno;
+    failed("cannot open " + path + ": " + std::strerror(error));
+  }
+  for (;;) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EINTR) break;
+  }
+  const int error = errno;
+  ::close(fd_);
+  fd_ = -1;
+  if (error == EWOULDBLOCK) {
+    failed("another vesk-mkcat is building a catalogue in " + path +
+           "; nothing changed (run again once it has ended)");
+  }
+  failed("cannot lock " + path + ": " + std::strerror(error));
+}
+
+OutputLock::~OutputLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 MadeDirectories::~MadeDirectories() {

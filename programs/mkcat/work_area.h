@@ -46,12 +46,35 @@ class WorkDirectory {
   int renameTo(const std::string& name);
   // From now on it stays when the run ends.
   void keep();
+  // Removes it now, with every file in it, as its destructor would: an
+  // empty text, or why it (or a file in it) stays, "cannot remove PATH:
+  // CAUSE"; what stays is left to a later run (removeLeftoverWork).
+  std::string remove();
 
  private:
   std::string parent_;
   std::string path_;
   int fd_ = -1;
   int slot_ = -1;
+};
+
+// A lock on an output directory, held for as long as the lock exists: the
+// whole of a run that builds or replaces the catalogue in it, from reading
+// its vesk.cfg to removing what the new catalogue replaced, so that two runs
+// on one directory never interleave. It is an flock on the directory
+// itself, which goes with the process however the run ends.
+class OutputLock {
+ public:
+  // Takes the lock on the directory at path, which exists. Ends the run with
+  // status 1 and a message naming path when another run holds it (the run
+  // then changes nothing), or when it cannot be opened or locked.
+  explicit OutputLock(const std::string& path);
+  OutputLock(const OutputLock&) = delete;
+  OutputLock& operator=(const OutputLock&) = delete;
+  ~OutputLock();
+
+ private:
+  int fd_ = -1;
 };
 
 // The directories that this run made for its output (the output directory,

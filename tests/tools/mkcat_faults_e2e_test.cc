@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -261,6 +262,12 @@ TEST_P(MkcatReplaceFaults, EveryFailedCallLeavesAUsableCatalogue) {
       EXPECT_EQ(oldLeft, run.errors.find(": kept ") != std::string::npos ||
                              run.errors.find(": cannot sync ") != std::string::npos)
           << run.errors;
+      // A work directory that stays is named.
+      for (const std::string& left : scene.workLeft()) {
+        EXPECT_NE(std::string::npos, run.errors.find("cannot remove ")) << run.errors;
+        EXPECT_NE(std::string::npos, run.errors.find(fs::path(left).filename().string()))
+            << left << " stays unnamed: " << run.errors;
+      }
     }
     // A later run clears whatever this one left, and replaces the catalogue.
     const ProgramRun next = scene.build("new.csv", true);
@@ -366,6 +373,43 @@ TEST_F(MkcatFailures, ASignalRemovesTheWorkAndEndsTheRunByThatSignal) {
     EXPECT_EQ(std::vector<std::string>{}, workIn(dir));
     EXPECT_TRUE(filesUnder(dir) == old);
   }
+}
+
+TEST_F(MkcatFailures, ASecondRunOnTheDirectoryFailsWhileTheFirstIsAtWork) {
+  // The first run waits on its standard input with its work directories
+  // made and the directory locked.
+  int pipeFds[2];
+  ASSERT_EQ(0, ::pipe2(pipeFds, O_CLOEXEC));
+  ProgramSetup setup;
+  setup.standardInput = pipeFds[0];
+  tooltest::StartedProgram first(VESK_MKCAT_BINARY, replacing("-"), setup);
+  ::close(pipeFds[0]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (workIn(dir).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(2u, workIn(dir).size());
+
+  const ProgramRun second = runProgram(VESK_MKCAT_BINARY, replacing());
+  EXPECT_EQ("vesk-mkcat: another vesk-mkcat is building a catalogue in " + dir +
+                "; nothing changed (run again once it has ended)\n",
+            second.errors);
+  EXPECT_EQ(1, second.status);
+  EXPECT_EQ("", second.output);
+
+  const std::string rows = newCsv;
+  ASSERT_EQ(static_cast<ssize_t>(rows.size()), ::write(pipeFds[1], rows.data(), rows.size()));
+  ::close(pipeFds[1]);
+  const ProgramRun run = first.wait();
+  EXPECT_EQ(0, run.status) << run.errors;
+  // One catalogue, the first run's, and no other generation beside it.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"vesk.cfg", "zones.2"}), names);
+  EXPECT_EQ("'zones.2/'", readFile(dir + "/vesk.cfg").substr(0, 10));
 }
 
 TEST_F(MkcatFailures, AFileSizeLimitIsAFailedWrite) {
