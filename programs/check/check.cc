@@ -23,6 +23,7 @@
 #include "catalogue/manifest.h"
 #include "catalogue/star_buffer.h"
 #include "catalogue/zone_config.h"
+#include "check/zone_file.h"
 #include "cli/options.h"
 #include "cli/program_frame.h"
 #include "cli/version.h"
@@ -528,12 +529,10 @@ void scanStarFile(const std::string& path, const std::string& shownPath, std::in
   c_closer(fd);
 }
 
-// The SHA-256 digest of the file at path, read 4 MiB at a time; nothing
-// when it cannot be read (errno tells why).
-std::optional<std::string> fileDigest(const std::string& path, const std::string& shownPath,
-                                      std::int64_t& doneBytes, Progress& progress) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+// The SHA-256 digest of the file open at fd, read 4 MiB at a time, which
+// it closes; nothing when it cannot be read (errno tells why).
+std::optional<std::string> fileDigest(int fd, const std::string& shownPath, std::int64_t& doneBytes,
+                                      Progress& progress) {
   constexpr std::size_t blockBytes = std::size_t{4} << 20;
   std::unique_ptr<char[]> block(new char[blockBytes]);
   Sha256 digest;
@@ -555,6 +554,21 @@ std::optional<std::string> fileDigest(const std::string& path, const std::string
   return digest.hex();
 }
 
+// Why a file of the zone directory was not opened, as the start of its
+// problem's line, or nothing for one that is merely missing or unreadable.
+std::optional<std::string> refusal(const ZoneFileOpen& opened) {
+  switch (opened.outcome) {
+    case ZoneFileOpen::Outcome::notRegular:
+      return "is not a regular file";
+    case ZoneFileOpen::Outcome::outside:
+      return "is a link that leads out of the zone directory";
+    case ZoneFileOpen::Outcome::opened:
+    case ZoneFileOpen::Outcome::failed:
+      break;
+  }
+  return std::nullopt;
+}
+
 // Whether a name in the manifest is a file of the zone's (one of its
 // "zoneNNNN." files).
 bool namesZoneFile(const std::string& name, std::int32_t zone) {
@@ -567,12 +581,36 @@ void verifySums(const CheckOptions& options, const std::string& prefix,
                 const std::vector<std::int32_t>& zones, Problems& problems, CheckResult& result) {
   result.manifestPath = prefix + std::string(manifestFileName);
   problems.startFile(result.manifestPath);
-  const std::string manifestLocated = located(options, result.manifestPath);
-  const int fd = ::open(manifestLocated.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
+  // The manifest and the files it names are read only as regular files of
+  // the zone directory itself.
+  const int directoryFd =
+      ::open(located(options, prefix).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directoryFd < 0 && errno == ENOENT) {
     result.noManifest = true;
     return;
   }
+  struct DirectoryCloser {
+    int fd;
+    ~DirectoryCloser() {
+      if (fd >= 0) ::close(fd);
+    }
+  } const directoryCloser{directoryFd};
+  ZoneFileOpen manifestOpen;
+  if (directoryFd >= 0) {
+    manifestOpen = openZoneFile(directoryFd, std::string(manifestFileName));
+  } else {
+    manifestOpen.error = errno;
+  }
+  if (manifestOpen.outcome == ZoneFileOpen::Outcome::failed && manifestOpen.error == ENOENT) {
+    result.noManifest = true;
+    return;
+  }
+  if (const std::optional<std::string> why = refusal(manifestOpen)) {
+    problems.add(*why + ": not read");
+    return;
+  }
+  const int fd = manifestOpen.fd;
+  errno = manifestOpen.error;
   std::string text;
   bool readable = fd >= 0;
   for (char block[65536]; readable;) {
@@ -615,22 +653,31 @@ void verifySums(const CheckOptions& options, const std::string& prefix,
     }
   }
   std::int64_t totalBytes = 0;
-  for (const ManifestEntry* entry : wanted) {
-    const off_t length = c_genlen(located(options, prefix + entry->name).c_str());
-    if (length > 0) totalBytes += length;
+  if (options.progress) {
+    for (const ManifestEntry* entry : wanted) {
+      const ZoneFileOpen opened = openZoneFile(directoryFd, entry->name);
+      if (opened.fd < 0) continue;
+      struct stat status {};
+      if (::fstat(opened.fd, &status) == 0) totalBytes += status.st_size;
+      ::close(opened.fd);
+    }
   }
   Progress progress(options.progress, totalBytes, "checksums ");
   std::int64_t doneBytes = 0;
   for (const ManifestEntry* entry : wanted) {
     const std::string path = prefix + entry->name;
+    const ZoneFileOpen opened = openZoneFile(directoryFd, entry->name);
+    errno = opened.error;
     const std::optional<std::string> digest =
-        fileDigest(located(options, path), path, doneBytes, progress);
+        opened.fd >= 0 ? fileDigest(opened.fd, path, doneBytes, progress) : std::nullopt;
     const int readError = errno;
     ++result.checksums;
     if (digest && *digest == entry->digest) continue;
     progress.clear();
     problems.startFile(path);
-    if (!digest) {
+    if (const std::optional<std::string> why = refusal(opened)) {
+      problems.add(*why + ": not read to verify its checksum");
+    } else if (!digest) {
       problems.add(std::string("cannot be read to verify its checksum (") +
                    std::strerror(readError) + ")");
     } else {

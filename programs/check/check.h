@@ -60,7 +60,10 @@ struct CheckResult {
 //   it names the accelerator and star files of every zone checked, and each
 //   file it names for those zones (all of them, when every zone is checked)
 //   has its SHA-256 digest; a damaged file is named once. Without the
-//   manifest nothing more is checked, and noManifest says so.
+//   manifest nothing more is checked, and noManifest says so. The manifest
+//   and the files it names are read only when they are regular files inside
+//   the zone directory (a link is followed while it stays inside): a FIFO,
+//   a device, a directory or a link out of it is named, and not read.
 // Calls emit with one line (without line end) for every problem, the first
 // 10 of each file unless showAll, then one saying how many more there were.
 // Star files are read 640,000 records at a time with c_reader, the files of

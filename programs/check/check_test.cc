@@ -1,6 +1,7 @@
 #include "check/check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
@@ -368,6 +369,51 @@ TEST_F(CheckTest, SumsFindWhatTheManifestDoesNotAgreeWith) {
   EXPECT_TRUE(result.noManifest);
   EXPECT_EQ("zones/SHA256SUMS", result.manifestPath);
   EXPECT_EQ("vesk-check: 24 zones, 7 records: no problems", checkSummary(sums, result));
+}
+
+// Only regular files of the zone directory are read: a FIFO is not waited
+// on, a device not read, a link out of the directory not followed; a link
+// that stays inside is.
+TEST_F(CheckTest, SumsReadOnlyRegularFilesInsideTheZoneDirectory) {
+  CheckOptions sums;
+  sums.sums = true;
+  const std::string manifest = readFile(file("zones/SHA256SUMS"));
+  const std::string digest900 = manifest.substr(manifest.find("  zone0900.cat") - 64, 64);
+  writeFile(file("outside.txt"), readFile(file("zones/zone0900.cat")));
+  ASSERT_EQ(0, ::mkfifo(file("zones/zone0000.lut").c_str(), 0600));
+  std::filesystem::create_symlink("/dev/zero", file("zones/zone0075.lut"));
+  std::filesystem::create_symlink("../outside.txt", file("zones/zone0150.lut"));
+  std::filesystem::create_symlink(file("outside.txt"), file("zones/zone0225.lut"));
+  std::filesystem::create_symlink("zone0900.cat", file("zones/zone0300.lut"));
+  std::filesystem::create_directory(file("zones/zone0375.lut"));
+  std::string listed = manifest;
+  for (const char* name : {"zone0000.lut", "zone0075.lut", "zone0150.lut", "zone0225.lut",
+                           "zone0300.lut", "zone0375.lut"}) {
+    listed += digest900 + "  " + name + "\n";
+  }
+  writeFile(file("zones/SHA256SUMS"), listed);
+  EXPECT_EQ((std::vector<std::string>{
+                "zones/zone0000.lut: is not a regular file: not read to verify its checksum",
+                "zones/zone0075.lut: is a link that leads out of the zone directory: not read to "
+                "verify its checksum",
+                "zones/zone0150.lut: is a link that leads out of the zone directory: not read to "
+                "verify its checksum",
+                "zones/zone0225.lut: is a link that leads out of the zone directory: not read to "
+                "verify its checksum",
+                "zones/zone0375.lut: is not a regular file: not read to verify its checksum"}),
+            check(sums));
+  EXPECT_EQ(54, result.checksums);
+
+  // The manifest itself, alike.
+  std::filesystem::remove(file("zones/SHA256SUMS"));
+  ASSERT_EQ(0, ::mkfifo(file("zones/SHA256SUMS").c_str(), 0600));
+  EXPECT_EQ(std::vector<std::string>{"zones/SHA256SUMS: is not a regular file: not read"},
+            check(sums));
+  std::filesystem::remove(file("zones/SHA256SUMS"));
+  std::filesystem::create_symlink("/dev/zero", file("zones/SHA256SUMS"));
+  EXPECT_EQ(std::vector<std::string>{"zones/SHA256SUMS: is a link that leads out of the zone "
+                                     "directory: not read"},
+            check(sums));
 }
 
 // Copies of the sample catalogue with one byte changed: at the first and
