@@ -14,4 +14,9 @@ struct Separation {
 };
 Separation separationFrom(double centreRaDeg, double centreDecDeg, const StarRecord& record);
 
+// The same distance (arcseconds) and position angle (degrees) on their own,
+// bit for bit as separationFrom gives them, for a caller that needs only one.
+double distanceFrom(double centreRaDeg, double centreDecDeg, const StarRecord& record);
+double positionAngleFrom(double centreRaDeg, double centreDecDeg, const StarRecord& record);
+
 }  // namespace vesk

@@ -75,7 +75,10 @@ Selection and order:
   text += "  --sort KEY       ";
   text += choiceWords<SortKey>(sortWords);
   text += R"(; a cone's default is
-                   distance; ties by id, missing magnitudes last
+                   distance; ties by id, missing magnitudes last; none is
+                   the catalogue's order (a box's default; a cone zone by
+                   zone, then as stored, which is by id), the cheapest for a
+                   large query
   --max N          at most N rows, after sorting
 
 Cross-match (a cone around each target of a list, in one pass; no RA DEC):

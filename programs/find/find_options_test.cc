@@ -167,7 +167,7 @@ TEST(FindOptions, EveryMistakeEndsWithOneLineAndStatus2) {
       {{"--radius", "1d", "1h", "2", "--band", "green"},
        "--band: 'green' is not a band (choose red, blue, combined or listing)"},
       {{"--radius", "1d", "1h", "2", "--sort", "mag"},
-       "--sort: 'mag' is not a sort key (choose distance, ra, dec, red, blue or combined)"},
+       "--sort: 'mag' is not a sort key (choose distance, ra, dec, red, blue, combined or none)"},
       {{"--radius", "1d", "1h", "2", "--max=-1"},
        "--max: '-1' is not a number of rows (write 0, 1, 2, ...)"},
       {{"--radius", "1d", "1h", "2", "--max", "1.5"},

@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -8,20 +12,106 @@
 #include "find/cross_match_run.h"
 #include "find/find_options.h"
 #include "find/query_meta.h"
-#include "find/search/box_search.h"
-#include "find/search/cone_search.h"
 #include "find/search/find_catalogue.h"
-#include "find/search/star_order.h"
 #include "find/tables/atomic_output.h"
+#include "find/tables/search_table.h"
 #include "find/tables/table_writer.h"
-#include "find/tables/table_writers.h"
-#include "text/out_stream.h"
+#include "search/star_search.h"
+#include "text/descriptor_io.h"
 #include "text/run_end.h"
 
 namespace {
 
-// The search, and the table and the chart written: everything in memory
-// first, so that a failure leaves nothing written.
+// The line of progress on the error stream, when it is a terminal and the
+// search has lasted a second: zones done, stars found. Rewritten in place,
+// and blanked at the end.
+class SearchProgressLine {
+ public:
+  SearchProgressLine() : shown_(::isatty(STDERR_FILENO) == 1) {}
+  ~SearchProgressLine() {
+    if (width_ == 0) return;
+    std::string blank(width_ + 2, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+    (void)vesk::writeFully(STDERR_FILENO, blank.data(), blank.size());
+  }
+  SearchProgressLine(const SearchProgressLine&) = delete;
+  SearchProgressLine& operator=(const SearchProgressLine&) = delete;
+
+  void show(const vesk::SearchProgress& progress) {
+    if (!shown_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
+    std::string line = "vesk-find: " + std::to_string(progress.zonesDone) + " of " +
+                       std::to_string(progress.zones) + " zones done, " +
+                       std::to_string(progress.starsFound) +
+                       (progress.starsFound == 1 ? " star" : " stars") + " found";
+    width_ = std::max(width_, line.size());
+    line.resize(width_, ' ');
+    line.insert(line.begin(), '\r');
+    (void)vesk::writeFully(STDERR_FILENO, line.data(), line.size());
+  }
+
+ private:
+  bool shown_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::size_t width_ = 0;
+};
+
+// The memory a full sort holds before it writes runs to TMPDIR:
+// VESK_FIND_SORT_MEMORY bytes when set (the tests make it small), else the
+// library's own.
+void setSortMemory(vesk::SearchRequest& request) {
+  const char* text = std::getenv("VESK_FIND_SORT_MEMORY");
+  if (text == nullptr || *text == '\0') return;
+  char* end = nullptr;
+  const unsigned long long bytes = std::strtoull(text, &end, 10);
+  if (*end == '\0' && bytes > 0) request.sortMemoryBytes = static_cast<std::size_t>(bytes);
+}
+
+bool hasColumn(const vesk::FindOptions& options, vesk::Column column) {
+  return std::find(options.columns.begin(), options.columns.end(), column) != options.columns.end();
+}
+
+// A sink that keeps every star, for a chart.
+class GatheredStars : public vesk::StarSink {
+ public:
+  bool take(vesk::StarBatch& batch) override {
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      const std::int64_t id = batch.ids[i];
+      stars.push_back({{batch.ra[i], batch.spd[i], batch.magWord[i]},
+                       vesk::starZone(id),
+                       vesk::starRecord(id),
+                       batch.distArcsec.empty() ? 0.0 : batch.distArcsec[i],
+                       batch.paDeg.empty() ? 0.0 : batch.paDeg[i]});
+    }
+    return true;
+  }
+  std::vector<vesk::FoundStar> stars;
+};
+
+// Runs the search of a cone or a box into sink; a failure ends the run.
+void search(const vesk::FindOptions& options, const vesk::FindCatalogue& catalogue,
+            vesk::StarSink& sink) {
+  vesk::SearchRequest request;
+  request.query = options;
+  request.sort = options.sort;
+  request.maxRows = options.maxRows;
+  request.distances = hasColumn(options, vesk::Column::dist);
+  request.positionAngles = hasColumn(options, vesk::Column::pa);
+  setSortMemory(request);
+  vesk::DiskRequests requests;
+  SearchProgressLine progress;
+  vesk::SearchHooks hooks;
+  hooks.requestDisk = [&requests](std::int32_t disk, std::int32_t) {
+    requests.request(disk);
+    return true;
+  };
+  hooks.progress = [&progress](const vesk::SearchProgress& now) { progress.show(now); };
+  const vesk::SearchSummary summary = vesk::runSearch(catalogue.catalogue(), request, sink, hooks);
+  if (!summary.status.ok()) vesk::endWithSearchFailure(summary.status);
+}
+
+// The search, and the table and the chart written. A table alone is written
+// as the search finds its rows; a file appears only once it is complete.
 void findAndWrite(const std::vector<std::string>& arguments) {
   const vesk::FindOptions options =
       vesk::parseFindArguments(arguments, std::getenv("VESK_CATALOGUE"));
@@ -69,41 +159,49 @@ void findAndWrite(const std::vector<std::string>& arguments) {
     return;
   }
 
-  std::vector<vesk::FoundStar> stars = options.shape == vesk::SearchShape::box
-                                           ? vesk::findBox(options, catalogue)
-                                           : vesk::findCone(options, catalogue);
-  vesk::sortStars(stars, options.sort);
-  if (options.maxRows && static_cast<std::size_t>(*options.maxRows) < stars.size()) {
-    stars.resize(static_cast<std::size_t>(*options.maxRows));
+  const vesk::TableDescription table{options.columns, vesk::queryMeta(options)};
+  if (!drawsChart) {
+    // The rows go out as the search hands them over.
+    vesk::SearchTable rows(options.format, output, table);
+    search(options, catalogue, rows);
+    rows.finish();
+    if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
+    return;
   }
 
   // The chart is drawn before anything is written, so that a failure to
   // draw it leaves no table either.
+  GatheredStars gathered;
+  search(options, catalogue, gathered);
   std::string chartBytes;
-  if (drawsChart) {
-    const std::string cause =
-        vesk::drawChart(vesk::chartQueryOf(options), stars,
-                        *vesk::chartFormatOfFileName(options.chart), chartBytes);
-    if (!cause.empty()) failed(chart, cause);
-  }
-
+  const std::string drawFailure =
+      vesk::drawChart(vesk::chartQueryOf(options), gathered.stars,
+                      *vesk::chartFormatOfFileName(options.chart), chartBytes);
+  if (!drawFailure.empty()) failed(chart, drawFailure);
   if (options.writeTable) {
-    const std::unique_ptr<vesk::TableWriter> writer = vesk::makeTableWriter(options.format, output);
-    writer->begin(vesk::TableDescription{options.columns, vesk::queryMeta(options)});
-    std::vector<vesk::Cell> cells(options.columns.size());
-    for (const vesk::FoundStar& star : stars) {
-      for (std::size_t i = 0; i < options.columns.size(); ++i) {
-        cells[i] = vesk::cellOf(options.columns[i], star);
+    vesk::SearchTable rows(options.format, output, table);
+    constexpr std::size_t batchRows = 8192;
+    vesk::StarBatch batch;
+    for (std::size_t first = 0; first < gathered.stars.size(); first += batchRows) {
+      batch.clear();
+      const std::size_t last = std::min(gathered.stars.size(), first + batchRows);
+      for (std::size_t i = first; i < last; ++i) {
+        const vesk::FoundStar& star = gathered.stars[i];
+        batch.ids.push_back(vesk::starId(star));
+        batch.ra.push_back(star.record.ra);
+        batch.spd.push_back(star.record.spd);
+        batch.magWord.push_back(star.record.magWord);
+        batch.distArcsec.push_back(star.distArcsec);
+        batch.paDeg.push_back(star.paDeg);
       }
-      writer->row(cells);
+      rows.prepare(batch);
+      (void)rows.take(batch);
     }
-    writer->end();
+    rows.finish();
     if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
   }
-  if (drawsChart) {
-    chart.write(chartBytes);
-    if (const std::string cause = chart.commit(); !cause.empty()) failed(chart, cause);
-  }
+  chart.write(chartBytes);
+  if (const std::string cause = chart.commit(); !cause.empty()) failed(chart, cause);
 }
 
 }  // namespace

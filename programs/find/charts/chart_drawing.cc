@@ -14,7 +14,7 @@
 #include <numbers>
 
 #include "catalogue/star_values.h"
-#include "find/search/box_search.h"
+#include "search/search_plan.h"
 
 namespace vesk {
 

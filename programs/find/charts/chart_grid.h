@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "find/search/star_search.h"
+#include "search/search_plan.h"
 #include "sky/tangent_plane.h"
 
 // What a finding chart draws besides its stars, worked out on the tangent

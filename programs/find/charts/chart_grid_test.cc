@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "find/search/box_search.h"
+#include "search/search_plan.h"
 
 namespace vesk {
 namespace {

@@ -3,23 +3,19 @@
 #include <vector>
 
 #include "find/search/find_catalogue.h"
-#include "find/search/search_query.h"
-#include "find/search/star_search.h"
+#include "search/found_star.h"
+#include "search/search_plan.h"
+#include "search/search_query.h"
+
+// The cone search under the names the cross-match and its tests use until
+// they run on the search library's batches.
 
 namespace vesk {
 
-// The pieces of a box that holds the cone of radius radiusDeg around raDeg,
-// decDeg (degrees): declinations decDeg +- radius, right ascensions raDeg +-
-// asin(sin radius / cos decDeg), split in two across right ascension 0, and
-// the whole circle when the cone holds a pole. Each limit lies one record
-// unit further out than that, so that rounding loses no star on the edge;
-// which stars are within the radius is the caller's test.
-std::vector<ScanPiece> planCone(double raDeg, double decDeg, double radiusDeg);
-
-// The stars within the radius of the centre that query describes (the
-// distance worked out by ERFA; a star exactly on the circle is inside), those
-// brighter than the magnitude limit when there is one, each once, in no
-// particular order.
-std::vector<FoundStar> findCone(const SearchQuery& options, const FindCatalogue& catalogue);
+// The stars within the radius of the centre that query describes, those
+// brighter than the magnitude limit when there is one, each once, in the
+// catalogue's order, with their distances and position angles: the library's
+// search, whose failure ends the run.
+std::vector<FoundStar> findCone(const SearchQuery& query, const FindCatalogue& catalogue);
 
 }  // namespace vesk

@@ -6,53 +6,42 @@
 
 #include "catalogue/catalogue_format.h"
 #include "catalogue/star_scan.h"
+#include "search/catalogue.h"
+#include "search/search_status.h"
+
+// vesk-find's side of the search library: a failure of the catalogue ends
+// the run in vesk-find's words, and a disk is asked for on the terminal.
 
 namespace vesk {
 
-// A catalogue as vesk-find reads it: vesk.cfg in a directory of the
-// caller's choice, and the catalogue directory that vesk.cfg names taken
-// relative to that directory when it is relative, so that the program runs
-// from anywhere. Every failure ends the run with status 1 and one line on
-// the error stream, "vesk-find: ", the file and what is wrong with it in
-// words.
+// Ends the run with status 1 and one line on the error stream: the
+// program's name and the status's words (failRun).
+[[noreturn]] void endWithSearchFailure(const SearchStatus& status);
+
+// The catalogue of vesk-find's run (the library's Catalogue, opened), whose
+// every failure ends the run as endWithSearchFailure does.
 class FindCatalogue {
  public:
-  // Reads the catalogue directory from directory/vesk.cfg (an empty
-  // directory: the working directory). The directory must be one that vesk
-  // can use: at most 68 characters.
+  // Opens directory's vesk.cfg (an empty directory: the working directory).
   explicit FindCatalogue(std::string directory);
 
-  const std::string& configurationPath() const { return configurationPath_; }
+  const Catalogue& catalogue() const { return catalogue_; }
+  const std::string& configurationPath() const { return catalogue_.configurationPath(); }
 
-  // The disk number of the zone's entry in vesk.cfg (the first entry that
-  // names its accelerator file, as vesk finds it); 0 or less: no disk to ask
-  // for.
+  // Catalogue's calls, a failure ending the run.
   std::int32_t diskOf(std::int32_t zone) const;
-
-  // The paths of a zone's files, as this process opens them.
-  std::string acceleratorPath(std::int32_t zone) const;
-  std::string starPath(std::int32_t zone) const;
-
-  // Reads the zone's accelerator table.
+  std::string acceleratorPath(std::int32_t zone) const { return catalogue_.acceleratorPath(zone); }
+  std::string starPath(std::int32_t zone) const { return catalogue_.starPath(zone); }
   AcceleratorTable loadTable(std::int32_t zone) const;
+  std::vector<std::string> files() const { return catalogue_.files(); }
 
-  // Every file that belongs to the catalogue (catalogueFiles), as this
-  // process names them.
-  std::vector<std::string> files() const;
-
-  // Ends the run with the scan's failure for one piece of a zone: a star
-  // file that does not open, cannot be positioned, or is shorter than its
-  // table says (or a table whose counts add up to less than nothing).
+  // Ends the run with the scan's failure for one piece of a zone
+  // (Catalogue::scanFailure's words).
   [[noreturn]] void scanFailed(std::int32_t zone, const AcceleratorTable& table, double raStart,
                                double raEnd, ScanStatus status) const;
 
  private:
-  // A path that vesk.cfg's directory gives, seen from this process.
-  std::string located(const std::string& path) const;
-
-  std::string directory_;
-  std::string configurationPath_;
-  std::string prefix_;
+  Catalogue catalogue_;
 };
 
 // Asks for a disk on the terminal as vesk asks for it ("Insert disk No.  3 "

@@ -2,7 +2,26 @@
 
 namespace vesk {
 
+namespace {
+
+// Whether a CSV value must be quoted: it holds a comma, a quote or a line end.
+bool needsQuotes(std::string_view value) {
+  return value.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+void appendQuoted(std::string& out, std::string_view value) {
+  out += '"';
+  for (const char c : value) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
 void DelimitedTable::begin(const TableDescription& table) {
+  columns_ = table.columns;
   line_.clear();
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     if (i > 0) line_ += delimiter_;
@@ -24,16 +43,35 @@ void DelimitedTable::row(const std::vector<Cell>& cells) {
 
 void DelimitedTable::append(std::string_view value) {
   // No value of ours holds these; a CSV reader would split one that did.
-  if (delimiter_ == ',' && value.find_first_of(",\"\r\n") != std::string_view::npos) {
-    line_ += '"';
-    for (const char c : value) {
-      if (c == '"') line_ += '"';
-      line_ += c;
-    }
-    line_ += '"';
+  if (delimiter_ == ',' && needsQuotes(value)) {
+    appendQuoted(line_, value);
     return;
   }
   line_ += value;
+}
+
+void DelimitedTable::formatRows(const StarBatch& batch, std::string& out) const {
+  // Only a text column can hold what needs quotes; numbers never do.
+  std::vector<bool> quotable;
+  for (const Column column : columns_) {
+    quotable.push_back(delimiter_ == ',' && columnInfo(column).kind == CellKind::text);
+  }
+  char text[longestStarCell];
+  for (std::size_t r = 0; r < batch.size(); ++r) {
+    const StarCellSource star = cellSourceOf(batch, r);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (i > 0) out += delimiter_;
+      const char* end = writeStarCell(columns_[i], star, text);
+      if (end == nullptr) continue;
+      const std::string_view value(text, static_cast<std::size_t>(end - text));
+      if (quotable[i] && needsQuotes(value)) {
+        appendQuoted(out, value);
+      } else {
+        out += value;
+      }
+    }
+    out += '\n';
+  }
 }
 
 }  // namespace vesk

@@ -15,12 +15,15 @@ class DelimitedTable : public TableWriter {
   void begin(const TableDescription& table) override;
   void row(const std::vector<Cell>& cells) override;
   void end() override {}
+  void formatRows(const StarBatch& batch, std::string& out) const override;
+  void writeRows(std::string_view formatted, std::size_t) override { sink_.write(formatted); }
 
  private:
   void append(std::string_view value);
 
   TextSink& sink_;
   char delimiter_;
+  std::vector<Column> columns_;
   std::string line_;
 };
 

@@ -47,6 +47,7 @@ void appendField(std::string& line, std::string_view text) {
 void EcsvTable::begin(const TableDescription& table) {
   std::string header = "# %ECSV 1.0\n# ---\n# delimiter: ','\n# datatype:\n";
   kinds_.clear();
+  columns_ = table.columns;
   for (const Column column : table.columns) {
     const ColumnInfo& info = columnInfo(column);
     kinds_.push_back(info.kind);
@@ -96,6 +97,26 @@ void EcsvTable::row(const std::vector<Cell>& cells) {
   }
   line_ += '\n';
   sink_.write(line_);
+}
+
+void EcsvTable::formatRows(const StarBatch& batch, std::string& out) const {
+  char text[longestStarCell];
+  for (std::size_t r = 0; r < batch.size(); ++r) {
+    const StarCellSource star = cellSourceOf(batch, r);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (i > 0) out += ',';
+      const char* end = writeStarCell(columns_[i], star, text);
+      if (end == nullptr) continue;
+      const std::string_view value(text, static_cast<std::size_t>(end - text));
+      // Numbers are digits, a sign and a point: nothing to quote.
+      if (kinds_[i] == CellKind::text) {
+        appendField(out, value);
+      } else {
+        out += value;
+      }
+    }
+    out += '\n';
+  }
 }
 
 }  // namespace vesk

@@ -23,9 +23,12 @@ class EcsvTable : public TableWriter {
   void begin(const TableDescription& table) override;
   void row(const std::vector<Cell>& cells) override;
   void end() override {}
+  void formatRows(const StarBatch& batch, std::string& out) const override;
+  void writeRows(std::string_view formatted, std::size_t) override { sink_.write(formatted); }
 
  private:
   TextSink& sink_;
+  std::vector<Column> columns_;
   std::vector<CellKind> kinds_;
   std::string line_;
 };

@@ -83,6 +83,8 @@ class FitsTable : public TableWriter {
   void begin(const TableDescription& table) override;
   void row(const std::vector<Cell>& cells) override;
   void end() override;
+  void formatRows(const StarBatch& batch, std::string& out) const override;
+  void writeRows(std::string_view formatted, std::size_t rowCount) override;
 
  private:
   // A column, with its cells of the rows not yet handed to cfitsio.
@@ -108,6 +110,7 @@ class FitsTable : public TableWriter {
   int status_ = 0;
   bool failed_ = false;
   std::vector<PendingColumn> columns_;
+  std::vector<Column> names_;  // the table's columns
   std::size_t pendingRows_ = 0;
   long long rowsWritten_ = 0;
 };
@@ -141,6 +144,7 @@ void FitsTable::begin(const TableDescription& table) {
   std::vector<std::string> forms;
   std::vector<std::string> units;
   columns_.clear();
+  names_ = table.columns;
   for (const Column column : table.columns) {
     const ColumnInfo& info = columnInfo(column);
     PendingColumn pending{info.kind};
@@ -246,6 +250,58 @@ void FitsTable::row(const std::vector<Cell>& cells) {
     }
   }
   if (++pendingRows_ == blockRows) writePending();
+}
+
+void FitsTable::formatRows(const StarBatch& batch, std::string& out) const {
+  // The rows as the file holds them, as writePending makes them: numbers
+  // big-endian, texts padded with NUL to the column's width.
+  std::size_t rowBytes = 0;
+  for (const PendingColumn& column : columns_) {
+    rowBytes += column.kind == CellKind::text ? static_cast<std::size_t>(column.width) : 8;
+  }
+  const std::size_t start = out.size();
+  out.resize(start + rowBytes * batch.size(), '\0');
+  auto* bytes = reinterpret_cast<unsigned char*>(out.data() + start);
+  char text[longestStarCell];
+  for (std::size_t r = 0; r < batch.size(); ++r) {
+    const StarCellSource star = cellSourceOf(batch, r);
+    unsigned char* at = bytes + r * rowBytes;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const PendingColumn& column = columns_[i];
+      switch (column.kind) {
+        case CellKind::integer:
+          putBigEndian(at, static_cast<std::uint64_t>(star.id));
+          at += 8;
+          break;
+        case CellKind::real: {
+          const double value = starCellNumber(names_[i], star);
+          std::uint64_t bits = 0;
+          std::memcpy(&bits, &value, sizeof bits);
+          putBigEndian(at, bits);
+          at += 8;
+          break;
+        }
+        case CellKind::text: {
+          // A star's texts are printable ASCII no wider than their columns.
+          const char* end = writeStarCell(names_[i], star, text);
+          if (end != nullptr) std::memcpy(at, text, static_cast<std::size_t>(end - text));
+          at += column.width;
+          break;
+        }
+      }
+    }
+  }
+}
+
+void FitsTable::writeRows(std::string_view formatted, std::size_t rowCount) {
+  writePending();
+  if (failed_ || rowCount == 0) return;
+  errno = 0;
+  fits_write_tblbytes(file_, rowsWritten_ + 1, 1, static_cast<long long>(formatted.size()),
+                      reinterpret_cast<unsigned char*>(const_cast<char*>(formatted.data())),
+                      &status_);
+  rowsWritten_ += static_cast<long long>(rowCount);
+  (void)ok();
 }
 
 void FitsTable::writePending() {

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <limits>
+#include <string_view>
 
 #include "catalogue/star_decoding.h"
 #include "catalogue/star_values.h"
@@ -54,8 +56,8 @@ std::int64_t roundedQuotient(std::int64_t num, std::int64_t den) {
   return (2 * num + den) / (2 * den);
 }
 
-// Appends value with at least width digits, zeros in front (value >= 0).
-void appendDigits(std::string& text, std::int64_t value, int width) {
+// Writes value with at least width digits, zeros in front (value >= 0).
+char* writeDigits(char* out, std::int64_t value, int width) {
   char digits[24];
   int count = 0;
   do {
@@ -63,69 +65,96 @@ void appendDigits(std::string& text, std::int64_t value, int width) {
     value /= 10;
   } while (value > 0);
   for (; count < width; ++count) digits[count] = '0';
-  while (count > 0) text += digits[--count];
+  while (count > 0) *out++ = digits[--count];
+  return out;
 }
+
+constexpr std::int64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
 // A value given in units of 10^-decimals as text: 12345, 3 gives "12.345",
 // -5, 1 gives "-0.5".
-std::string fixedText(std::int64_t scaled, int decimals) {
-  std::int64_t scale = 1;
-  for (int i = 0; i < decimals; ++i) scale *= 10;
+char* writeFixed(char* out, std::int64_t scaled, int decimals) {
+  const std::int64_t scale = powersOfTen[decimals];
   const std::int64_t magnitude = std::llabs(scaled);
-  std::string text;
-  if (scaled < 0) text += '-';
-  appendDigits(text, magnitude / scale, 1);
+  if (scaled < 0) *out++ = '-';
+  out = writeDigits(out, magnitude / scale, 1);
   if (decimals > 0) {
-    text += '.';
-    appendDigits(text, magnitude % scale, decimals);
+    *out++ = '.';
+    out = writeDigits(out, magnitude % scale, decimals);
   }
-  return text;
+  return out;
 }
 
-std::string realText(double value, int decimals) {
-  char buffer[64];
-  const std::to_chars_result end =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  return std::string(buffer, end.ptr);
+char* writeReal(char* out, double value, int decimals) {
+  return std::to_chars(out, out + longestStarCell, value, std::chars_format::fixed, decimals).ptr;
 }
 
-std::string raHmsText(std::int32_t ra) {
+// A position in units as the steps of degreesText: units x 250 / 9 rounded
+// (never half way), in 10^-7 degrees.
+std::int64_t degreeSteps(std::int64_t units) {
+  const std::int64_t magnitude = units < 0 ? -units : units;
+  const std::int64_t steps = (magnitude * 250 + 4) / 9;
+  return units < 0 ? -steps : steps;
+}
+
+char* writeRaHms(char* out, std::int32_t ra) {
   // A second of time is 15 arcseconds, 1500 units: a millisecond is 1.5
   // units, so 2 ra / 3 is the time in milliseconds (never half way).
   std::int64_t ms = roundedQuotient(2 * static_cast<std::int64_t>(ra), 3) % millisecondsPerDay;
   if (ms < 0) ms += millisecondsPerDay;
-  std::string text;
-  appendDigits(text, ms / 3600000, 2);
-  text += ':';
-  appendDigits(text, ms / 60000 % 60, 2);
-  text += ':';
-  appendDigits(text, ms / 1000 % 60, 2);
-  text += '.';
-  appendDigits(text, ms % 1000, 3);
-  return text;
+  out = writeDigits(out, ms / 3600000, 2);
+  *out++ = ':';
+  out = writeDigits(out, ms / 60000 % 60, 2);
+  *out++ = ':';
+  out = writeDigits(out, ms / 1000 % 60, 2);
+  *out++ = '.';
+  return writeDigits(out, ms % 1000, 3);
 }
 
-std::string decDmsText(std::int32_t spd) {
+char* writeDecDms(char* out, std::int32_t spd) {
   // A unit is a hundredth of an arcsecond: the fields come out exact.
-  const std::int64_t units = spd - equatorSpd;
+  const std::int64_t units = std::int64_t{spd} - equatorSpd;
   const std::int64_t a = std::llabs(units);
-  std::string text(1, units < 0 ? '-' : '+');
-  appendDigits(text, a / unitsPerDegree, 2);
-  text += ':';
-  appendDigits(text, a % unitsPerDegree / 6000, 2);
-  text += ':';
-  appendDigits(text, a % 6000 / 100, 2);
-  text += '.';
-  appendDigits(text, a % 100, 2);
-  return text;
+  *out++ = units < 0 ? '-' : '+';
+  out = writeDigits(out, a / unitsPerDegree, 2);
+  *out++ = ':';
+  out = writeDigits(out, a % unitsPerDegree / 6000, 2);
+  *out++ = ':';
+  out = writeDigits(out, a % 6000 / 100, 2);
+  *out++ = '.';
+  return writeDigits(out, a % 100, 2);
 }
 
-Cell missingCell() {
-  return Cell{true, {}, 0};
-}
+// A magnitude column as a number of 10^-decimals: nothing when missing.
+// The combined magnitude is n / 80, that is 5 n / 4 hundredths: a value can
+// lie half way, and goes up then.
+struct Scaled {
+  bool present;
+  std::int64_t value;
+  int decimals;
+};
 
-Cell realCell(double value, std::string text) {
-  return Cell{false, std::move(text), value};
+Scaled scaledOf(Column column, std::int32_t magWord) {
+  switch (column) {
+    case Column::magRed:
+    case Column::magBlue: {
+      const std::optional<int> tenths =
+          column == Column::magRed ? redTenths(magWord) : blueTenths(magWord);
+      return {tenths.has_value(), tenths.value_or(0), 1};
+    }
+    case Column::magCombined: {
+      const std::optional<int> eightieths = combinedEightieths(magWord);
+      return {eightieths.has_value(), eightieths ? roundedQuotient(5 * *eightieths, 4) : 0, 2};
+    }
+    case Column::colour: {
+      const std::optional<int> red = redTenths(magWord);
+      const std::optional<int> blue = blueTenths(magWord);
+      return {red && blue, red && blue ? *blue - *red : 0, 1};
+    }
+    default:
+      break;
+  }
+  return {false, 0, 0};
 }
 
 }  // namespace
@@ -157,59 +186,46 @@ std::optional<Column> columnNamed(std::string_view name) {
   return std::nullopt;
 }
 
-Cell cellOf(Column column, const FoundStar& star) {
+char* writeStarCell(Column column, const StarCellSource& star, char* out) {
   const StarRecord& record = star.record;
   switch (column) {
-    case Column::id: {
-      const std::int64_t id = starId(star);
-      return Cell{false, std::to_string(id), static_cast<double>(id)};
-    }
+    case Column::id:
+      return std::to_chars(out, out + longestStarCell, star.id).ptr;
     case Column::ra:
       // Seven decimals of a degree are 0.036 units: the exact value, units x
       // 10^7 / 360000 = units x 250 / 9, is never half way.
-      return realCell(raDegreesOf(record), degreesText(record.ra));
+      return writeFixed(out, degreeSteps(record.ra), 7);
     case Column::dec:
-      return realCell(decDegreesOf(record), degreesText(std::int64_t{record.spd} - equatorSpd));
+      return writeFixed(out, degreeSteps(std::int64_t{record.spd} - equatorSpd), 7);
     case Column::raHms:
-      return Cell{false, raHmsText(record.ra), 0};
+      return writeRaHms(out, record.ra);
     case Column::decDms:
-      return Cell{false, decDmsText(record.spd), 0};
+      return writeDecDms(out, record.spd);
     case Column::magRed:
-    case Column::magBlue: {
-      const std::optional<int> tenths =
-          column == Column::magRed ? redTenths(record.magWord) : blueTenths(record.magWord);
-      if (!tenths) return missingCell();
-      return realCell(*tenths / 10.0, fixedText(*tenths, 1));
-    }
-    case Column::magCombined: {
-      const std::optional<int> eightieths = combinedEightieths(record.magWord);
-      if (!eightieths) return missingCell();
-      // n / 80 magnitudes are 5 n / 4 hundredths: a value can lie half way,
-      // and goes up then.
-      return realCell(*eightieths / 80.0, fixedText(roundedQuotient(5 * *eightieths, 4), 2));
-    }
+    case Column::magBlue:
+    case Column::magCombined:
     case Column::colour: {
-      const std::optional<int> red = redTenths(record.magWord);
-      const std::optional<int> blue = blueTenths(record.magWord);
-      if (!red || !blue) return missingCell();
-      return realCell((*blue - *red) / 10.0, fixedText(*blue - *red, 1));
+      const Scaled scaled = scaledOf(column, record.magWord);
+      return scaled.present ? writeFixed(out, scaled.value, scaled.decimals) : nullptr;
     }
     case Column::spectralClass: {
-      if (!redTenths(record.magWord) || !blueTenths(record.magWord)) return missingCell();
+      if (!redTenths(record.magWord) || !blueTenths(record.magWord)) return nullptr;
       // The listing's class comes from its own single-precision magnitudes.
       const Magnitudes magnitudes = unpackMagnitudes(record.magWord);
-      return Cell{false,
-                  std::string(colourAndClass(markMissing(magnitudes.magRed),
-                                             markMissing(magnitudes.magBlue))
-                                  .spectralCode),
-                  0};
+      const std::string_view code =
+          colourAndClass(markMissing(magnitudes.magRed), markMissing(magnitudes.magBlue))
+              .spectralCode;
+      for (const char c : code) *out++ = c;
+      return out;
     }
     case Column::dist:
-      return realCell(star.distArcsec, realText(star.distArcsec, 3));
+      return writeReal(out, star.distArcsec, 3);
     case Column::pa: {
-      std::string text = realText(star.paDeg, 2);
-      if (text == "360.00") text = "0.00";
-      return realCell(star.paDeg, std::move(text));
+      char* const end = writeReal(out, star.paDeg, 2);
+      if (std::string_view(out, static_cast<std::size_t>(end - out)) != "360.00") return end;
+      constexpr std::string_view zero = "0.00";
+      for (const char c : zero) *out++ = c;
+      return out;
     }
     case Column::target:
     case Column::targetName:
@@ -217,7 +233,54 @@ Cell cellOf(Column column, const FoundStar& star) {
     case Column::targetDec:
       break;  // a target's, not a star's
   }
-  return missingCell();
+  return nullptr;
+}
+
+double starCellNumber(Column column, const StarCellSource& star) {
+  constexpr double missing = std::numeric_limits<double>::quiet_NaN();
+  const StarRecord& record = star.record;
+  // A text of n decimals reads as the double nearest to scaled / 10^n, which
+  // is what the division gives: both numbers are exact doubles.
+  switch (column) {
+    case Column::id:
+      return static_cast<double>(star.id);
+    case Column::ra:
+      return static_cast<double>(degreeSteps(record.ra)) / 1e7;
+    case Column::dec:
+      return static_cast<double>(degreeSteps(std::int64_t{record.spd} - equatorSpd)) / 1e7;
+    case Column::magRed:
+    case Column::magBlue:
+    case Column::magCombined:
+    case Column::colour: {
+      const Scaled scaled = scaledOf(column, record.magWord);
+      return scaled.present ? static_cast<double>(scaled.value) /
+                                  static_cast<double>(powersOfTen[scaled.decimals])
+                            : missing;
+    }
+    case Column::dist:
+    case Column::pa: {
+      char text[longestStarCell];
+      const char* end = writeStarCell(column, star, text);
+      double value = missing;
+      std::from_chars(text, end, value);
+      return value;
+    }
+    default:
+      break;
+  }
+  return missing;
+}
+
+Cell cellOf(Column column, const FoundStar& star) {
+  if (isTargetColumn(column)) return Cell{true, {}, 0};
+  const StarCellSource source{starId(star), star.record, star.distArcsec, star.paDeg};
+  char text[longestStarCell];
+  const char* end = writeStarCell(column, source, text);
+  if (end == nullptr) return Cell{true, {}, 0};
+  Cell cell{false, std::string(text, static_cast<std::size_t>(end - text)), 0};
+  const CellKind kind = columnInfo(column).kind;
+  if (kind != CellKind::text) cell.number = starCellNumber(column, source);
+  return cell;
 }
 
 }  // namespace vesk

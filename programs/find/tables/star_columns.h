@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "catalogue/catalogue_format.h"
-#include "find/search/found_star.h"
+#include "search/found_star.h"
 
 // The columns that vesk-find writes for each star it finds, worked out from
 // the star's record alone (and the search centre for dist and pa).
@@ -82,5 +82,27 @@ struct Cell {
 //   359.99 (a value that rounds to 360 is 0.00).
 // A target's column is missing.
 Cell cellOf(Column column, const FoundStar& star);
+
+// A star as its cells are made from it: the same as a FoundStar, with its id.
+struct StarCellSource {
+  std::int64_t id;
+  StarRecord record;  // host order
+  double distArcsec;
+  double paDeg;
+};
+
+// The most characters of a star's cell.
+inline constexpr std::size_t longestStarCell = 24;
+
+// Writes the text of one of a star's own columns (id to pa), as cellOf gives
+// it, at out, which has room for longestStarCell characters; gives the end
+// of the text, or nullptr for a missing cell (nothing written). Meant for
+// many rows: it allocates nothing.
+char* writeStarCell(Column column, const StarCellSource& star, char* out);
+
+// The number of one of a star's own integer or real columns as the cell's
+// text reads, the double nearest to it (id exactly); NaN for a missing
+// cell. What FITS holds, so that every format holds the same numbers.
+double starCellNumber(Column column, const StarCellSource& star);
 
 }  // namespace vesk

@@ -8,6 +8,7 @@
 #include "cli/choices.h"
 #include "find/tables/star_columns.h"
 #include "find/tables/table_meta.h"
+#include "search/star_batch.h"
 
 // A table format: one writer per format, all fed the same way, so that a
 // new format is one more writer.
@@ -70,6 +71,24 @@ class TableWriter {
   virtual void row(const std::vector<Cell>& cells) = 0;
   // Once, after the last row (also when there was none).
   virtual void end() = 0;
+
+  // The rows of a search's batch (a star's own columns only), in two steps,
+  // so that rows are formatted on many threads and written in order: after
+  // begin, formatRows appends the batch's rows to out as row would write
+  // them with cellOf's cells (it may be called for several batches at once,
+  // from any thread), and writeRows then writes the rows so formatted, batch
+  // after batch in the table's order. dist and pa come from the batch's
+  // columns, which must be there when the table has them.
+  virtual void formatRows(const StarBatch& batch, std::string& out) const = 0;
+  virtual void writeRows(std::string_view formatted, std::size_t rowCount) = 0;
 };
+
+// Row i of a batch as its cells are made.
+inline StarCellSource cellSourceOf(const StarBatch& batch, std::size_t i) {
+  return StarCellSource{batch.ids[i],
+                        {batch.ra[i], batch.spd[i], batch.magWord[i]},
+                        batch.distArcsec.empty() ? 0.0 : batch.distArcsec[i],
+                        batch.paDeg.empty() ? 0.0 : batch.paDeg[i]};
+}
 
 }  // namespace vesk

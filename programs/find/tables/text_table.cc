@@ -12,6 +12,7 @@ const std::string missingText = "-";
 
 void TextTable::begin(const TableDescription& table) {
   widths_.clear();
+  columns_ = table.columns;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     const ColumnInfo& info = columnInfo(table.columns[i]);
@@ -41,6 +42,23 @@ void TextTable::writeLine(const std::vector<const std::string*>& texts) {
   }
   line_ += '\n';
   sink_.write(line_);
+}
+
+void TextTable::formatRows(const StarBatch& batch, std::string& out) const {
+  char text[longestStarCell];
+  for (std::size_t r = 0; r < batch.size(); ++r) {
+    const StarCellSource star = cellSourceOf(batch, r);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (i > 0) out += "  ";
+      const char* end = writeStarCell(columns_[i], star, text);
+      const std::string_view value =
+          end == nullptr ? std::string_view(missingText)
+                         : std::string_view(text, static_cast<std::size_t>(end - text));
+      if (value.size() < widths_[i]) out.append(widths_[i] - value.size(), ' ');
+      out += value;
+    }
+    out += '\n';
+  }
 }
 
 }  // namespace vesk

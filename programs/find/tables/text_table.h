@@ -17,11 +17,14 @@ class TextTable : public TableWriter {
   void begin(const TableDescription& table) override;
   void row(const std::vector<Cell>& cells) override;
   void end() override {}
+  void formatRows(const StarBatch& batch, std::string& out) const override;
+  void writeRows(std::string_view formatted, std::size_t) override { sink_.write(formatted); }
 
  private:
   void writeLine(const std::vector<const std::string*>& texts);
 
   TextSink& sink_;
+  std::vector<Column> columns_;
   std::vector<std::size_t> widths_;
   std::string line_;
 };

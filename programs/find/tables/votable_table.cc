@@ -60,6 +60,7 @@ void VotableTable::begin(const TableDescription& table) {
     }
   }
   kinds_.clear();
+  columns_ = table.columns;
   for (const Column column : table.columns) {
     const ColumnInfo& info = columnInfo(column);
     kinds_.push_back(info.kind);
@@ -111,6 +112,36 @@ void VotableTable::row(const std::vector<Cell>& cells) {
   }
   line_ += "</TR>\n";
   sink_.write(line_);
+}
+
+void VotableTable::formatRows(const StarBatch& batch, std::string& out) const {
+  char text[longestStarCell];
+  for (std::size_t r = 0; r < batch.size(); ++r) {
+    const StarCellSource star = cellSourceOf(batch, r);
+    out += "     <TR>";
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const char* end = writeStarCell(columns_[i], star, text);
+      if (end == nullptr) {
+        if (kinds_[i] == CellKind::integer) {
+          out += "<TD>";
+          out += integerNull;
+          out += "</TD>";
+        } else {
+          out += "<TD/>";
+        }
+        continue;
+      }
+      const std::string_view value(text, static_cast<std::size_t>(end - text));
+      out += "<TD>";
+      if (kinds_[i] == CellKind::text) {
+        out += xmlEscaped(value);
+      } else {
+        out += value;
+      }
+      out += "</TD>";
+    }
+    out += "</TR>\n";
+  }
 }
 
 void VotableTable::end() {

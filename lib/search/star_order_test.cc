@@ -1,4 +1,4 @@
-#include "find/search/star_order.h"
+#include "search/star_order.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "find/search/star_order.h"
+#include "search/star_order.h"
 
 namespace vesk {
 

@@ -1,6 +1,7 @@
-#include "find/search/star_order.h"
+#include "search/star_order.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "catalogue/star_decoding.h"
@@ -91,6 +92,34 @@ void sortStars(std::vector<FoundStar>& stars, SortKey key) {
       });
       return;
   }
+}
+
+std::uint64_t sortKeyOf(SortKey key, const StarRecord& record, double distArcsec) {
+  // Signed words in the order of unsigned ones.
+  const auto ordered = [](std::int32_t value) {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(value) + 2147483648LL);
+  };
+  constexpr std::uint64_t missing = ~std::uint64_t{0};
+  switch (key) {
+    case SortKey::catalogue:
+      return 0;
+    case SortKey::distance: {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, &distArcsec, sizeof bits);
+      return bits;
+    }
+    case SortKey::ra:
+      return ordered(record.ra);
+    case SortKey::dec:
+      return ordered(record.spd);
+    case SortKey::red:
+    case SortKey::blue:
+    case SortKey::combined:
+      break;
+  }
+  const FoundStar star{record, 0, 0, 0, 0};
+  const std::optional<int> value = magnitudeKey(star, key);
+  return value ? ordered(*value) : missing;
 }
 
 }  // namespace vesk

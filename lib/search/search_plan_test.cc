@@ -1,10 +1,10 @@
+#include "search/search_plan.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "catalogue/star_buffer.h"
-#include "find/search/box_search.h"
-#include "find/search/cone_search.h"
 #include "sky/corner.h"
 
 namespace vesk {
