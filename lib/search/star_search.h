@@ -16,7 +16,9 @@
 // The search of a cone or a box, as a library: the stars handed to a sink in
 // batches, in a defined order, with memory bounded whatever the size of the
 // query. Nothing is printed and the process is never ended: every failure is
-// a status.
+// a status. The room lib/search holds this search, the catalogue it opens
+// and the sorts it keeps; it uses lib/catalogue, lib/sky and lib/text, and
+// vesk-find, the Python module and the service sit on it.
 
 namespace vesk {
 

@@ -55,6 +55,9 @@ TEST(FindOptions, ABoxWithEveryOption) {
 
 TEST(FindOptions, Defaults) {
   EXPECT_EQ(SortKey::catalogue, parsed({"--box", "1d", "1h", "2"}).sort);
+  // A cone in the catalogue's order, as a box comes by default.
+  EXPECT_EQ(SortKey::catalogue, parsed({"--radius", "1d", "--sort", "none", "1h", "2"}).sort);
+  EXPECT_EQ(SortKey::catalogue, parsed({"--box", "1d", "--sort", "none", "1h", "2"}).sort);
   EXPECT_EQ("env", parsed({"--box", "1d", "1h", "2"}, "env").catalogueDir);
   EXPECT_EQ(TableFormat::tsv, parsed({"--box", "1d", "--output", "a.tsv", "1h", "2"}).format);
   EXPECT_EQ(TableFormat::text,
