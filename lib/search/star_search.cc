@@ -56,6 +56,7 @@ class Search {
         reads_(catalogue),
         cone_(query_.shape == SearchShape::cone),
         radiusArcsec_(query_.sizeDeg * 3600),
+        centre_(query_.raDeg, query_.decDeg),
         threads_(request.threads > 0 ? request.threads : coresAvailable()),
         batchRows_(std::max<std::size_t>(request.batchRows, 1)) {}
 
@@ -70,7 +71,7 @@ class Search {
     haveDist = false;
     if (query_.magLimit && !brighterThan(record, query_.band, *query_.magLimit)) return false;
     if (!cone_) return true;
-    dist = distanceFrom(query_.raDeg, query_.decDeg, record);
+    dist = centre_.distanceArcsec(record);
     haveDist = true;
     return dist <= radiusArcsec_;
   }
@@ -104,6 +105,7 @@ class Search {
   SearchReads reads_;
   bool cone_;
   double radiusArcsec_;
+  CentreSeparations centre_;
   int threads_;
   std::size_t batchRows_;
   Mode mode_ = Mode::stream;
@@ -131,18 +133,19 @@ class Search {
 
 void Search::derive(StarBatch& batch) const {
   const std::size_t n = batch.size();
-  if (request_.distances && batch.distArcsec.size() != n) {
-    batch.distArcsec.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      batch.distArcsec[i] =
-          distanceFrom(query_.raDeg, query_.decDeg, {batch.ra[i], batch.spd[i], batch.magWord[i]});
-    }
-  }
-  if (request_.positionAngles && batch.paDeg.size() != n) {
-    batch.paDeg.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      batch.paDeg[i] = positionAngleFrom(query_.raDeg, query_.decDeg,
-                                         {batch.ra[i], batch.spd[i], batch.magWord[i]});
+  const bool distances = request_.distances && batch.distArcsec.size() != n;
+  const bool angles = request_.positionAngles && batch.paDeg.size() != n;
+  if (!distances && !angles) return;
+  if (distances) batch.distArcsec.resize(n);
+  if (angles) batch.paDeg.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const StarRecord record{batch.ra[i], batch.spd[i], batch.magWord[i]};
+    if (angles) {
+      const Separation separation = centre_.separation(record);
+      batch.paDeg[i] = separation.paDeg;
+      if (distances) batch.distArcsec[i] = separation.distArcsec;
+    } else {
+      batch.distArcsec[i] = centre_.distanceArcsec(record);
     }
   }
 }
@@ -220,9 +223,12 @@ SearchStatus Search::streamGroup(const std::vector<PartRead>& parts) {
           batch.ra.push_back(record.ra);
           batch.spd.push_back(record.spd);
           batch.magWord.push_back(record.magWord);
-          if (request_.distances) {
-            batch.distArcsec.push_back(
-                haveDist ? dist : distanceFrom(query_.raDeg, query_.decDeg, record));
+          if (request_.positionAngles) {
+            const Separation separation = centre_.separation(record);
+            batch.paDeg.push_back(separation.paDeg);
+            if (request_.distances) batch.distArcsec.push_back(separation.distArcsec);
+          } else if (request_.distances) {
+            batch.distArcsec.push_back(haveDist ? dist : centre_.distanceArcsec(record));
           }
         });
     partDone(part);
@@ -263,8 +269,7 @@ SearchStatus Search::collectGroup(const std::vector<PartRead>& parts) {
           if (pieceKey_) {
             key = part.piece;
           } else if (key_ == SortKey::distance) {
-            key = sortKeyOf(key_, record,
-                            haveDist ? dist : distanceFrom(query_.raDeg, query_.decDeg, record));
+            key = sortKeyOf(key_, record, haveDist ? dist : centre_.distanceArcsec(record));
           } else {
             key = sortKeyOf(key_, record, 0);
           }

@@ -19,4 +19,27 @@ Separation separationFrom(double centreRaDeg, double centreDecDeg, const StarRec
 double distanceFrom(double centreRaDeg, double centreDecDeg, const StarRecord& record);
 double positionAngleFrom(double centreRaDeg, double centreDecDeg, const StarRecord& record);
 
+// The same for many stars from one centre, bit for bit as separationFrom
+// gives them: ERFA's steps (the centre's and the star's unit vectors, the
+// angle between them as the arctangent of their cross and dot products; the
+// bearing from the sines and cosines of the two declinations and the
+// difference in right ascension), with what depends on the centre alone
+// worked out once and what the distance and the angle share worked out once.
+class CentreSeparations {
+ public:
+  CentreSeparations(double centreRaDeg, double centreDecDeg);
+  double distanceArcsec(const StarRecord& record) const;
+  Separation separation(const StarRecord& record) const;
+
+ private:
+  struct Star;
+  Star starOf(const StarRecord& record) const;
+  double distanceOf(const Star& star) const;
+
+  double ra_;
+  double sinDec_;
+  double cosDec_;
+  double vector_[3];
+};
+
 }  // namespace vesk

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -78,6 +79,10 @@ TEST(SortE2e, ATemporaryDirectoryThatFills) {
     const char* cause;
   };
   const Case cases[] = {{"2", "No space left on device"}, {"1", "Input/output error"}};
+  // Under AddressSanitizer the fault library comes before its runtime.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions =
+      (sanitizer != nullptr ? std::string(sanitizer) + ":" : "") + "verify_asan_link_order=0";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cause);
     TempDir dir;
@@ -86,11 +91,9 @@ TEST(SortE2e, ATemporaryDirectoryThatFills) {
     Launch launch;
     launch.arguments =
         with(orion, {"--radius", "180d", "--sort", "ra", "--output", dir.file("out/sky.csv")});
-    launch.environment = {{"VESK_FIND_SORT_MEMORY", "4000"},
-                          {"TMPDIR", dir.file("tmp")},
-                          {"LD_PRELOAD", VESK_FAULT_SHIM},
-                          {"VESK_FAULT_WATCH", dir.file("tmp")},
-                          {"VESK_FAULT_FAIL", c.failedCall}};
+    launch.environment = {{"VESK_FIND_SORT_MEMORY", "4000"}, {"TMPDIR", dir.file("tmp")},
+                          {"LD_PRELOAD", VESK_FAULT_SHIM},   {"VESK_FAULT_WATCH", dir.file("tmp")},
+                          {"VESK_FAULT_FAIL", c.failedCall}, {"ASAN_OPTIONS", asanOptions}};
     const ProgramRun run = runProgram(launch);
     EXPECT_EQ(1, run.status);
     EXPECT_EQ(

@@ -1,12 +1,17 @@
 #include "find/tables/delimited_table.h"
 
+#include <cstring>
+
 namespace vesk {
 
 namespace {
 
 // Whether a CSV value must be quoted: it holds a comma, a quote or a line end.
 bool needsQuotes(std::string_view value) {
-  return value.find_first_of(",\"\r\n") != std::string_view::npos;
+  for (const char c : value) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
 }
 
 void appendQuoted(std::string& out, std::string_view value) {
@@ -56,21 +61,28 @@ void DelimitedTable::formatRows(const StarBatch& batch, std::string& out) const 
   for (const Column column : columns_) {
     quotable.push_back(delimiter_ == ',' && columnInfo(column).kind == CellKind::text);
   }
-  char text[longestStarCell];
+  // A row is built in place: each cell at most doubled and quoted.
+  std::vector<char> row(columns_.size() * (2 * longestStarCell + 3) + 1);
+  out.reserve(out.size() + batch.size() * columns_.size() * 9);
   for (std::size_t r = 0; r < batch.size(); ++r) {
     const StarCellSource star = cellSourceOf(batch, r);
+    char* at = row.data();
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (i > 0) out += delimiter_;
-      const char* end = writeStarCell(columns_[i], star, text);
+      if (i > 0) *at++ = delimiter_;
+      char* const end = writeStarCell(columns_[i], star, at);
       if (end == nullptr) continue;
-      const std::string_view value(text, static_cast<std::size_t>(end - text));
+      const std::string_view value(at, static_cast<std::size_t>(end - at));
       if (quotable[i] && needsQuotes(value)) {
-        appendQuoted(out, value);
+        std::string quoted;
+        appendQuoted(quoted, value);
+        std::memcpy(at, quoted.data(), quoted.size());
+        at += quoted.size();
       } else {
-        out += value;
+        at = end;
       }
     }
-    out += '\n';
+    *at++ = '\n';
+    out.append(row.data(), static_cast<std::size_t>(at - row.data()));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "find/tables/ecsv_table.h"
 
+#include <cstring>
+
 #include "find/tables/table_text.h"
 
 namespace vesk {
@@ -25,6 +27,16 @@ std::string commentText(std::string_view text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   }
   return line;
+}
+
+// Whether appendField writes text as it is: printable ASCII without a comma
+// or a quote, not beginning with '#'.
+bool isPlainField(std::string_view text) {
+  if (!text.empty() && text[0] == '#') return false;
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7E || c == ',' || c == '"') return false;
+  }
+  return true;
 }
 
 void appendField(std::string& line, std::string_view text) {
@@ -100,22 +112,30 @@ void EcsvTable::row(const std::vector<Cell>& cells) {
 }
 
 void EcsvTable::formatRows(const StarBatch& batch, std::string& out) const {
-  char text[longestStarCell];
+  // A row is built in place; a text that is not plain is written as
+  // appendField writes it, which at most doubles it.
+  std::vector<char> row(columns_.size() * (6 * longestStarCell + 3) + 1);
+  out.reserve(out.size() + batch.size() * columns_.size() * 9);
   for (std::size_t r = 0; r < batch.size(); ++r) {
     const StarCellSource star = cellSourceOf(batch, r);
+    char* at = row.data();
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (i > 0) out += ',';
-      const char* end = writeStarCell(columns_[i], star, text);
+      if (i > 0) *at++ = ',';
+      char* const end = writeStarCell(columns_[i], star, at);
       if (end == nullptr) continue;
-      const std::string_view value(text, static_cast<std::size_t>(end - text));
+      const std::string_view value(at, static_cast<std::size_t>(end - at));
       // Numbers are digits, a sign and a point: nothing to quote.
-      if (kinds_[i] == CellKind::text) {
-        appendField(out, value);
-      } else {
-        out += value;
+      if (kinds_[i] != CellKind::text || isPlainField(value)) {
+        at = end;
+        continue;
       }
+      std::string field;
+      appendField(field, value);
+      std::memcpy(at, field.data(), field.size());
+      at += field.size();
     }
-    out += '\n';
+    *at++ = '\n';
+    out.append(row.data(), static_cast<std::size_t>(at - row.data()));
   }
 }
 

@@ -1,7 +1,9 @@
 #include "find/tables/star_columns.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -58,15 +60,30 @@ std::int64_t roundedQuotient(std::int64_t num, std::int64_t den) {
 
 // Writes value with at least width digits, zeros in front (value >= 0).
 char* writeDigits(char* out, std::int64_t value, int width) {
+  // Two digits at a time, from the right.
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char digits[24];
   int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  for (; count < width; ++count) digits[count] = '0';
-  while (count > 0) *out++ = digits[--count];
-  return out;
+  auto left = static_cast<std::uint64_t>(value);
+  while (left >= 100) {
+    const std::size_t pair = 2 * static_cast<std::size_t>(left % 100);
+    left /= 100;
+    digits[23 - count++] = pairs[pair + 1];
+    digits[23 - count++] = pairs[pair];
+  }
+  if (left >= 10) {
+    const std::size_t pair = 2 * static_cast<std::size_t>(left);
+    digits[23 - count++] = pairs[pair + 1];
+    digits[23 - count++] = pairs[pair];
+  } else {
+    digits[23 - count++] = static_cast<char>('0' + left);
+  }
+  for (int zeros = count; zeros < width; ++zeros) *out++ = '0';
+  std::memcpy(out, digits + 24 - count, static_cast<std::size_t>(count));
+  return out + count;
 }
 
 constexpr std::int64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
@@ -85,7 +102,23 @@ char* writeFixed(char* out, std::int64_t scaled, int decimals) {
   return out;
 }
 
+// value with decimals (2 or 3) digits after the point, as std::to_chars
+// writes it: the exact binary value rounded, a tie to even. Where value x
+// 10^decimals lies below 2^30, the product p is within 2^-24 of the exact
+// one, so unless p lies within 2^-20 of half way the nearest integer to p is
+// the rounding of the exact product; near half way, and elsewhere,
+// to_chars itself.
 char* writeReal(char* out, double value, int decimals) {
+  const double scale = decimals == 3 ? 1000.0 : 100.0;
+  const double p = value * scale;
+  if (!std::signbit(value) && p < 1073741824.0) {
+    const double whole = std::floor(p);
+    const double fraction = p - whole;
+    if (std::fabs(fraction - 0.5) > 1.0 / 1048576) {
+      return writeFixed(out, static_cast<std::int64_t>(fraction > 0.5 ? whole + 1 : whole),
+                        decimals);
+    }
+  }
   return std::to_chars(out, out + longestStarCell, value, std::chars_format::fixed, decimals).ptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -135,6 +136,42 @@ TEST(StarColumns, IdDistanceAndAngle) {
     star.paDeg = c.pa;
     EXPECT_EQ(c.wantDist, textOf(Column::dist, star));
     EXPECT_EQ(c.wantPa, textOf(Column::pa, star));
+  }
+}
+
+// dist and pa as std::to_chars rounds them (the exact binary value, a tie
+// to even), for random values over their whole ranges and for the values
+// that lie exactly half way or a hair from it.
+TEST(StarColumns, DistanceAndAngleTextsAreExactlyRounded) {
+  std::vector<double> values = {0.0625,      0.1875,  1.0625,
+                                2.5,         0.125,   0.375,
+                                647999.9995, 359.995, 359.99499999999995,
+                                0.0005,      1e-300,  0.00049999999999999};
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> dist(0, 648000);
+  std::uniform_real_distribution<double> small(0, 2);
+  std::uniform_real_distribution<double> pa(0, 360);
+  for (int i = 0; i < 300000; ++i) {
+    values.push_back(dist(random));
+    values.push_back(small(random));
+    values.push_back(pa(random));
+    // Half way at 3 and at 2 decimals, and next to it.
+    const double half = (2 * static_cast<double>(i % 100000) + 1) / 2000;
+    values.push_back(half);
+    values.push_back(std::nextafter(half, 0.0));
+    values.push_back(std::nextafter(half, 1e9));
+  }
+  FoundStar star = starOf(0, 0, 0);
+  for (const double value : values) {
+    star.distArcsec = value;
+    star.paDeg = value;
+    char want[64];
+    char* end = std::to_chars(want, want + sizeof want, value, std::chars_format::fixed, 3).ptr;
+    ASSERT_EQ(std::string(want, static_cast<std::size_t>(end - want)), textOf(Column::dist, star))
+        << value;
+    end = std::to_chars(want, want + sizeof want, value, std::chars_format::fixed, 2).ptr;
+    const std::string wantPa(want, static_cast<std::size_t>(end - want));
+    ASSERT_EQ(wantPa == "360.00" ? "0.00" : wantPa, textOf(Column::pa, star)) << value;
   }
 }
 

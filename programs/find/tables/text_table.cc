@@ -1,6 +1,7 @@
 #include "find/tables/text_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vesk {
 
@@ -45,19 +46,32 @@ void TextTable::writeLine(const std::vector<const std::string*>& texts) {
 }
 
 void TextTable::formatRows(const StarBatch& batch, std::string& out) const {
+  std::size_t rowBytes = 1;
+  for (const std::size_t width : widths_) rowBytes += std::max(width, longestStarCell) + 2;
+  std::vector<char> row(rowBytes);
+  out.reserve(out.size() + batch.size() * rowBytes);
   char text[longestStarCell];
   for (std::size_t r = 0; r < batch.size(); ++r) {
     const StarCellSource star = cellSourceOf(batch, r);
+    char* at = row.data();
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (i > 0) out += "  ";
+      if (i > 0) {
+        *at++ = ' ';
+        *at++ = ' ';
+      }
       const char* end = writeStarCell(columns_[i], star, text);
       const std::string_view value =
           end == nullptr ? std::string_view(missingText)
                          : std::string_view(text, static_cast<std::size_t>(end - text));
-      if (value.size() < widths_[i]) out.append(widths_[i] - value.size(), ' ');
-      out += value;
+      if (value.size() < widths_[i]) {
+        std::memset(at, ' ', widths_[i] - value.size());
+        at += widths_[i] - value.size();
+      }
+      std::memcpy(at, value.data(), value.size());
+      at += value.size();
     }
-    out += '\n';
+    *at++ = '\n';
+    out.append(row.data(), static_cast<std::size_t>(at - row.data()));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "find/tables/votable_table.h"
 
+#include <cstring>
+
 #include "find/tables/table_text.h"
 
 namespace vesk {
@@ -8,6 +10,17 @@ namespace {
 
 // The smallest 64-bit integer: no id, count or index comes near it.
 constexpr std::string_view integerNull = "-9223372036854775808";
+
+// Whether xmlEscaped gives text as it is: printable ASCII without & < > "
+// or '.
+bool isPlainXml(std::string_view text) {
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7E || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') {
+      return false;
+    }
+  }
+  return true;
+}
 
 void appendAttribute(std::string& out, const char* name, std::string_view value) {
   if (value.empty()) return;
@@ -115,32 +128,44 @@ void VotableTable::row(const std::vector<Cell>& cells) {
 }
 
 void VotableTable::formatRows(const StarBatch& batch, std::string& out) const {
-  char text[longestStarCell];
+  const auto put = [](char*& at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  };
+  // A row is built in place: a text escaped for XML is at most six times
+  // as long.
+  std::vector<char> row(32 + columns_.size() * (6 * longestStarCell + integerNull.size() + 16));
+  out.reserve(out.size() + batch.size() * (16 + columns_.size() * 18));
   for (std::size_t r = 0; r < batch.size(); ++r) {
     const StarCellSource star = cellSourceOf(batch, r);
-    out += "     <TR>";
+    char* at = row.data();
+    put(at, "     <TR>");
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      const char* end = writeStarCell(columns_[i], star, text);
+      char* const cell = at + 4;
+      char* const end = writeStarCell(columns_[i], star, cell);
       if (end == nullptr) {
         if (kinds_[i] == CellKind::integer) {
-          out += "<TD>";
-          out += integerNull;
-          out += "</TD>";
+          put(at, "<TD>");
+          put(at, integerNull);
+          put(at, "</TD>");
         } else {
-          out += "<TD/>";
+          put(at, "<TD/>");
         }
         continue;
       }
-      const std::string_view value(text, static_cast<std::size_t>(end - text));
-      out += "<TD>";
-      if (kinds_[i] == CellKind::text) {
-        out += xmlEscaped(value);
+      const std::string_view value(cell, static_cast<std::size_t>(end - cell));
+      if (kinds_[i] == CellKind::text && !isPlainXml(value)) {
+        const std::string escaped = xmlEscaped(value);
+        put(at, "<TD>");
+        put(at, escaped);
       } else {
-        out += value;
+        std::memcpy(at, "<TD>", 4);
+        at = end;
       }
-      out += "</TD>";
+      put(at, "</TD>");
     }
-    out += "</TR>\n";
+    put(at, "</TR>\n");
+    out.append(row.data(), static_cast<std::size_t>(at - row.data()));
   }
 }
 
