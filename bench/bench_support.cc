@@ -113,14 +113,24 @@ RunResult runCommand(std::vector<std::string> words, const std::string& director
     ::execve(argv[0], argv.data(), environ);
     ::_exit(127);
   }
+  // The child's counts are read while it waits to be reaped.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+    if (errno != EINTR) fail("waitid failed");
+  }
+  const double wallMs = millisecondsSince(start);
+  long long readBytes = -1;
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.starts_with("rchar:")) readBytes = std::stoll(line.substr(6));
+  }
   int status = 0;
   rusage usage{};
   while (::wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) fail("wait4 failed");
   }
-  const double wallMs = millisecondsSince(start);
   return {wallMs, msOf(usage.ru_utime) + msOf(usage.ru_stime), usage.ru_maxrss,
-          WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+          WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readBytes};
 }
 
 std::string findBeside(const char* argv0, const char* name, const char* built) {

@@ -61,12 +61,14 @@ double millisecondsSince(std::chrono::steady_clock::time_point start);
 double median(std::vector<double> values);
 
 // A program's run: wall and processor time, peak resident size, exit status
-// (128 + the signal when killed).
+// (128 + the signal when killed), and the bytes it read (rchar of
+// /proc/PID/io: every read call's bytes; -1 where that is not to be had).
 struct RunResult {
   double wallMs;
   double cpuMs;
   long maxRssKb;
   int status;
+  long long readBytes = -1;
 };
 
 // Runs words[0] with the other words as its arguments, in directory (this

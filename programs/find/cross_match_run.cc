@@ -43,8 +43,9 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
   settings.magLimit = options.magLimit;
   settings.band = options.band;
   settings.threads = threads;
+  settings.nearest = options.nearest;
   settings.progress = ::isatty(STDERR_FILENO) == 1;
-  MatchSpool spool;
+  MatchSpool spool(std::size_t{32} << 20, threads);
   crossMatch(targets, catalogue, settings, spool);
   if (const std::string failure = spool.finish(); !failure.empty()) {
     failRun(failure);

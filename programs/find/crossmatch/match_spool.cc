@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace vesk {
 
@@ -36,71 +37,117 @@ struct MatchSpool::RunReader {
   bool inMemory = false;  // the matches held, not a run of the file
 };
 
-MatchSpool::MatchSpool(std::size_t memoryBytes)
-    : capacity_(std::max<std::size_t>(memoryBytes / sizeof(Match), 1)) {}
+MatchSpool::MatchSpool(std::size_t memoryBytes, int threads)
+    : threads_(std::max(threads, 1)),
+      capacity_(std::max<std::size_t>(
+          memoryBytes / sizeof(Match) / static_cast<std::size_t>(threads_), 1)) {}
 
 MatchSpool::~MatchSpool() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void MatchSpool::add(std::vector<Match>& batch) {
+void MatchSpool::fail(const std::string& failure) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  for (std::size_t i = 0; i < batch.size();) {
-    const std::size_t n = std::min(batch.size() - i, capacity_ - held_.size());
-    held_.insert(held_.end(), batch.begin() + static_cast<std::ptrdiff_t>(i),
-                 batch.begin() + static_cast<std::ptrdiff_t>(i + n));
-    i += n;
-    if (held_.size() >= capacity_) writeRun();
-  }
-  batch.clear();
+  if (failure_.empty()) failure_ = failure;
+  failed_ = true;
 }
 
-void MatchSpool::writeRun() {
-  std::sort(held_.begin(), held_.end(), matchBefore);
-  if (failure_.empty() && fd_ < 0) {
-    const char* tmp = std::getenv("TMPDIR");
-    directory_ = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-    std::string pattern = directory_ + "/vesk-find-matches.XXXXXX";
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-      failure_ =
-          "cannot write a temporary file in " + directory_ + " (" + std::strerror(errno) + ")";
-    } else {
-      ::unlink(pattern.c_str());
-    }
+bool MatchSpool::openFile() {
+  const char* tmp = std::getenv("TMPDIR");
+  directory_ = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  std::string pattern = directory_ + "/vesk-find-matches.XXXXXX";
+  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    failure_ = "cannot write a temporary file in " + directory_ + " (" + std::strerror(errno) + ")";
+    failed_ = true;
+    return false;
   }
-  if (failure_.empty()) {
-    const char* bytes = reinterpret_cast<const char*>(held_.data());
-    std::size_t left = held_.size() * sizeof(Match);
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, bytes, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failure_ = "cannot write a temporary file in " + directory_ + " (" +
-                   std::strerror(n < 0 ? errno : ENOSPC) + ")";
-        break;
-      }
-      bytes += n;
-      left -= static_cast<std::size_t>(n);
+  ::unlink(pattern.c_str());
+  return true;
+}
+
+bool MatchSpool::add(std::vector<Match>& batch) {
+  std::size_t i = 0;
+  while (i < batch.size()) {
+    std::vector<Match> run;
+    std::uint64_t first = 0;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (failed_) break;
+      const std::size_t n = std::min(batch.size() - i, capacity_ - held_.size());
+      held_.insert(held_.end(), batch.begin() + static_cast<std::ptrdiff_t>(i),
+                   batch.begin() + static_cast<std::ptrdiff_t>(i + n));
+      i += n;
+      if (held_.size() < capacity_) continue;
+      if (fd_ < 0 && !openFile()) break;
+      // The run's place in the file is taken now; it is sorted and written
+      // outside the lock.
+      run.swap(held_);
+      held_.reserve(capacity_);
+      first = written_;
+      written_ += run.size();
+      runs_.push_back({first, run.size()});
     }
-    runs_.push_back({written_, held_.size()});
-    written_ += held_.size();
+    if (!writeRun(run, first)) break;
   }
-  held_.clear();
+  batch.clear();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return !failed_;
+}
+
+bool MatchSpool::writeRun(std::vector<Match>& run, std::uint64_t first) {
+  std::sort(run.begin(), run.end(), matchBefore);
+  const char* bytes = reinterpret_cast<const char*>(run.data());
+  std::size_t left = run.size() * sizeof(Match);
+  auto offset = static_cast<off_t>(first * sizeof(Match));
+  while (left > 0) {
+    const ssize_t n = ::pwrite(fd_, bytes, left, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fail("cannot write a temporary file in " + directory_ + " (" +
+           std::strerror(n < 0 ? errno : ENOSPC) + ")");
+      return false;
+    }
+    bytes += n;
+    left -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
 }
 
 std::string MatchSpool::finish() {
-  std::sort(held_.begin(), held_.end(), matchBefore);
   if (!failure_.empty()) return failure_;
+  // What is still held is sorted in parts, on every thread, and merged with
+  // the runs of the file.
+  const std::size_t parts =
+      std::clamp<std::size_t>(held_.size() / 65536, 1, static_cast<std::size_t>(threads_));
   readers_.clear();
-  readers_.resize(runs_.size() + 1);
+  readers_.resize(runs_.size() + parts);
   for (std::size_t r = 0; r < runs_.size(); ++r) {
     readers_[r].nextInFile = runs_[r].first;
     readers_[r].endInFile = runs_[r].first + runs_[r].count;
   }
-  RunReader& memory = readers_.back();
-  memory.inMemory = true;
-  memory.buffer.swap(held_);
+  for (std::size_t p = 0; p < parts; ++p) {
+    RunReader& memory = readers_[runs_.size() + p];
+    memory.inMemory = true;
+    const std::size_t from = held_.size() * p / parts;
+    const std::size_t to = held_.size() * (p + 1) / parts;
+    memory.buffer.assign(held_.begin() + static_cast<std::ptrdiff_t>(from),
+                         held_.begin() + static_cast<std::ptrdiff_t>(to));
+  }
+  std::vector<Match>().swap(held_);
+  {
+    std::vector<std::thread> sorting;
+    for (std::size_t p = 1; p < parts; ++p) {
+      sorting.emplace_back([this, p] {
+        std::vector<Match>& buffer = readers_[runs_.size() + p].buffer;
+        std::sort(buffer.begin(), buffer.end(), matchBefore);
+      });
+    }
+    std::vector<Match>& buffer = readers_[runs_.size()].buffer;
+    std::sort(buffer.begin(), buffer.end(), matchBefore);
+    for (std::thread& thread : sorting) thread.join();
+  }
   heap_.clear();
   const auto later = [this](std::size_t a, std::size_t b) {
     return matchBefore(readers_[b].buffer[readers_[b].at], readers_[a].buffer[readers_[a].at]);

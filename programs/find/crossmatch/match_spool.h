@@ -29,17 +29,22 @@ bool matchBefore(const Match& a, const Match& b);
 // directory as soon as it is made, so that nothing stays behind however the
 // run ends), then gives them back merged into one sorted sequence, each
 // (target, star) pair once. add may be called from several threads at
-// once; finish and next from one thread, after every add.
+// once, and each sorts and writes the runs it fills itself, while the
+// others go on adding; finish and next from one thread, after every add.
 class MatchSpool {
  public:
-  // memoryBytes: the matches held in memory before a run is written out.
-  explicit MatchSpool(std::size_t memoryBytes = std::size_t{32} << 20);
+  // memoryBytes: the matches held in memory before they are written out;
+  // threads: the threads that add at once, and that finish sorts with (the
+  // memory is shared among them, a run at most memoryBytes / threads).
+  explicit MatchSpool(std::size_t memoryBytes = std::size_t{32} << 20, int threads = 1);
   ~MatchSpool();
   MatchSpool(const MatchSpool&) = delete;
   MatchSpool& operator=(const MatchSpool&) = delete;
 
-  // Takes every match of batch and empties it.
-  void add(std::vector<Match>& batch);
+  // Takes every match of batch and empties it. Gives false once the
+  // temporary file has failed (what is added then is dropped; finish says
+  // why).
+  bool add(std::vector<Match>& batch);
 
   // Readies the matches for next. Gives an empty text, or what went wrong
   // with the temporary file in words ("cannot write a temporary file in
@@ -60,16 +65,22 @@ class MatchSpool {
     std::uint64_t count;
   };
   struct RunReader;
-  void writeRun();
+  // Sorts run and writes it at first (in matches); gives false when the
+  // write fails, failure_ then set.
+  bool writeRun(std::vector<Match>& run, std::uint64_t first);
+  bool openFile();
+  void fail(const std::string& failure);
   bool fill(RunReader& reader);
   bool pull(Match& match);
 
   std::mutex mutex_;
-  std::size_t capacity_;  // matches held in memory
+  int threads_;
+  std::size_t capacity_;  // matches held in memory before a run is written
   std::vector<Match> held_;
   int fd_ = -1;
   std::string directory_;
   std::string failure_;
+  bool failed_ = false;
   std::vector<Run> runs_;
   std::uint64_t written_ = 0;
 

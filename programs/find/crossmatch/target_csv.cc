@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -88,12 +89,26 @@ class CsvTargets {
   void take(const CsvRecord& record) {
     if (record.blank) return;
     if (!collector_) return readHeader(record);
+    rows_.push_back(cellsOf(record));
+    if (rows_.size() == rowsAtOnce) flush();
+  }
+
+  bool haveHeader() const { return collector_.has_value(); }
+
+  // The records after the header, once it is known: the cells of each.
+  RowCells cellsOf(const CsvRecord& record) const {
     RowCells row{record.line, record.error, record.allFields.size(), {}};
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       if (columns_[c] < row.fieldCount) row.cells[c] = record.allFields[columns_[c]];
     }
-    rows_.push_back(row);
-    if (rows_.size() == rowsAtOnce) flush();
+    return row;
+  }
+
+  // Rows scanned elsewhere, in the order of the list; their cells stay
+  // valid until flush.
+  void takeRows(std::vector<RowCells>& rows) {
+    rows_.insert(rows_.end(), rows.begin(), rows.end());
+    rows.clear();
   }
 
   // Works out the held rows' values and takes them into the list.
@@ -163,6 +178,49 @@ class CsvTargets {
   std::vector<RowValues> values_;
 };
 
+// A text without a quote holds no field that runs past its line: cut after
+// line ends, its parts hold whole records and are scanned on several threads
+// at once, each from its own first line. Gives the bytes of text taken and
+// sets line to where the rest begins, as a scanner of the whole text would.
+std::size_t scanInParts(std::string_view text, std::int64_t& line, bool ended,
+                        const CsvDialect& dialect, int threads, CsvTargets& targets,
+                        std::vector<std::vector<RowCells>>& rows) {
+  const std::size_t partCount = std::clamp<std::size_t>(
+      text.size() / (std::size_t{256} << 10), 1, static_cast<std::size_t>(std::max(threads, 1)));
+  std::vector<std::size_t> starts{0};
+  for (std::size_t p = 1; p < partCount; ++p) {
+    const std::size_t cut = text.find('\n', std::max(starts.back(), text.size() * p / partCount));
+    if (cut == std::string_view::npos) break;
+    if (cut + 1 > starts.back()) starts.push_back(cut + 1);
+  }
+  starts.push_back(text.size());
+  const std::size_t parts = starts.size() - 1;
+  std::vector<std::int64_t> lines(parts + 1, line);
+  if (rows.size() < parts) rows.resize(parts);
+  std::vector<std::size_t> taken(parts, 0);
+  parallelFor(threads, parts, 1, [&](std::size_t p, std::size_t) {
+    const std::string_view part = text.substr(starts[p], starts[p + 1] - starts[p]);
+    // Lines are counted again from the first line of the part, once the
+    // parts before have been counted: the count is only of line ends.
+    lines[p + 1] = std::count(part.begin(), part.end(), '\n');
+  });
+  for (std::size_t p = 0; p < parts; ++p) lines[p + 1] += lines[p];
+  parallelFor(threads, parts, 1, [&](std::size_t p, std::size_t) {
+    const std::string_view part = text.substr(starts[p], starts[p + 1] - starts[p]);
+    const bool last = p + 1 == parts;
+    CsvScanner scanner(part, lines[p], last ? ended : true, dialect);
+    CsvRecord record;
+    while (scanner.next(record)) {
+      if (!record.blank) rows[p].push_back(targets.cellsOf(record));
+    }
+    taken[p] = scanner.consumed();
+    if (last) lines[parts] = scanner.line();
+  });
+  for (std::size_t p = 0; p < parts; ++p) targets.takeRows(rows[p]);
+  line = lines[parts];
+  return starts[parts - 1] + taken[parts - 1];
+}
+
 }  // namespace
 
 TargetList readCsvTargets(const TargetSource& source, int threads) {
@@ -172,6 +230,7 @@ TargetList readCsvTargets(const TargetSource& source, int threads) {
   std::string text;
   std::int64_t line = 1;
   CsvRecord record;
+  std::vector<std::vector<RowCells>> partRows;
   for (bool ended = false; !ended;) {
     const std::size_t kept = text.size();
     text.resize(kept + blockBytes);
@@ -179,10 +238,19 @@ TargetList readCsvTargets(const TargetSource& source, int threads) {
     text.resize(kept + got);
     ended = got == 0;
     CsvScanner scanner(text, line, ended, dialect);
-    while (scanner.next(record)) targets.take(record);
-    targets.flush();
+    while (!targets.haveHeader() && scanner.next(record)) targets.take(record);
+    std::size_t consumed = scanner.consumed();
     line = scanner.line();
-    text.erase(0, scanner.consumed());
+    const std::string_view rest = std::string_view(text).substr(consumed);
+    if (targets.haveHeader() && rest.find('"') == std::string_view::npos) {
+      consumed += scanInParts(rest, line, ended, dialect, threads, targets, partRows);
+    } else {
+      while (scanner.next(record)) targets.take(record);
+      consumed = scanner.consumed();
+      line = scanner.line();
+    }
+    targets.flush();
+    text.erase(0, consumed);
   }
   return targets.finish();
 }

@@ -223,6 +223,77 @@ TEST(CsvTargets, LongListsInPieces) {
             readOf(source, 7).error);
 }
 
+// A long list without quotes, read in parts on several threads: comments,
+// blank lines and line ends of two characters among its rows, bad rows
+// named by their lines as a reading from the top counts them.
+TEST(CsvTargets, LongListsWithoutQuotes) {
+  TempDir dir;
+  std::string text = "\xEF\xBB\xBF# made by hand\r\nra,dec\r\n";
+  std::int64_t line = 3;
+  std::vector<std::int64_t> badLines;
+  std::vector<double> ras;
+  for (int i = 0; i < 400000; ++i, ++line) {
+    if (i % 1000 == 999) {
+      text += "  # a comment, 1,2\r\n";
+      continue;
+    }
+    if (i % 777 == 0) {
+      text += "\r\n";
+      continue;
+    }
+    if (i == 130012 || i == 260025 || i == 399990) {
+      text += "1x,2\r\n";
+      badLines.push_back(line);
+      continue;
+    }
+    text += std::to_string(i % 360) + ".5," + std::to_string(i % 90) + "\r\n";
+    ras.push_back(i % 360 + 0.5);
+  }
+  dir.write("t.csv", text);
+  TargetSource source = sourceOf(dir.file("t.csv"));
+  source.skipBadRows = true;
+  for (const int threads : {1, 7}) {
+    SCOPED_TRACE(threads);
+    const Read read = readOf(source, threads);
+    ASSERT_TRUE(read.list) << read.error;
+    ASSERT_EQ(ras.size(), read.list->size());
+    std::int64_t row = 0;
+    std::size_t bad = 0;
+    for (std::size_t i = 0; i < ras.size(); ++i) {
+      ASSERT_EQ(ras[i], (*read.list)[i].raDeg);
+      // Rows count the bad ones too.
+      ++row;
+      while (bad < badLines.size() && (*read.list)[i].row > row) {
+        ++row;
+        ++bad;
+      }
+      ASSERT_EQ(row, (*read.list)[i].row);
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(badLines.size()), read.list->skippedRows);
+    EXPECT_EQ("line " + std::to_string(badLines.front()) +
+                  ", column ra: '1x' is not a right ascension (write 279.2346 for degrees, "
+                  "18:36:56.3 or 18h36m56.3s)",
+              read.list->firstSkipped);
+  }
+  // Each bad row alone, the last of them in the second read of the file.
+  source.skipBadRows = false;
+  for (const std::int64_t badLine : {badLines.front(), badLines.back()}) {
+    std::string one;
+    std::int64_t at = 1;
+    for (std::size_t from = 0; from < text.size(); ++at) {
+      const std::size_t end = text.find('\n', from) + 1;
+      const std::string_view row(text.data() + from, end - from);
+      one += row.starts_with("1x,") && at != badLine ? "1,2\r\n" : std::string(row);
+      from = end;
+    }
+    dir.write("t.csv", one);
+    EXPECT_EQ("vesk-find: " + dir.file("t.csv") + ": line " + std::to_string(badLine) +
+                  ", column ra: '1x' is not a right ascension (write 279.2346 for degrees, "
+                  "18:36:56.3 or 18h36m56.3s)\n",
+              readOf(source, 7).error);
+  }
+}
+
 // A FITS file written byte by byte: a primary header without data, then a
 // binary table.
 struct FitsColumn {
