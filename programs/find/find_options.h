@@ -9,9 +9,9 @@
 #include "find/charts/chart_drawing.h"
 #include "find/crossmatch/target_list.h"
 #include "find/search/star_order.h"
-#include "find/tables/star_columns.h"
 #include "find/tables/table_writer.h"
 #include "search/search_query.h"
+#include "table/star_columns.h"
 
 namespace vesk {
 

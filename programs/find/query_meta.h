@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "find/find_options.h"
-#include "find/tables/table_meta.h"
+#include "table/table_meta.h"
 
 namespace vesk {
 

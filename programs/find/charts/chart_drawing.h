@@ -9,9 +9,9 @@
 
 #include "cli/choices.h"
 #include "find/charts/chart_grid.h"
-#include "find/tables/star_columns.h"
 #include "search/search_query.h"
 #include "search/star_order.h"
+#include "table/star_columns.h"
 
 // The finding chart of a query, drawn with cairo as SVG, PNG or PDF.
 

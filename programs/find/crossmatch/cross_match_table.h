@@ -5,9 +5,9 @@
 
 #include "find/crossmatch/match_spool.h"
 #include "find/crossmatch/target_list.h"
-#include "find/tables/star_columns.h"
-#include "find/tables/table_meta.h"
 #include "find/tables/table_writer.h"
+#include "table/star_columns.h"
+#include "table/table_meta.h"
 
 namespace vesk {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "find/tables/star_columns.h"
+#include "table/star_columns.h"
 
 // The matches of a cross-match, gathered from every thread and given back
 // in the order of the output.

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cli/choices.h"
-#include "find/tables/star_columns.h"
-#include "find/tables/table_meta.h"
 #include "search/star_batch.h"
+#include "table/star_columns.h"
+#include "table/table_meta.h"
 
 // A table format: one writer per format, all fed the same way, so that a
 // new format is one more writer.

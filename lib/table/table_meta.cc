@@ -1,4 +1,4 @@
-#include "find/tables/table_meta.h"
+#include "table/table_meta.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "find/tables/star_columns.h"
+#include "table/star_columns.h"
 
 #include <charconv>
 #include <cmath>
