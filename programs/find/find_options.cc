@@ -9,6 +9,7 @@
 #include "cli/version.h"
 #include "find/charts/chart_drawing.h"
 #include "sky/position_text.h"
+#include "sky/position_words.h"
 #include "text/run_end.h"
 
 namespace vesk {
@@ -190,9 +191,6 @@ std::string findVersion() {
 
 namespace {
 
-constexpr std::string_view angleHint = "(write 30m, 0.5d or 45s)";
-constexpr std::string_view unitHint = "(write 5s, 30m or 0.5d)";
-
 [[noreturn]] void usageError(const std::string& what) {
   vesk::usageError(findName, what);
 }
@@ -206,22 +204,8 @@ std::string inQuotes(std::string_view text) {
 
 double angleOf(const char* option, const std::string& text) {
   const Angle angle = readAngle(text);
-  switch (angle.problem) {
-    case TextProblem::none:
-      break;
-    case TextProblem::notPositive:
-      usageError(std::string(option) + ": " + inQuotes(text) + " is not above 0 " +
-                 std::string(angleHint));
-    case TextProblem::tooLarge:
-      usageError(std::string(option) + ": " + inQuotes(text) + " is above 180 degrees");
-    default:
-      usageError(std::string(option) + ": " + inQuotes(text) + " is not an angle " +
-                 std::string(angleHint));
-  }
-  // 5 could be degrees, arcminutes or arcseconds.
-  if (!angle.unitGiven) {
-    usageError(std::string(option) + ": " + inQuotes(text) + " has no unit " +
-               std::string(unitHint));
+  if (const std::string words = angleWords(text, angle); !words.empty()) {
+    usageError(std::string(option) + ": " + words);
   }
   return angle.degrees;
 }
@@ -402,26 +386,16 @@ void readPosition(FindOptions& options, const std::vector<std::string>& given, P
   options.raText = positions[0];
   options.decText = positions[1];
   const RightAscension ra = readRightAscension(options.raText, plain == PlainRa::degrees);
-  if (ra.problem == TextProblem::outOfRange) {
-    usageError("RA: " + inQuotes(options.raText) +
-               " is out of range (0h <= RA < 24h, minutes and seconds below 60)");
-  }
-  if (ra.problem != TextProblem::none) {
-    usageError("RA: " + inQuotes(options.raText) +
-               " is not a right ascension (write 18:36:56.3, 18h36m56.3s or 279.2346d)");
+  if (const std::string words = rightAscensionWords(options.raText, ra); !words.empty()) {
+    usageError("RA: " + words);
   }
   if (ra.plainNumber && plain == PlainRa::refused) {
     usageError("RA: " + inQuotes(options.raText) + " could be hours or degrees (write " +
                options.raText + "h or " + options.raText + "d, or give --hours or --degrees)");
   }
   const Declination dec = readDeclination(options.decText);
-  if (dec.problem == TextProblem::outOfRange) {
-    usageError("DEC: " + inQuotes(options.decText) +
-               " is out of range (-90 to +90 degrees, arcminutes and arcseconds below 60)");
-  }
-  if (dec.problem != TextProblem::none) {
-    usageError("DEC: " + inQuotes(options.decText) +
-               " is not a declination (write +38:47:01, 38d47m01s or 38.7836)");
+  if (const std::string words = declinationWords(options.decText, dec); !words.empty()) {
+    usageError("DEC: " + words);
   }
   options.raHours = ra.hours;
   options.raDeg = ra.degrees;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "search/search_query.h"
+#include "search/star_order.h"
+#include "table/table_meta.h"
+
+namespace vesk {
+
+// What a table's meta says of the query that made it.
+struct QueryFacts {
+  std::string program;  // the front end that wrote the table: "vesk-find"
+  SearchShape shape = SearchShape::cone;
+  double raDeg = 0;  // a cone's or a box's centre, degrees
+  double decDeg = 0;
+  double sizeDeg = 0;  // the cone's radius or the box's half-size, degrees
+  std::optional<double> magLimit;
+  MagnitudeBand band = MagnitudeBand::combined;
+  SortKey sort = SortKey::distance;  // not said of a cross-match
+  std::optional<std::int64_t> maxRows;
+  std::string catalogueDir;  // the directory of vesk.cfg; empty: the working directory
+  // A cross-match: where its targets come from as the table says it (a
+  // path is resolved as the catalogue's), the names of the columns read,
+  // the radius given for every target (or an empty radius cell), and which
+  // rows are written.
+  std::string targets;
+  bool targetsArePath = true;
+  std::string raColumn;
+  std::string decColumn;
+  std::string nameColumn;    // empty: none
+  std::string radiusColumn;  // empty: none
+  std::optional<double> radiusDeg;
+  bool nearest = false;
+  bool unmatched = false;
+};
+
+// The entries that describe a search, in this order (name, FITS keyword):
+// program (PROGRAM), version (VERSION) "1.3"; shape (SHAPE) "cone" or
+// "box"; centre_ra (RA_CENT) and centre_dec (DEC_CENT) in degrees; radius
+// (RADIUS) of a cone or half_size (HALFSIZE) of a box, degrees; mag_limit
+// (MAGLIMIT), only when there is one; band (BAND); sort (SORT): the key, or
+// "catalogue" for the order found; max_rows (MAXROWS), only when given;
+// catalogue (CATALOG): the catalogue directory as an absolute path with
+// every link resolved (as given when that cannot be done).
+// A cross-match has in place of the centre and size: shape "crossmatch";
+// targets (TARGETS), the target list's path resolved as the catalogue's
+// ("standard input" for "-"), or the text given when it is not a path;
+// ra_column (RA_COL) and dec_column (DEC_COL); name_column (NAME_COL) and
+// radius_column (RAD_COL) when given; radius (RADIUS) when one is given;
+// nearest (NEAREST) and unmatched (UNMATCH), "yes" or "no"; its sort is
+// "target".
+std::vector<MetaEntry> queryMeta(const QueryFacts& facts);
+
+}  // namespace vesk
