@@ -1,0 +1,67 @@
+#include "python/module/column_buffers.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace vesk {
+
+std::vector<ArrayColumn> arrayColumns(const std::vector<Column>& columns) {
+  std::vector<ArrayColumn> arrays;
+  for (const Column column : columns) {
+    const ColumnInfo& info = columnInfo(column);
+    const auto width = static_cast<std::size_t>(info.width);
+    const std::size_t bytes = info.kind == CellKind::text ? 4 * width : 8;
+    arrays.push_back({column, bytes, width});
+  }
+  return arrays;
+}
+
+std::size_t rowBytes(const std::vector<ArrayColumn>& columns) {
+  std::size_t bytes = 0;
+  for (const ArrayColumn& column : columns) bytes += column.itemBytes;
+  return bytes;
+}
+
+void writeColumns(const std::vector<ArrayColumn>& columns, const StarBatch& batch,
+                  std::string& out) {
+  const std::size_t rows = batch.size();
+  out.assign(rows * rowBytes(columns), '\0');
+  char* at = out.data();
+  for (const ArrayColumn& array : columns) {
+    const CellKind kind = columnInfo(array.column).kind;
+    for (std::size_t r = 0; r < rows; ++r, at += array.itemBytes) {
+      const StarCellSource star{batch.ids[r],
+                                {batch.ra[r], batch.spd[r], batch.magWord[r]},
+                                batch.distArcsec.empty() ? 0.0 : batch.distArcsec[r],
+                                batch.paDeg.empty() ? 0.0 : batch.paDeg[r]};
+      if (kind == CellKind::integer) {
+        std::memcpy(at, &star.id, sizeof star.id);
+      } else if (kind == CellKind::real) {
+        const double value = starCellNumber(array.column, star);
+        std::memcpy(at, &value, sizeof value);
+      } else {
+        char text[longestStarCell];
+        const char* end = writeStarCell(array.column, star, text);
+        if (end == nullptr) continue;  // missing: empty
+        const auto length = std::min(static_cast<std::size_t>(end - text), array.width);
+        for (std::size_t i = 0; i < length; ++i) {
+          const std::uint32_t code = static_cast<unsigned char>(text[i]);
+          std::memcpy(at + 4 * i, &code, sizeof code);
+        }
+      }
+    }
+  }
+}
+
+void copyRows(const std::vector<ArrayColumn>& columns, const std::string& block, std::size_t rows,
+              std::size_t first, std::size_t count, const std::vector<char*>& arrays,
+              std::size_t at) {
+  const char* from = block.data();
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const std::size_t bytes = columns[c].itemBytes;
+    std::memcpy(arrays[c] + at * bytes, from + first * bytes, count * bytes);
+    from += rows * bytes;
+  }
+}
+
+}  // namespace vesk

@@ -1,0 +1,574 @@
+// The compiled part of the Python package vesk (vesk._core): the catalogue
+// opened, the search run with the GIL released on the engine's threads, its
+// rows handed over as numpy arrays, whole or batch by batch. What is Python's
+// own (coordinates, quantities, tables) is in the package's Python files.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/catalogue_format.h"
+#include "cli/version.h"
+#include "python/module/column_buffers.h"
+#include "python/module/search_thread.h"
+#include "search/catalogue.h"
+#include "search/job_threads.h"
+#include "search/parallel_for.h"
+#include "search/star_search.h"
+#include "sky/position_text.h"
+#include "sky/position_words.h"
+#include "table/query_meta.h"
+#include "table/query_words.h"
+#include "table/star_columns.h"
+
+namespace py = pybind11;
+
+namespace vesk {
+
+namespace {
+
+// The name the tables' meta gives as their program.
+constexpr const char* moduleProgram = "vesk (Python)";
+
+// Raises an exception of the package (vesk._errors) made from args.
+template <typename... Args>
+[[noreturn]] void raise(const char* type, Args&&... args) {
+  const py::object error =
+      py::module_::import("vesk._errors").attr(type)(std::forward<Args>(args)...);
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+  throw py::error_already_set();
+}
+
+// The query of a call, as the package's Python files have checked it.
+struct Query {
+  SearchRequest request;
+  std::vector<Column> columns;
+  py::object onDisk;  // None or a callable
+  std::string catalogueDir;
+};
+
+Query queryOf(const py::dict& spec) {
+  Query query;
+  SearchRequest& request = query.request;
+  const std::string shape = spec["shape"].cast<std::string>();
+  request.query.shape = shape == "box" ? SearchShape::box : SearchShape::cone;
+  request.query.raDeg = spec["ra_deg"].cast<double>();
+  request.query.raHours = spec["ra_hours"].cast<double>();
+  request.query.decDeg = spec["dec_deg"].cast<double>();
+  request.query.sizeDeg = spec["size_deg"].cast<double>();
+  if (!spec["mag_limit"].is_none()) request.query.magLimit = spec["mag_limit"].cast<double>();
+  const std::string band = spec["band"].cast<std::string>();
+  if (const auto chosenBand = chosen<MagnitudeBand>(bandWords, band)) {
+    request.query.band = *chosenBand;
+  }
+  const std::string sort = spec["sort"].cast<std::string>();
+  if (const auto chosenSort = chosen<SortKey>(sortWords, sort)) request.sort = *chosenSort;
+  if (!spec["max_rows"].is_none()) request.maxRows = spec["max_rows"].cast<std::int64_t>();
+  request.threads = spec["threads"].cast<int>();
+  for (const std::string& name : spec["columns"].cast<std::vector<std::string>>()) {
+    if (const std::optional<Column> column = columnNamed(name)) query.columns.push_back(*column);
+  }
+  for (const Column column : query.columns) {
+    if (column == Column::dist) request.distances = true;
+    if (column == Column::pa) request.positionAngles = true;
+  }
+  if (spec.contains("sort_memory")) {
+    request.sortMemoryBytes = spec["sort_memory"].cast<std::size_t>();
+  }
+  query.onDisk = spec["on_disk"];
+  return query;
+}
+
+// The numpy arrays of columns, rows long each, and where their values go.
+struct Arrays {
+  py::dict byName;
+  std::vector<char*> data;
+};
+
+Arrays arraysOf(const std::vector<ArrayColumn>& columns, std::size_t rows) {
+  Arrays arrays;
+  for (const ArrayColumn& column : columns) {
+    const ColumnInfo& info = columnInfo(column.column);
+    py::array array;
+    switch (info.kind) {
+      case CellKind::integer:
+        array = py::array_t<std::int64_t>(static_cast<py::ssize_t>(rows));
+        break;
+      case CellKind::real:
+        array = py::array_t<double>(static_cast<py::ssize_t>(rows));
+        break;
+      case CellKind::text:
+        array = py::array(py::dtype("<U" + std::to_string(column.width)),
+                          std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows)});
+        break;
+    }
+    arrays.data.push_back(static_cast<char*>(array.mutable_data()));
+    arrays.byName[py::str(std::string(info.name))] = array;
+  }
+  return arrays;
+}
+
+// A catalogue, opened.
+struct PyCatalogue {
+  Catalogue catalogue;
+};
+
+// What stops a call that waits for a search: a signal (Ctrl-C) seen on the
+// waiting thread, whose Python exception is kept to be raised once the
+// search has ended.
+class Interruption {
+ public:
+  // With the GIL released; takes it to look.
+  void poll() {
+    const py::gil_scoped_acquire gil;
+    if (raised_ || PyErr_CheckSignals() == 0) return;
+    PyErr_Fetch(&type_, &value_, &trace_);
+    raised_ = true;
+    cancel = true;
+  }
+  bool raised() const { return raised_; }
+  // With the GIL held.
+  void raiseIfRaised() {
+    if (!raised_) return;
+    raised_ = false;
+    PyErr_Restore(type_, value_, trace_);
+    throw py::error_already_set();
+  }
+
+  std::atomic<bool> cancel{false};
+
+ private:
+  bool raised_ = false;
+  PyObject* type_ = nullptr;
+  PyObject* value_ = nullptr;
+  PyObject* trace_ = nullptr;
+};
+
+// The disks a search asks for: on_disk's answer when it is given (called
+// with the GIL), else the disk refused, to be raised as DiskRequired.
+class DiskAnswers {
+ public:
+  explicit DiskAnswers(py::object onDisk) : onDisk_(std::move(onDisk)), asks_(!onDisk_.is_none()) {}
+  ~DiskAnswers() {
+    const py::gil_scoped_acquire gil;
+    onDisk_ = py::object();
+    failure_ = nullptr;
+  }
+  DiskAnswers(const DiskAnswers&) = delete;
+  DiskAnswers& operator=(const DiskAnswers&) = delete;
+
+  // On the search's thread, without the GIL.
+  bool request(std::int32_t disk, std::int32_t zone) {
+    disk_ = disk;
+    zone_ = zone;
+    if (!asks_) return false;
+    const py::gil_scoped_acquire gil;
+    try {
+      return py::bool_(onDisk_(disk));
+    } catch (...) {
+      failure_ = std::current_exception();
+      return false;
+    }
+  }
+
+  // With the GIL held: the failure of on_disk, or DiskRequired for a
+  // refused disk.
+  [[noreturn]] void raiseRefused(const Catalogue& catalogue) {
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    const std::string zone = zoneText(zone_);
+    const std::string words = "zone " + zone + " is on disk " + std::to_string(disk_) +
+                              (asks_ ? ", which on_disk said is not there"
+                                     : ", which is not asked for (give on_disk=callable)");
+    raise("DiskRequired", words, catalogue.starPath(zone_), disk_, zone_);
+  }
+
+ private:
+  static std::string zoneText(std::int32_t zone) {
+    std::string text = std::to_string(zone);
+    return std::string(text.size() < 4 ? 4 - text.size() : 0, '0') + text;
+  }
+
+  py::object onDisk_;
+  bool asks_;
+  std::int32_t disk_ = 0;
+  std::int32_t zone_ = 0;
+  std::exception_ptr failure_;
+};
+
+// Raises the failure of a search that did not end well (with the GIL).
+[[noreturn]] void raiseFailure(const SearchStatus& status, const Catalogue& catalogue,
+                               DiskAnswers& disks) {
+  switch (status.failure) {
+    case SearchFailure::catalogue:
+      raise("CatalogueError", status.words,
+            status.file.empty() ? py::object(py::none()) : py::object(py::str(status.file)));
+    case SearchFailure::diskRefused:
+      disks.raiseRefused(catalogue);
+    case SearchFailure::cancelled:
+      PyErr_SetString(PyExc_KeyboardInterrupt, status.words.c_str());
+      throw py::error_already_set();
+    default:
+      break;
+  }
+  PyErr_SetString(PyExc_OSError, status.words.c_str());
+  throw py::error_already_set();
+}
+
+SearchHooks hooksOf(DiskAnswers& disks, const std::atomic<bool>& cancel) {
+  SearchHooks hooks;
+  hooks.requestDisk = [&disks](std::int32_t disk, std::int32_t zone) {
+    return disks.request(disk, zone);
+  };
+  hooks.cancel = &cancel;
+  return hooks;
+}
+
+// A sink that keeps every batch's values as its block.
+class GatheredColumns : public StarSink {
+ public:
+  explicit GatheredColumns(const std::vector<ArrayColumn>& columns) : columns_(columns) {}
+  void prepare(StarBatch& batch) override { writeColumns(columns_, batch, batch.prepared); }
+  bool take(StarBatch& batch) override {
+    blocks.push_back({std::move(batch.prepared), batch.size()});
+    batch.prepared = std::string();
+    return true;
+  }
+
+  struct Block {
+    std::string bytes;
+    std::size_t rows;
+  };
+  std::vector<Block> blocks;
+
+ private:
+  const std::vector<ArrayColumn>& columns_;
+};
+
+// The whole result of a search, as a dict of numpy arrays.
+py::dict searchAll(const PyCatalogue& catalogue, const py::dict& spec) {
+  Query query = queryOf(spec);
+  const std::vector<ArrayColumn> columns = arrayColumns(query.columns);
+  GatheredColumns sink(columns);
+  Interruption interruption;
+  DiskAnswers disks(std::move(query.onDisk));
+  const SearchHooks hooks = hooksOf(disks, interruption.cancel);
+  SearchSummary summary;
+  {
+    const py::gil_scoped_release released;
+    runWhilePolling([&] { summary = runSearch(catalogue.catalogue, query.request, sink, hooks); },
+                    [&] { interruption.poll(); });
+  }
+  interruption.raiseIfRaised();
+  if (!summary.status.ok()) raiseFailure(summary.status, catalogue.catalogue, disks);
+
+  std::vector<std::size_t> starts;
+  std::size_t rows = 0;
+  for (const GatheredColumns::Block& block : sink.blocks) {
+    starts.push_back(rows);
+    rows += block.rows;
+  }
+  Arrays arrays = arraysOf(columns, rows);
+  {
+    const py::gil_scoped_release released;
+    parallelFor(query.request.threads > 0 ? query.request.threads : coresAvailable(),
+                sink.blocks.size(), 16, [&](std::size_t begin, std::size_t end) {
+                  for (std::size_t b = begin; b < end; ++b) {
+                    GatheredColumns::Block& block = sink.blocks[b];
+                    copyRows(columns, block.bytes, block.rows, 0, block.rows, arrays.data,
+                             starts[b]);
+                    std::string().swap(block.bytes);
+                  }
+                });
+  }
+  return arrays.byName;
+}
+
+// A search whose rows are handed over in batches of batchRows rows, in the
+// search's order, each batch written straight into the arrays that the
+// caller hands over: memory for one batch, whatever the size of the query.
+class SearchStream {
+ public:
+  SearchStream(std::shared_ptr<PyCatalogue> catalogue, const py::dict& spec, std::size_t batchRows)
+      : catalogue_(std::move(catalogue)),
+        query_(queryOf(spec)),
+        columns_(arrayColumns(query_.columns)),
+        batchRows_(std::max<std::size_t>(batchRows, 1)),
+        disks_(std::move(query_.onDisk)),
+        sink_(*this) {}
+  ~SearchStream() {
+    const py::gil_scoped_release released;
+    stop();
+  }
+  SearchStream(const SearchStream&) = delete;
+  SearchStream& operator=(const SearchStream&) = delete;
+
+  // The next batch as a dict of arrays; StopIteration after the last.
+  py::dict next() {
+    if (ended_) {
+      if (!failure_.ok()) {
+        const SearchStatus failure = std::exchange(failure_, SearchStatus{});
+        raiseFailure(failure, catalogue_->catalogue, disks_);
+      }
+      throw py::stop_iteration();
+    }
+    Arrays arrays = arraysOf(columns_, batchRows_);
+    std::size_t rows = 0;
+    bool done = false;
+    {
+      const py::gil_scoped_release released;
+      if (!thread_.joinable()) start();
+      std::unique_lock<std::mutex> lock(mutex_);
+      arrays_ = &arrays.data;
+      filled_ = 0;
+      wanted_.notify_all();
+      while (!ready_.wait_for(lock, std::chrono::milliseconds(100),
+                              [&] { return filled_ == batchRows_ || finished_; })) {
+        lock.unlock();
+        interruption_.poll();
+        lock.lock();
+        if (interruption_.raised()) break;
+      }
+      rows = filled_;
+      done = finished_ && filled_ < batchRows_;
+      arrays_ = nullptr;
+    }
+    if (interruption_.raised()) {
+      {
+        const py::gil_scoped_release released;
+        stop();
+      }
+      ended_ = true;
+      interruption_.raiseIfRaised();
+    }
+    if (done) {
+      {
+        const py::gil_scoped_release released;
+        thread_.join();
+      }
+      ended_ = true;
+      if (failure_.ok() && searchFailure_) std::rethrow_exception(searchFailure_);
+      failure_ = summary_.status;
+      if (rows == 0) return next();
+    }
+    if (rows == batchRows_) return arrays.byName;
+    py::dict cut;
+    for (const auto& [name, array] : arrays.byName) {
+      cut[name] =
+          array.attr("__getitem__")(py::slice(0, static_cast<py::ssize_t>(rows), 1)).attr("copy")();
+    }
+    return cut;
+  }
+
+  // Ends the search where it is (the rows not yet handed over are dropped).
+  void close() {
+    const py::gil_scoped_release released;
+    stop();
+    ended_ = true;
+    failure_ = {};
+  }
+
+ private:
+  class Sink : public StarSink {
+   public:
+    explicit Sink(SearchStream& stream) : stream_(stream) {}
+    void prepare(StarBatch& batch) override {
+      writeColumns(stream_.columns_, batch, batch.prepared);
+    }
+    bool take(StarBatch& batch) override { return stream_.take(batch); }
+
+   private:
+    SearchStream& stream_;
+  };
+
+  void start() {
+    thread_ = std::thread([this] {
+      try {
+        summary_ = runSearch(catalogue_->catalogue, query_.request, sink_,
+                             hooksOf(disks_, interruption_.cancel));
+      } catch (...) {
+        searchFailure_ = std::current_exception();
+      }
+      const std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+      ready_.notify_all();
+    });
+  }
+
+  // On the search's thread: the batch's rows into the arrays handed over,
+  // waiting for the next arrays when these are full.
+  bool take(StarBatch& batch) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::size_t rows = batch.size();
+    for (std::size_t first = 0; first < rows;) {
+      wanted_.wait(lock, [&] { return closed_ || (arrays_ != nullptr && filled_ < batchRows_); });
+      if (closed_) return false;
+      const std::size_t count = std::min(rows - first, batchRows_ - filled_);
+      copyRows(columns_, batch.prepared, rows, first, count, *arrays_, filled_);
+      filled_ += count;
+      first += count;
+      if (filled_ == batchRows_) ready_.notify_all();
+    }
+    return true;
+  }
+
+  // Without the GIL.
+  void stop() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+      interruption_.cancel = true;
+      wanted_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::shared_ptr<PyCatalogue> catalogue_;
+  Query query_;
+  std::vector<ArrayColumn> columns_;
+  std::size_t batchRows_;
+  Interruption interruption_;
+  DiskAnswers disks_;
+  Sink sink_;
+  std::thread thread_;
+
+  std::mutex mutex_;
+  std::condition_variable wanted_;  // arrays handed over, or closed
+  std::condition_variable ready_;   // arrays full, or the search ended
+  std::vector<char*>* arrays_ = nullptr;
+  std::size_t filled_ = 0;
+  bool finished_ = false;
+  bool closed_ = false;
+
+  SearchSummary summary_;
+  std::exception_ptr searchFailure_;
+  SearchStatus failure_;
+  bool ended_ = false;
+};
+
+// The entries of a table's meta for a query: (name, kind, value text)
+// with kind "text", "real" or "integer".
+std::vector<std::tuple<std::string, std::string, std::string>> queryMetaOf(const py::dict& spec) {
+  const Query query = queryOf(spec);
+  QueryFacts facts;
+  facts.program = moduleProgram;
+  facts.shape = query.request.query.shape;
+  facts.raDeg = query.request.query.raDeg;
+  facts.decDeg = query.request.query.decDeg;
+  facts.sizeDeg = query.request.query.sizeDeg;
+  facts.magLimit = query.request.query.magLimit;
+  facts.band = query.request.query.band;
+  facts.sort = query.request.sort;
+  facts.maxRows = query.request.maxRows;
+  facts.catalogueDir = spec["catalogue"].cast<std::string>();
+  std::vector<std::tuple<std::string, std::string, std::string>> entries;
+  for (const MetaEntry& entry : queryMeta(facts)) {
+    const char* kind = entry.kind == MetaKind::text   ? "text"
+                       : entry.kind == MetaKind::real ? "real"
+                                                      : "integer";
+    entries.emplace_back(entry.name, kind, entry.value);
+  }
+  return entries;
+}
+
+py::list columnInfos() {
+  py::list infos;
+  const auto add = [&infos](const ColumnInfo& info) {
+    py::dict entry;
+    entry["name"] = std::string(info.name);
+    entry["kind"] = info.kind == CellKind::integer ? "int64"
+                    : info.kind == CellKind::real  ? "float64"
+                                                   : "str";
+    entry["unit"] = std::string(info.unit);
+    entry["description"] = std::string(info.description);
+    entry["ucd"] = std::string(info.ucd);
+    entry["format"] =
+        info.kind == CellKind::real ? "%." + std::to_string(info.decimals) + "f" : std::string();
+    entry["width"] = info.width;
+    entry["target"] = isTargetColumn(info.column);
+    infos.append(entry);
+  };
+  for (const ColumnInfo& info : allColumns()) add(info);
+  for (const ColumnInfo& info : targetColumns()) add(info);
+  return infos;
+}
+
+template <typename T>
+std::vector<std::string> wordsOf(std::span<const Choice<T>> choices) {
+  std::vector<std::string> words;
+  for (const Choice<T>& choice : choices) words.emplace_back(choice.word);
+  return words;
+}
+
+}  // namespace
+
+}  // namespace vesk
+
+PYBIND11_MODULE(_core, module) {
+  using namespace vesk;
+  module.doc() = "The compiled part of vesk: the search engine and the catalogue's columns.";
+  module.attr("__version__") = std::string(versionNumber);
+
+  py::class_<PyCatalogue, std::shared_ptr<PyCatalogue>>(module, "Catalogue")
+      .def(py::init([](const std::string& directory) {
+             auto catalogue = std::make_shared<PyCatalogue>();
+             const SearchStatus status = catalogue->catalogue.open(directory);
+             if (!status.ok()) {
+               raise(
+                   "CatalogueError", status.words,
+                   status.file.empty() ? py::object(py::none()) : py::object(py::str(status.file)));
+             }
+             return catalogue;
+           }),
+           py::arg("directory"))
+      .def_property_readonly("directory",
+                             [](const PyCatalogue& c) { return c.catalogue.directory(); })
+      .def_property_readonly("configuration_path",
+                             [](const PyCatalogue& c) { return c.catalogue.configurationPath(); })
+      .def("files", [](const PyCatalogue& c) { return c.catalogue.files(); });
+
+  module.def("search", &searchAll, py::arg("catalogue"), py::arg("spec"));
+
+  py::class_<SearchStream>(module, "SearchStream")
+      .def(py::init<std::shared_ptr<PyCatalogue>, const py::dict&, std::size_t>(),
+           py::arg("catalogue"), py::arg("spec"), py::arg("batch_rows"))
+      .def("__iter__", [](SearchStream& stream) -> SearchStream& { return stream; })
+      .def("__next__", &SearchStream::next)
+      .def("close", &SearchStream::close);
+
+  module.def("query_meta", &queryMetaOf, py::arg("spec"));
+  module.def("columns", &columnInfos);
+  module.def("band_words", [] { return wordsOf<MagnitudeBand>(bandWords); });
+  module.def("sort_words", [] { return wordsOf<SortKey>(sortWords); });
+
+  // The texts of positions and angles: (words of what is wrong, or empty;
+  // the values).
+  module.def("read_right_ascension", [](const std::string& text) {
+    const RightAscension ra = readRightAscension(text, false);
+    return py::make_tuple(rightAscensionWords(text, ra), ra.degrees, ra.hours, ra.plainNumber);
+  });
+  module.def("read_declination", [](const std::string& text) {
+    const Declination dec = readDeclination(text);
+    return py::make_tuple(declinationWords(text, dec), dec.degrees);
+  });
+  module.def("read_angle", [](const std::string& text) {
+    const Angle angle = readAngle(text);
+    return py::make_tuple(angleWords(text, angle), angle.degrees);
+  });
+  module.def("split_coordinates", [](const std::string& text) -> py::object {
+    if (const auto split = splitCoordinates(text))
+      return py::make_tuple(split->first, split->second);
+    return py::none();
+  });
+}

@@ -1,0 +1,205 @@
+"""vesk: the stars of a vesk catalogue straight into astropy tables and numpy arrays.
+
+    >>> import vesk
+    >>> cat = vesk.Catalogue("sample")
+    >>> t = cat.cone("05:36:12.8", "-01:12:07", "30m")
+
+Positions and sizes are read as vesk-find reads them when they are texts
+("05:36:12.8" is hours, "-01:12:07" and "84.05d" degrees, "30m" arcminutes);
+a plain number is degrees, for the right ascension too (Python's convention
+for positions, and the one difference from vesk-find, which refuses a plain
+right ascension); an astropy Quantity or SkyCoord says its own unit and frame
+(a SkyCoord is taken in ICRS).
+
+Every search gives the columns of vesk-find, with the values its FITS tables
+hold: id (int64: zone index x 1000000000 + record number), ra and dec
+(float64 degrees, the double nearest their 7-decimal text), ra_hms and dec_dms
+(texts), mag_red, mag_blue, mag_combined and colour (float64 magnitudes, NaN
+when missing), class (text, empty when missing), dist (arcseconds) and pa
+(degrees east of north) from the centre. As an astropy Table (the default)
+the columns carry their units, descriptions, formats and UCDs, a missing
+value is masked, and the table's meta describes the query, as vesk-find's
+ECSV does; with as_arrays=True a dict of numpy arrays, without astropy.
+
+The search runs on the engine's threads with the GIL released; Ctrl-C
+cancels it within a second and leaves nothing behind.
+"""
+
+import os as _os
+
+from . import _arguments, _core
+from ._errors import CatalogueError, DiskRequired
+
+__version__ = _core.__version__
+__all__ = ["Catalogue", "CatalogueError", "DiskRequired", "__version__"]
+
+_star_columns = [info["name"] for info in _core.columns() if not info["target"]]
+_target_columns = [info["name"] for info in _core.columns() if info["target"]]
+
+
+class Catalogue:
+    """A vesk catalogue: the directory of its vesk.cfg.
+
+    Catalogue(directory) reads directory/vesk.cfg at once; Catalogue() uses
+    the variable VESK_CATALOGUE, else the working directory. The catalogue
+    directory that vesk.cfg names is taken relative to that directory.
+    Raises CatalogueError (an OSError) naming the file when the catalogue
+    cannot be read.
+    """
+
+    def __init__(self, directory=None):
+        if directory is None:
+            directory = _os.environ.get("VESK_CATALOGUE", "")
+        self._directory = _os.fspath(directory)
+        self._catalogue = _core.Catalogue(self._directory)
+
+    def __repr__(self):
+        return f"vesk.Catalogue({self._directory!r})"
+
+    @property
+    def directory(self):
+        """The directory of vesk.cfg, as given ('' for the working directory)."""
+        return self._directory
+
+    def files(self):
+        """The paths of every file of the catalogue."""
+        return self._catalogue.files()
+
+    def cone(self, ra, dec=None, radius=None, *, mag_limit=None, band="combined",
+             sort="distance", max_rows=None, columns=None, threads=None, on_disk=None,
+             as_arrays=False):
+        """The stars within radius of a position, as vesk-find --radius finds them.
+
+        ra, dec: the centre. A text as vesk-find reads it: a right ascension
+            in hours ("05:36:12.8", "5h36m12.8s", "5.6036h") or degrees
+            ("84.0533d"; a plain "84.05" is refused, as it could be either),
+            a declination in degrees ("-01:12:07", "-1.2019", "1 12 07 S").
+            A plain number is degrees, for the right ascension too
+            (0 <= ra < 360, -90 <= dec <= 90). An astropy Quantity in any
+            angle unit. A SkyCoord (any frame, taken in ICRS) in place of
+            both, or one text holding both ("05:36:12.8 -01:12:07"); the
+            radius may then come second.
+        radius: above 0 and at most 180 degrees: a text with its unit ("30m"
+            or "30'" arcminutes, "45s" or '45"' arcseconds, "0.5d" degrees,
+            "30 arcmin"; a plain "0.5" is refused), a number of degrees, or a
+            Quantity.
+        mag_limit: only stars strictly brighter than this magnitude in band.
+        band: "red", "blue", "combined" (red + 0.375 (blue - red), or the one
+            magnitude present) or "listing" (vesk's own test); a star
+            without the band's magnitude is not listed.
+        sort: "distance" (the default), "ra", "dec", "red", "blue",
+            "combined", or "none" for the catalogue's order; ties by id,
+            missing magnitudes last.
+        max_rows: at most this many rows, the first in the order.
+        columns: the column names (a list, or one comma-separated text), in
+            that order; default all: id, ra, dec, ra_hms, dec_dms, mag_red,
+            mag_blue, mag_combined, colour, class, dist, pa.
+        threads: parts of the catalogue read at once (default: one per
+            processor core this process may use); the rows do not depend on it.
+        on_disk: called with a disk number when a zone of the catalogue is
+            on a disk (a vesk.cfg entry above 0); returns True once the disk
+            is in, False to stop (DiskRequired). Without it DiskRequired is
+            raised.
+        as_arrays: a dict of numpy arrays in place of an astropy Table.
+
+        Gives an astropy Table (units deg, mag and arcsec; the query in its
+        meta), or with as_arrays a dict of numpy arrays (missing magnitudes
+        NaN, missing texts empty). Raises ValueError for an argument that
+        cannot be taken, CatalogueError when the catalogue cannot be read,
+        DiskRequired for a disk that is not there, KeyboardInterrupt on
+        Ctrl-C (the search is stopped).
+        """
+        spec = self._spec("cone", ra, dec, radius, "radius", mag_limit, band, sort, max_rows,
+                          columns, threads, on_disk)
+        return self._search(spec, as_arrays)
+
+    def box(self, ra, dec=None, half=None, *, mag_limit=None, band="combined", sort="none",
+            max_rows=None, columns=None, threads=None, on_disk=None, as_arrays=False):
+        """The stars of the box that 'vesk RA DEC HALF' searches, as vesk-find --box.
+
+        half: the box's half-size, read as cone's radius (above 0, at most
+            180 degrees). The rows come in vesk's order (band by band,
+            segment by segment, file order) unless sort says otherwise; dist
+            and pa are measured from the centre. Every other argument and
+            what is given back as for cone.
+        """
+        spec = self._spec("box", ra, dec, half, "half", mag_limit, band, sort, max_rows,
+                          columns, threads, on_disk)
+        return self._search(spec, as_arrays)
+
+    def iter_cone(self, ra, dec=None, radius=None, *, batch_rows=1_000_000, mag_limit=None,
+                  band="combined", sort="none", max_rows=None, columns=None, threads=None,
+                  on_disk=None, as_arrays=False):
+        """The rows of cone, batch by batch: for queries too large to hold.
+
+        Yields astropy Tables (or with as_arrays dicts of numpy arrays) of
+        batch_rows rows each, the last one shorter, in the catalogue's order
+        unless sort says otherwise; together they are the rows of cone with
+        the same arguments. Memory holds one batch, whatever the size of the
+        query. The search goes on between two batches only while the next
+        one is asked for; leaving the loop early stops it.
+        """
+        spec = self._spec("cone", ra, dec, radius, "radius", mag_limit, band, sort, max_rows,
+                          columns, threads, on_disk)
+        rows = _arguments.count(batch_rows, "batch_rows", "rows", least=1)
+        return self._batches(spec, rows, as_arrays)
+
+    def iter_box(self, ra, dec=None, half=None, *, batch_rows=1_000_000, mag_limit=None,
+                 band="combined", sort="none", max_rows=None, columns=None, threads=None,
+                 on_disk=None, as_arrays=False):
+        """The rows of box, batch by batch, as iter_cone gives those of cone."""
+        spec = self._spec("box", ra, dec, half, "half", mag_limit, band, sort, max_rows,
+                          columns, threads, on_disk)
+        rows = _arguments.count(batch_rows, "batch_rows", "rows", least=1)
+        return self._batches(spec, rows, as_arrays)
+
+    def _spec(self, shape, ra, dec, size, size_name, mag_limit, band, sort, max_rows, columns,
+              threads, on_disk):
+        if _arguments.takes_position_alone(ra, dec) and size is None:
+            dec, size = None, dec
+        ra_deg, ra_hours, dec_deg = _arguments.position(ra, dec)
+        if size is None:
+            raise TypeError(f"{shape}() needs a {size_name} (a cone's radius, a box's half-size)")
+        if on_disk is not None and not callable(on_disk):
+            raise TypeError("on_disk: give a callable (disk number -> True once it is in)")
+        return {
+            "shape": shape,
+            "ra_deg": ra_deg,
+            "ra_hours": ra_hours,
+            "dec_deg": dec_deg,
+            "size_deg": _arguments.angle(size, size_name),
+            "mag_limit": _arguments.magnitude(mag_limit),
+            "band": _arguments.choice(band, _core.band_words(), "band", "a band"),
+            "sort": _arguments.choice("none" if sort is None else sort, _core.sort_words(),
+                                      "sort", "a sort key"),
+            "max_rows": _arguments.count(max_rows, "max_rows", "rows"),
+            "columns": _arguments.columns(columns, _star_columns,
+                                          cross_match_columns=_target_columns),
+            "threads": _arguments.threads(threads),
+            "on_disk": on_disk,
+            "catalogue": self._directory,
+        }
+
+    def _search(self, spec, as_arrays):
+        arrays = _core.search(self._catalogue, spec)
+        if as_arrays:
+            return arrays
+        from . import _tables
+
+        return _tables.table_of(arrays, _tables.meta_of(_core.query_meta(spec)))
+
+    def _batches(self, spec, rows, as_arrays):
+        stream = _core.SearchStream(self._catalogue, spec, rows)
+        meta = None
+        try:
+            for arrays in stream:
+                if as_arrays:
+                    yield arrays
+                    continue
+                from . import _tables
+
+                if meta is None:
+                    meta = _tables.meta_of(_core.query_meta(spec))
+                yield _tables.table_of(arrays, dict(meta))
+        finally:
+            stream.close()
