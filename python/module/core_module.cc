@@ -555,7 +555,9 @@ PYBIND11_MODULE(_core, module) {
   // The texts of positions and angles: (words of what is wrong, or empty;
   // the values).
   module.def("read_right_ascension", [](const std::string& text) {
-    const RightAscension ra = readRightAscension(text, false);
+    // A plain number, which the package refuses as a text, is read as
+    // degrees here so that it is told apart from a text out of range.
+    const RightAscension ra = readRightAscension(text, true);
     return py::make_tuple(rightAscensionWords(text, ra), ra.degrees, ra.hours, ra.plainNumber);
   });
   module.def("read_declination", [](const std::string& text) {

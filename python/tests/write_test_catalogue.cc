@@ -1,7 +1,7 @@
 // Writes a test catalogue with the tests' one writer of catalogues, for the
-// Python module's tests: reads records from standard input, one a line as
-// three whole numbers (ra and spd in units of 1/360000 degree, the magnitude
-// word), and writes them byte by byte into DIR.
+// Python module's tests: reads records from standard input as three 32-bit
+// words each in the machine's order (ra and spd in units of 1/360000 degree,
+// the magnitude word), and writes them byte by byte into DIR.
 //   write_test_catalogue DIR [PREFIX [DISK0,DISK1,...,DISK23]]
 // PREFIX is the catalogue directory that vesk.cfg names (default zones/),
 // the disks those of the 24 zones (default all 0).
@@ -21,13 +21,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<vesk::StarRecord> stars;
-  std::int64_t ra = 0;
-  std::int64_t spd = 0;
-  std::int64_t magWord = 0;
-  while (std::cin >> ra >> spd >> magWord) {
-    stars.push_back({static_cast<std::int32_t>(ra), static_cast<std::int32_t>(spd),
-                     static_cast<std::int32_t>(magWord)});
-  }
+  vesk::StarRecord star{};
+  while (std::cin.read(reinterpret_cast<char*>(&star), sizeof star)) stars.push_back(star);
   std::array<std::int32_t, vesk::zoneCount> disks{};
   if (argc == 4) {
     std::istringstream list(argv[3]);
