@@ -116,3 +116,9 @@ def assert_equals_csv(arrays, header, rows):
             assert numpy.array_equal(numpy.isnan(got), numpy.isnan(want)), name
         else:
             assert got.tolist() == cells, name
+
+
+@pytest.fixture(scope="session")
+def large(tmp_path_factory):
+    """A catalogue of 2,000,000 stars, for searches that take a while."""
+    return write_catalogue(tmp_path_factory.mktemp("large"), sky_records(2_000_000, seed=5))

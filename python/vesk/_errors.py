@@ -12,6 +12,10 @@ class CatalogueError(OSError):
         super().__init__(message)
         self.filename = filename
 
+    def __str__(self):
+        # OSError's own would show the errno and the file again.
+        return self.args[0]
+
 
 class DiskRequired(CatalogueError):
     """A zone of the catalogue is on a disk that is not there.
