@@ -41,9 +41,10 @@
 #include "catalogue/catalogue_format.h"
 #include "catalogue/record_buffer.h"
 #include "catalogue/record_range.h"
-#include "find/crossmatch/cross_match.h"
 #include "find/crossmatch/read_targets.h"
 #include "find/crossmatch/target_list.h"
+#include "search/catalogue.h"
+#include "search/cross_match.h"
 #include "sky/position_text.h"
 
 namespace {
@@ -109,11 +110,15 @@ struct ReadPlan {
 };
 
 ReadPlan planReads(const std::vector<Zone>& zones, const vesk::TargetList& targets,
-                   const vesk::FindCatalogue& catalogue, int threads) {
+                   const vesk::Catalogue& catalogue, int threads) {
   ReadPlan plan;
-  vesk::CrossMatchSettings settings;
-  settings.threads = threads;
-  for (const vesk::PlannedRead& read : vesk::plannedReads(targets, catalogue, settings)) {
+  vesk::CrossMatchRequest request;
+  request.threads = threads;
+  std::vector<vesk::PlannedRead> reads;
+  const vesk::SearchStatus status =
+      vesk::plannedReads(catalogue, targets.targets(), request, reads);
+  if (!status.ok()) fail(status.words);
+  for (const vesk::PlannedRead& read : reads) {
     plan.rangeBytes += read.count * recordBytes;
     for (std::int64_t done = 0; done < read.count; done += readRecords) {
       plan.pieces.push_back(
@@ -307,7 +312,10 @@ int drive(int argc, char** argv) {
     if (fd < 0) fail("cannot read " + zone.starPath);
     files.push_back(fd);
   }
-  const vesk::FindCatalogue catalogue(options.catalogue);
+  vesk::Catalogue catalogue;
+  if (const vesk::SearchStatus opened = catalogue.open(options.catalogue); !opened.ok()) {
+    fail(opened.words);
+  }
   std::printf("vesk-xmatch-bench: %s\n", options.find.c_str());
   if (!options.baseline.empty()) std::printf("today:      %s\n", options.baseline.c_str());
   std::printf("catalogue:  %s\n", options.catalogue.c_str());

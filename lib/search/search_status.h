@@ -13,6 +13,7 @@ enum class SearchFailure {
   temporaryFile,  // the temporary file of a sort cannot be written or read back
   cancelled,      // the caller cancelled the search
   stopped,        // the caller's sink asked to stop
+  request,        // the request cannot be run as it stands
 };
 
 // A status: none, or what went wrong. words is the failure as vesk-find

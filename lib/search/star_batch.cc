@@ -9,6 +9,7 @@ void StarBatch::clear() {
   magWord.clear();
   distArcsec.clear();
   paDeg.clear();
+  targets.clear();
   prepared.clear();
 }
 

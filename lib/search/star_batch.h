@@ -27,6 +27,9 @@ struct StarBatch {
   std::vector<std::int32_t> magWord;
   std::vector<double> distArcsec;  // from the centre, as separationFrom gives it
   std::vector<double> paDeg;       // east of north, 0 <= pa < 360
+  // A cross-match's: the target of each row, by its index in the list
+  // (from 0); empty for a search. A row of id 0 is a target without a star.
+  std::vector<std::uint64_t> targets;
   // Room for what a sink's prepare makes of the batch (vesk-find: the rows'
   // bytes); the search only empties it.
   std::string prepared;

@@ -2,23 +2,82 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <thread>
 
 #include "cli/program_frame.h"
-#include "find/crossmatch/cross_match.h"
 #include "find/crossmatch/cross_match_table.h"
-#include "find/crossmatch/match_spool.h"
 #include "find/crossmatch/read_targets.h"
 #include "find/crossmatch/target_list.h"
 #include "find/query_meta.h"
 #include "find/tables/table_writers.h"
+#include "search/cross_match.h"
 #include "text/out_stream.h"
 #include "text/run_end.h"
 
 namespace vesk {
+
+namespace {
+
+// The line of progress on the error stream, when it is a terminal and the
+// cross-match has lasted a second: zones done of zones touched, stars
+// matched. Rewritten in place, and blanked at the end.
+class MatchProgressLine {
+ public:
+  MatchProgressLine() : shown_(::isatty(STDERR_FILENO) == 1) {}
+  ~MatchProgressLine() { clear(); }
+  // Blanks the line shown, and shows none after.
+  void clear() {
+    shown_ = false;
+    if (width_ == 0) return;
+    std::string blank(width_ + 2, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+    (void)writeFully(STDERR_FILENO, blank.data(), blank.size());
+    width_ = 0;
+  }
+  MatchProgressLine(const MatchProgressLine&) = delete;
+  MatchProgressLine& operator=(const MatchProgressLine&) = delete;
+
+  void show(const SearchProgress& progress) {
+    if (!shown_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
+    std::string line = "vesk-find: " + std::to_string(progress.zonesDone) + " of " +
+                       std::to_string(progress.zones) + " zones done, " +
+                       std::to_string(progress.starsFound) +
+                       (progress.starsFound == 1 ? " star" : " stars") + " matched";
+    width_ = std::max(width_, line.size());
+    line.resize(width_, ' ');
+    line.insert(line.begin(), '\r');
+    (void)writeFully(STDERR_FILENO, line.data(), line.size());
+  }
+
+ private:
+  bool shown_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::size_t width_ = 0;
+};
+
+// The table's rows, once the matching is done and the line of progress is
+// gone.
+class RowsAfterProgress : public StarSink {
+ public:
+  RowsAfterProgress(MatchProgressLine& progress, StarSink& rows)
+      : progress_(progress), rows_(rows) {}
+  void prepare(StarBatch& batch) override { rows_.prepare(batch); }
+  bool take(StarBatch& batch) override {
+    progress_.clear();
+    return rows_.take(batch);
+  }
+
+ private:
+  MatchProgressLine& progress_;
+  StarSink& rows_;
+};
+
+}  // namespace
 
 void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue, TextSink& sink) {
   const int threads = options.threads > 0
@@ -26,7 +85,6 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
                           : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
   const TargetList targets = readTargets(*options.targets, threads);
   // The matching numbers the targets in 32 bits.
-  constexpr std::size_t mostTargets = std::numeric_limits<std::uint32_t>::max();
   if (targets.size() > mostTargets) {
     failRun(options.targets->path + ": more than " + std::to_string(mostTargets) +
             " targets (split the list)");
@@ -39,17 +97,12 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
     (void)writeFully(STDERR_FILENO, note.data(), note.size());
   }
 
-  CrossMatchSettings settings;
-  settings.magLimit = options.magLimit;
-  settings.band = options.band;
-  settings.threads = threads;
-  settings.nearest = options.nearest;
-  settings.progress = ::isatty(STDERR_FILENO) == 1;
-  MatchSpool spool(std::size_t{32} << 20, threads);
-  crossMatch(targets, catalogue, settings, spool);
-  if (const std::string failure = spool.finish(); !failure.empty()) {
-    failRun(failure);
-  }
+  CrossMatchRequest request;
+  request.magLimit = options.magLimit;
+  request.band = options.band;
+  request.threads = threads;
+  request.nearest = options.nearest;
+  request.unmatched = options.unmatched;
 
   std::vector<MetaEntry> meta = queryMeta(options);
   meta.push_back(integerEntry("target_count", "NTARGETS", static_cast<std::int64_t>(targets.size()),
@@ -59,9 +112,22 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
         integerEntry("bad_rows", "BADROWS", targets.skippedRows, "the rows passed over"));
   }
   const std::unique_ptr<TableWriter> writer = makeTableWriter(options.format, sink);
-  const std::string failure = writeCrossMatch(targets, spool, options.columns, std::move(meta),
-                                              {options.nearest, options.unmatched}, *writer);
-  if (!failure.empty()) failRun(failure);
+  CrossMatchTable table(targets, options.columns, std::move(meta), *writer);
+  DiskRequests requests;
+  SearchSummary summary;
+  {
+    MatchProgressLine progress;
+    SearchHooks hooks;
+    hooks.requestDisk = [&requests](std::int32_t disk, std::int32_t) {
+      requests.request(disk);
+      return true;
+    };
+    hooks.progress = [&progress](const SearchProgress& now) { progress.show(now); };
+    RowsAfterProgress rows(progress, table);
+    summary = runCrossMatch(catalogue.catalogue(), targets.targets(), request, rows, hooks);
+  }
+  if (!summary.status.ok()) endWithSearchFailure(summary.status);
+  table.finish();
 }
 
 }  // namespace vesk

@@ -37,52 +37,58 @@ Cell targetCellOf(Column column, const TargetList& targets, std::size_t index) {
   }
 }
 
-std::string writeCrossMatch(const TargetList& targets, MatchSpool& spool,
-                            const std::vector<Column>& columns, std::vector<MetaEntry> meta,
-                            const CrossMatchRows& rows, TableWriter& writer) {
-  TableDescription table{columns, std::move(meta)};
+CrossMatchTable::CrossMatchTable(const TargetList& targets, const std::vector<Column>& columns,
+                                 std::vector<MetaEntry> meta, TableWriter& writer)
+    : targets_(targets),
+      columns_(columns),
+      description_{columns, std::move(meta)},
+      writer_(writer),
+      cells_(columns.size()),
+      targetCells_(columns.size()) {
   for (const Column column : columns) {
-    table.widths.push_back(column == Column::targetName ? targets.widestName() : 0);
+    description_.widths.push_back(column == Column::targetName ? targets.widestName() : 0);
   }
-  writer.begin(table);
+}
 
-  std::vector<Cell> cells(columns.size());
-  // The target's cells, worked out once for all of its rows, and only for a
-  // target that has one.
-  std::vector<Cell> targetCells(columns.size());
-  const auto fillTarget = [&](std::size_t index) {
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      if (isTargetColumn(columns[i])) targetCells[i] = targetCellOf(columns[i], targets, index);
-    }
-  };
-  bool filled = false;
-  const auto writeRow = [&](std::size_t target, const FoundStar* star) {
-    if (!filled) fillTarget(target);
-    filled = true;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      if (isTargetColumn(columns[i])) {
-        cells[i] = targetCells[i];
-      } else {
-        cells[i] = star != nullptr ? cellOf(columns[i], *star) : Cell{true, {}, 0};
+void CrossMatchTable::begin() {
+  if (begun_) return;
+  begun_ = true;
+  writer_.begin(description_);
+}
+
+bool CrossMatchTable::take(StarBatch& batch) {
+  begin();
+  for (std::size_t row = 0; row < batch.size(); ++row) {
+    const std::uint64_t target = batch.targets[row];
+    if (target != cellsOf_) {
+      cellsOf_ = target;
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (isTargetColumn(columns_[i])) {
+          targetCells_[i] = targetCellOf(columns_[i], targets_, static_cast<std::size_t>(target));
+        }
       }
     }
-    writer.row(cells);
-  };
-
-  Match match{};
-  bool pending = spool.next(match);
-  for (std::size_t t = 0; t < targets.size(); ++t) {
-    filled = false;
-    bool any = false;
-    while (pending && match.target == t) {
-      if (!any || !rows.nearest) writeRow(t, &match.star);
-      any = true;
-      pending = spool.next(match);
+    const std::int64_t id = batch.ids[row];
+    const FoundStar star{{batch.ra[row], batch.spd[row], batch.magWord[row]},
+                         starZone(id),
+                         starRecord(id),
+                         batch.distArcsec[row],
+                         batch.paDeg[row]};
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (isTargetColumn(columns_[i])) {
+        cells_[i] = targetCells_[i];
+      } else {
+        cells_[i] = id != 0 ? cellOf(columns_[i], star) : Cell{true, {}, 0};
+      }
     }
-    if (!any && rows.unmatched) writeRow(t, nullptr);
+    writer_.row(cells_);
   }
-  writer.end();
-  return spool.failure();
+  return true;
+}
+
+void CrossMatchTable::finish() {
+  begin();
+  writer_.end();
 }
 
 }  // namespace vesk

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "find/crossmatch/match_spool.h"
 #include "find/crossmatch/target_list.h"
 #include "find/tables/table_writer.h"
+#include "search/star_batch.h"
 #include "table/star_columns.h"
 #include "table/table_meta.h"
 
@@ -17,18 +18,33 @@ namespace vesk {
 // with 7 decimals. A star's column is missing.
 Cell targetCellOf(Column column, const TargetList& targets, std::size_t index);
 
-// Which rows of a cross-match are written.
-struct CrossMatchRows {
-  bool nearest = false;    // only the nearest star of each target
-  bool unmatched = false;  // also a row for a target without a star, its star columns missing
-};
+// The rows of a cross-match written as a table, as the cross-match hands
+// them over (runCrossMatch's batches): each row's target columns from the
+// list, its star's from the batch (missing for a target without a star).
+// The header (with meta, for the formats that carry it) is written with
+// the first row, or by finish when there is none, so that a cross-match
+// that fails before its rows leaves nothing written.
+class CrossMatchTable : public StarSink {
+ public:
+  CrossMatchTable(const TargetList& targets, const std::vector<Column>& columns,
+                  std::vector<MetaEntry> meta, TableWriter& writer);
 
-// Writes the table of a cross-match, header (with meta, for the formats
-// that carry it) and all: for each target in the list's order, its matches
-// as spool gives them back (by distance, then id). Gives an empty text, or
-// what went wrong with the spool's temporary file.
-std::string writeCrossMatch(const TargetList& targets, MatchSpool& spool,
-                            const std::vector<Column>& columns, std::vector<MetaEntry> meta,
-                            const CrossMatchRows& rows, TableWriter& writer);
+  bool take(StarBatch& batch) override;
+  // Ends the table, once, after the last row.
+  void finish();
+
+ private:
+  void begin();
+
+  const TargetList& targets_;
+  const std::vector<Column>& columns_;
+  TableDescription description_;
+  TableWriter& writer_;
+  bool begun_ = false;
+  std::vector<Cell> cells_;
+  // The cells of the target in hand, worked out once for all of its rows.
+  std::vector<Cell> targetCells_;
+  std::uint64_t cellsOf_ = ~std::uint64_t{0};
+};
 
 }  // namespace vesk

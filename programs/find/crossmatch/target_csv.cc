@@ -14,7 +14,7 @@
 
 #include "csv/csv_scan.h"
 #include "find/crossmatch/target_rows.h"
-#include "find/search/parallel_for.h"
+#include "search/parallel_for.h"
 
 namespace vesk {
 

@@ -7,18 +7,11 @@
 #include <vector>
 
 #include "cli/choices.h"
+#include "search/match_target.h"
 
 // A cross-match's list of targets, and where it comes from.
 
 namespace vesk {
-
-// One target: a cone of its own.
-struct Target {
-  double raDeg;
-  double decDeg;
-  double radiusDeg;  // above 0, at most 180
-  std::int64_t row;  // its data row in the target list, from 1
-};
 
 // The targets in the order of the list, with their names when the list has
 // a name column.

@@ -1,4 +1,4 @@
-#include "find/crossmatch/zone_sweep.h"
+#include "search/zone_sweep.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,7 +2,7 @@
 // own cone search finds, pair for pair and bit for bit, whatever the number
 // of threads and however the reading is cut into pieces.
 
-#include "find/crossmatch/cross_match.h"
+#include "search/cross_match.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,17 @@
 #include <cmath>
 #include <random>
 
-#include "find/find_test_support.h"
-#include "find/search/cone_search.h"
+#include "search/match_spool.h"
+#include "search/star_search.h"
+#include "tests/support/scratch.h"
+#include "tests/support/test_catalogue.h"
 
 namespace vesk {
 namespace {
 
-using findtest::TempDir;
-using findtest::writeCatalogue;
-using findtest::writeFile;
+using TempDir = test::ScratchDir;
+using test::writeCatalogue;
+using test::writeFile;
 
 // Stars everywhere, and crowds around the poles, right ascension 0 and the
 // zone and bin boundaries that the targets below sit on.
@@ -60,8 +62,8 @@ std::vector<StarRecord> crowdedStars() {
 
 // Targets on the poles, on zone and bin boundaries, at right ascension 0,
 // twice the same, and some with no star at all.
-TargetList crowdedTargets() {
-  TargetList list;
+std::vector<Target> crowdedTargets() {
+  std::vector<Target> list;
   const Target targets[] = {
       {0, 90, 1, 0},
       {123, 90, 0.01, 0},
@@ -89,63 +91,90 @@ TargetList crowdedTargets() {
   std::int64_t row = 0;
   for (Target target : targets) {
     target.row = ++row;
-    list.add(target);
+    list.push_back(target);
   }
   return list;
 }
 
+// Every row a sink is handed, kept.
+class Rows : public StarSink {
+ public:
+  bool take(StarBatch& batch) override {
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      const std::int64_t id = batch.ids[i];
+      found.push_back({batch.targets.empty() ? 0 : batch.targets[i],
+                       {{batch.ra[i], batch.spd[i], batch.magWord[i]},
+                        starZone(id),
+                        starRecord(id),
+                        batch.distArcsec.empty() ? 0.0 : batch.distArcsec[i],
+                        batch.paDeg.empty() ? 0.0 : batch.paDeg[i]}});
+    }
+    return true;
+  }
+  std::vector<Match> found;
+};
+
 // The cone search's own stars for one target, in the order of the output.
-std::vector<FoundStar> coneOf(const Target& target, const FindCatalogue& catalogue,
-                              const CrossMatchSettings& settings) {
-  SearchQuery options;
-  options.raDeg = target.raDeg;
-  options.decDeg = target.decDeg;
-  options.sizeDeg = target.radiusDeg;
-  options.magLimit = settings.magLimit;
-  options.band = settings.band;
-  std::vector<FoundStar> stars = findCone(options, catalogue);
-  std::sort(stars.begin(), stars.end(), [](const FoundStar& a, const FoundStar& b) {
-    return a.distArcsec != b.distArcsec ? a.distArcsec < b.distArcsec : starId(a) < starId(b);
-  });
+std::vector<FoundStar> coneOf(const Target& target, const Catalogue& catalogue,
+                              const CrossMatchRequest& settings) {
+  SearchRequest request;
+  request.query.shape = SearchShape::cone;
+  request.query.raDeg = target.raDeg;
+  request.query.decDeg = target.decDeg;
+  request.query.sizeDeg = target.radiusDeg;
+  request.query.magLimit = settings.magLimit;
+  request.query.band = settings.band;
+  request.sort = SortKey::distance;
+  request.distances = true;
+  request.positionAngles = true;
+  request.threads = 1;
+  Rows rows;
+  const SearchSummary summary = runSearch(catalogue, request, rows);
+  EXPECT_TRUE(summary.status.ok()) << summary.status.words;
+  std::vector<FoundStar> stars;
+  for (const Match& row : rows.found) stars.push_back(row.star);
   return stars;
 }
 
 // Every target's own cone search, in the order of the output.
 using Cones = std::vector<std::vector<FoundStar>>;
-Cones conesOf(const TargetList& targets, const FindCatalogue& catalogue,
-              const CrossMatchSettings& settings) {
+Cones conesOf(const std::vector<Target>& targets, const Catalogue& catalogue,
+              const CrossMatchRequest& request) {
   Cones cones;
-  for (std::size_t t = 0; t < targets.size(); ++t) {
-    cones.push_back(coneOf(targets[t], catalogue, settings));
-  }
+  for (const Target& target : targets) cones.push_back(coneOf(target, catalogue, request));
   return cones;
 }
 
-void expectCones(const TargetList& targets, const FindCatalogue& catalogue,
-                 const CrossMatchSettings& settings, const Cones& cones,
+// The cross-match's rows: for each target its cone's stars (the nearest
+// alone with nearest), or a row of id 0 for a target without a star with
+// unmatched, in the order of the targets.
+void expectCones(const std::vector<Target>& targets, const Catalogue& catalogue,
+                 const CrossMatchRequest& request, const Cones& cones,
                  std::size_t leastPairs = 1000) {
-  MatchSpool spool(16384 * sizeof(Match), settings.threads);
-  crossMatch(targets, catalogue, settings, spool);
-  ASSERT_EQ("", spool.finish());
-  std::vector<std::vector<FoundStar>> found(targets.size());
-  Match match{};
-  while (spool.next(match)) found[match.target].push_back(match.star);
-  std::size_t pairs = 0;
+  Rows rows;
+  const SearchSummary summary = runCrossMatch(catalogue, targets, request, rows);
+  ASSERT_TRUE(summary.status.ok()) << summary.status.words;
+  std::vector<Match> want;
   for (std::size_t t = 0; t < targets.size(); ++t) {
-    SCOPED_TRACE("target " + std::to_string(t + 1));
-    // With nearest, the nearest alone must come (others may come after it).
+    if (cones[t].empty() && request.unmatched) want.push_back({t, {}});
     const std::size_t n =
-        settings.nearest ? std::min<std::size_t>(cones[t].size(), 1) : cones[t].size();
-    ASSERT_EQ(n, settings.nearest ? std::min(found[t].size(), n) : found[t].size());
-    for (std::size_t i = 0; i < n; ++i) {
-      const FoundStar& want = cones[t][i];
-      EXPECT_EQ(starId(want), starId(found[t][i]));
-      EXPECT_EQ(want.distArcsec, found[t][i].distArcsec);
-      EXPECT_EQ(want.paDeg, found[t][i].paDeg);
-      EXPECT_EQ(want.record.magWord, found[t][i].record.magWord);
-    }
-    pairs += n;
+        request.nearest ? std::min<std::size_t>(cones[t].size(), 1) : cones[t].size();
+    for (std::size_t i = 0; i < n; ++i) want.push_back({t, cones[t][i]});
   }
+  ASSERT_EQ(want.size(), rows.found.size());
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const Match& w = want[i];
+    const Match& got = rows.found[i];
+    SCOPED_TRACE("row " + std::to_string(i) + ", target " + std::to_string(w.target + 1));
+    ASSERT_EQ(w.target, got.target);
+    ASSERT_EQ(w.star.recordNumber == 0 ? 0 : starId(w.star), starId(got.star));
+    EXPECT_EQ(w.star.distArcsec, got.star.distArcsec);
+    EXPECT_EQ(w.star.paDeg, got.star.paDeg);
+    EXPECT_EQ(w.star.record.magWord, got.star.record.magWord);
+    if (w.star.recordNumber != 0) ++pairs;
+  }
+  EXPECT_EQ(static_cast<std::int64_t>(rows.found.size()), summary.rows);
   EXPECT_GE(pairs, leastPairs);
 }
 
@@ -154,57 +183,66 @@ struct Setting {
   std::int64_t bufferRecords;
   std::int64_t pieceRecords;
   SweepMethod method;
+  std::size_t spoolMatches;  // held in memory before runs go to the file
 };
 // Pieces and buffers of a few records cut the bins anywhere; one at a time
-// and eight at a time find the same.
-const Setting settingsTried[] = {{1, 1 << 16, 1 << 20, SweepMethod::best},
-                                 {3, 7, 50, SweepMethod::best},
-                                 {8, 1, 13, SweepMethod::single},
-                                 {5, 100, 1000, SweepMethod::best},
-                                 {2, 333, 4000, SweepMethod::single}};
+// and eight at a time find the same; the matches spilled to the file or not.
+const Setting settingsTried[] = {{1, 1 << 16, 1 << 20, SweepMethod::best, 1 << 20},
+                                 {3, 7, 50, SweepMethod::best, 16384},
+                                 {8, 1, 13, SweepMethod::single, 16384},
+                                 {5, 100, 1000, SweepMethod::best, 300},
+                                 {2, 333, 4000, SweepMethod::single, 16384}};
 
-void expectConesWithEverySetting(const TargetList& targets, const FindCatalogue& catalogue,
+void expectConesWithEverySetting(const std::vector<Target>& targets, const Catalogue& catalogue,
                                  std::size_t leastPairs) {
-  const Cones cones = conesOf(targets, catalogue, CrossMatchSettings{});
+  const Cones cones = conesOf(targets, catalogue, CrossMatchRequest{});
   for (const Setting& c : settingsTried) {
     SCOPED_TRACE(std::to_string(c.threads) + " threads, buffer " + std::to_string(c.bufferRecords) +
                  ", pieces " + std::to_string(c.pieceRecords) +
                  (c.method == SweepMethod::single ? ", singly" : ""));
-    CrossMatchSettings settings;
-    settings.threads = c.threads;
-    settings.bufferRecords = c.bufferRecords;
-    settings.pieceRecords = c.pieceRecords;
-    settings.method = c.method;
-    expectCones(targets, catalogue, settings, cones, leastPairs);
+    CrossMatchRequest request;
+    request.threads = c.threads;
+    request.bufferRecords = c.bufferRecords;
+    request.pieceRecords = c.pieceRecords;
+    request.method = c.method;
+    request.spoolMemoryBytes = c.spoolMatches * sizeof(Match);
+    request.batchRows = 1000;
+    expectCones(targets, catalogue, request, cones, leastPairs);
   }
-  CrossMatchSettings nearest;
+  CrossMatchRequest nearest;
   nearest.threads = 4;
   nearest.nearest = true;
+  nearest.unmatched = true;
+  nearest.batchRows = 7;
   expectCones(targets, catalogue, nearest, cones, 10);
+}
+
+Catalogue openedAt(const std::string& directory) {
+  Catalogue catalogue;
+  const SearchStatus opened = catalogue.open(directory);
+  EXPECT_TRUE(opened.ok()) << opened.words;
+  return catalogue;
 }
 
 TEST(CrossMatch, EveryTargetGetsTheStarsOfItsConeSearch) {
   TempDir dir;
   writeCatalogue(dir.path(), crowdedStars());
-  const FindCatalogue catalogue(dir.path());
-  const TargetList targets = crowdedTargets();
+  const Catalogue catalogue = openedAt(dir.path());
+  const std::vector<Target> targets = crowdedTargets();
   expectConesWithEverySetting(targets, catalogue, 1000);
-  CrossMatchSettings limited;
+  CrossMatchRequest limited;
   limited.threads = 4;
   limited.magLimit = 12.5;
   limited.band = MagnitudeBand::listing;
+  limited.unmatched = true;
   expectCones(targets, catalogue, limited, conesOf(targets, catalogue, limited));
 }
 
-// A target list given row by row.
-TargetList listOf(const std::vector<Target>& targets) {
-  TargetList list;
+// Targets numbered row by row.
+std::vector<Target> listOf(std::vector<Target> targets) {
   std::int64_t row = 0;
-  for (Target target : targets) {
-    target.row = ++row;
-    list.add(target);
-  }
-  return list;
+  for (Target& target : targets) target.row = ++row;
+  return targets;
 }
 
 // A comb of stars, one every step units in right ascension and south polar
@@ -265,8 +303,8 @@ TEST(CrossMatch, StripesAroundCrowdsOfTargets) {
   targets.insert(targets.end(), std::begin(large), std::end(large));
   TempDir dir;
   writeCatalogue(dir.path(), stars);
-  const FindCatalogue catalogue(dir.path());
-  const TargetList list = listOf(targets);
+  const Catalogue catalogue = openedAt(dir.path());
+  const std::vector<Target> list = listOf(targets);
   expectConesWithEverySetting(list, catalogue, 20000);
 }
 
@@ -294,17 +332,18 @@ TEST(CrossMatch, BinsAsTheTableCountsThem) {
   // Boxes that begin just past 7.5 degrees, in bin 3 alone.
   targets.push_back({7.5013, 20, 0.001, 0});
   targets.push_back({7.503, 20.001, 0.0025, 0});
-  const FindCatalogue catalogue(dir.path());
+  const Catalogue catalogue = openedAt(dir.path());
   expectConesWithEverySetting(listOf(targets), catalogue, 1000);
 }
 
 TEST(CrossMatch, TouchedBins) {
-  TargetList list;
-  list.add({1, 10, 0.1, 1});       // zone 13, bin 1
-  list.add({3.75, 10, 0.1, 2});    // bins 1 and 2 (the cone's box reaches 3.65)
-  list.add({359.9, -10, 0.2, 3});  // zone 10, bins 96 and 1 (across 0)
-  list.add({0, 90, 0.1, 4});       // zone 23, every bin
-  const TouchedBins touched = touchedBins(list.targets());
+  const std::vector<Target> list{
+      {1, 10, 0.1, 1},       // zone 13, bin 1
+      {3.75, 10, 0.1, 2},    // bins 1 and 2 (the cone's box reaches 3.65)
+      {359.9, -10, 0.2, 3},  // zone 10, bins 96 and 1 (across 0)
+      {0, 90, 0.1, 4},       // zone 23, every bin
+  };
+  const TouchedBins touched = touchedBins(list);
   std::vector<std::pair<int, int>> all;
   for (int k = 0; k < zoneCount; ++k) {
     for (int b = 1; b <= binCount; ++b) {

@@ -8,7 +8,7 @@
 #include "catalogue/record_buffer.h"
 #include "catalogue/star_file.h"
 #include "catalogue/star_scan.h"
-#include "find/crossmatch/match_plan.h"
+#include "search/match_plan.h"
 
 // One thread's matching of the records of a piece against the boxes of
 // the targets' cones: a sweep in right ascension through each stripe of
@@ -39,11 +39,13 @@ class ZoneSweep {
   // box of one of the piece's intervals or of the zone's full intervals,
   // from a bin of the interval (those of the records come from table), to
   // found(candidates, count), some at a time, in no particular order. The
-  // records are the candidates' own only during the call. Gives ok, or
-  // cannotRead when a read fails (some candidates may have been given).
-  template <typename Found>
+  // records are the candidates' own only during the call. stop() is asked
+  // before every read: true ends the piece there. Gives ok (also when
+  // stopped), or cannotRead when a read fails (some candidates may have
+  // been given).
+  template <typename Found, typename Stop>
   ScanStatus run(const ZonePlan& plan, const MatchPiece& piece, const AcceleratorTable& table,
-                 const StarFile& file, Found&& found);
+                 const StarFile& file, Found&& found, Stop&& stop);
 
  private:
   // One interval in one stripe, as the sweep tries it.
@@ -113,9 +115,10 @@ class ZoneSweep {
   std::vector<Candidate> candidates_;
 };
 
-template <typename Found>
+template <typename Found, typename Stop>
 ScanStatus ZoneSweep::run(const ZonePlan& plan, const MatchPiece& piece,
-                          const AcceleratorTable& table, const StarFile& file, Found&& found) {
+                          const AcceleratorTable& table, const StarFile& file, Found&& found,
+                          Stop&& stop) {
   if (zone_ != &plan) enterZone(plan);
   enterPiece(plan, piece);
   const BinRun& run = plan.runs[piece.run];
@@ -127,7 +130,7 @@ ScanStatus ZoneSweep::run(const ZonePlan& plan, const MatchPiece& piece,
   std::int32_t bin = run.binFirst;
   std::int64_t binEnd = run.records.position + countOf(bin);  // in the file
   ScanStatus status = ScanStatus::ok;
-  for (std::int64_t done = 0; done < piece.count;) {
+  for (std::int64_t done = 0; done < piece.count && !stop();) {
     const std::int64_t position = piece.position + done;
     const std::int64_t n = std::min(piece.count - done, buffer_.capacity());
     const StarRecord* const records = file.read(position, n, buffer_);

@@ -1,4 +1,4 @@
-#include "find/crossmatch/match_spool.h"
+#include "search/match_spool.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -57,11 +57,11 @@ TEST(MatchSpool, GivesEveryPairOnceInOrderFromRunsOfTheFile) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_GT(spool.runsWritten(), 100u);
-  ASSERT_EQ("", spool.finish());
+  ASSERT_TRUE(spool.finish().ok());
   const std::vector<Match> back = drained(spool);
   ASSERT_EQ(all.size(), back.size());
   for (std::size_t i = 0; i < all.size(); ++i) ASSERT_TRUE(same(all[i], back[i])) << i;
-  EXPECT_EQ("", spool.failure());
+  EXPECT_TRUE(spool.status().ok());
 }
 
 TEST(MatchSpool, OrderOfTargetsDistancesAndIds) {
@@ -70,7 +70,7 @@ TEST(MatchSpool, OrderOfTargetsDistancesAndIds) {
                            matchOf(1, 2.0, 0, 9), matchOf(1, 2.0, 0, 9), matchOf(0, 9.0, 23, 1)};
   spool.add(batch);
   EXPECT_TRUE(batch.empty());
-  ASSERT_EQ("", spool.finish());
+  ASSERT_TRUE(spool.finish().ok());
   EXPECT_EQ(0u, spool.runsWritten());
   const std::vector<Match> back = drained(spool);
   ASSERT_EQ(5u, back.size());
@@ -87,14 +87,18 @@ TEST(MatchSpool, ATemporaryFileThatCannotBeMade) {
   ::setenv("TMPDIR", "/nonexistent/dir", 1);
   MatchSpool spool(2 * sizeof(Match));
   std::vector<Match> batch{matchOf(0, 1, 0, 1), matchOf(0, 2, 0, 2), matchOf(0, 3, 0, 3)};
-  spool.add(batch);
+  const SearchStatus added = spool.add(batch);
   if (before != nullptr) {
     ::setenv("TMPDIR", kept.c_str(), 1);
   } else {
     ::unsetenv("TMPDIR");
   }
-  EXPECT_EQ("cannot write a temporary file in /nonexistent/dir (No such file or directory)",
-            spool.finish());
+  const std::string words =
+      "cannot write a temporary file in /nonexistent/dir (No such file or directory)";
+  EXPECT_EQ(SearchFailure::temporaryFile, added.failure);
+  EXPECT_EQ(words, added.words);
+  EXPECT_TRUE(spool.failed());
+  EXPECT_EQ(words, spool.finish().words);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "catalogue/ra_search.h"
 #include "catalogue/star_file.h"
 #include "catalogue/star_scan.h"
-#include "find/crossmatch/target_list.h"
+#include "search/match_target.h"
 
 // What a cross-match reads of one zone and how it cuts the work: the pieces
 // of the targets' cones in the zone, the ranges of records around them, and

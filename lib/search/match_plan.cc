@@ -1,11 +1,11 @@
-#include "find/crossmatch/match_plan.h"
+#include "search/match_plan.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "catalogue/cio.h"
-#include "find/search/cone_search.h"
+#include "search/search_plan.h"
 
 namespace vesk {
 
