@@ -14,7 +14,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(list_reader layout_reader limit_rule hms zone_config whole_query
-                                    csv_star position_text target_list)
+                                    csv_star position_text target_list cone_request)
 build=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DVESK_FUZZ=ON -DVESK_TESTS=OFF \

@@ -218,6 +218,17 @@ def target_list():
     write("target_list", [b"0" + s for s in lists] + [b"1" + s for s in tabs])
 
 
+def cone_request():
+    write("cone_request", [
+        b"RA=84&DEC=-1.2&SR=0.5",
+        b"ra=+10.5&Dec=-1e-1&sr=0.25&VERB=3&MAXREC=7&RESPONSEFORMAT=text/csv&mag_limit=12.5"
+        b"&BAND=red&SORT=distance",
+        b"RA=360&DEC=91&SR=-1&RA=2&VERB=4&MAXREC=99999999999999999999999",
+        b"ra=18:36:56.3&dec=+38:47:01&radius=30&unit=arcsec&format=chart",
+        b"ra=279.2346d&dec=-5&radius=1&unit=deg&format=html&x=\"\x00\xff%",
+    ])
+
+
 if __name__ == "__main__":
     list_reader()
     layout_reader()
@@ -228,3 +239,4 @@ if __name__ == "__main__":
     csv_star()
     position_text()
     target_list()
+    cone_request()

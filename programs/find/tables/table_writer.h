@@ -60,6 +60,13 @@ struct TableDescription {
   // only from the rows (a target's name), else 0; empty: 0 for every
   // column. A column's own width holds all the same.
   std::vector<std::size_t> widths = {};
+  // VOTable only: for each column, the UCD written in place of its own (an
+  // empty one: its own), for a protocol that asks for other words; empty:
+  // every column's own.
+  std::vector<std::string> ucds = {};
+  // VOTable only: INFO elements of the RESOURCE before its TABLE (a
+  // service's QUERY_STATUS), each as its name, value and comment.
+  std::vector<MetaEntry> resourceInfo = {};
 };
 
 class TableWriter {
@@ -71,6 +78,14 @@ class TableWriter {
   virtual void row(const std::vector<Cell>& cells) = 0;
   // Once, after the last row (also when there was none).
   virtual void end() = 0;
+  // In place of end, for a table whose status changed while its rows were
+  // written: a VOTable writes trailer as INFO elements of its RESOURCE after
+  // the TABLE; the other formats, which have no place for them, end as end
+  // does.
+  virtual void endWith(const std::vector<MetaEntry>& trailer) {
+    (void)trailer;
+    end();
+  }
 
   // The rows of a search's batch (a star's own columns only), in two steps,
   // so that rows are formatted on many threads and written in order: after

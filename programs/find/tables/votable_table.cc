@@ -31,6 +31,16 @@ void appendAttribute(std::string& out, const char* name, std::string_view value)
   out += '"';
 }
 
+// An INFO element: name, value and the comment as its text.
+void appendInfo(std::string& out, const char* indent, const MetaEntry& entry) {
+  out += indent;
+  out += "<INFO";
+  appendAttribute(out, "name", entry.name);
+  out += " value=\"" + xmlEscaped(entry.value) + '"';
+  appendAttribute(out, "ucd", entry.ucd);
+  out += '>' + xmlEscaped(entry.comment) + "</INFO>\n";
+}
+
 void appendDescription(std::string& out, std::string_view description) {
   if (description.empty()) return;
   out += "    <DESCRIPTION>" + xmlEscaped(description) + "</DESCRIPTION>\n";
@@ -45,16 +55,12 @@ void VotableTable::begin(const TableDescription& table) {
       "  xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
       "  xsi:schemaLocation=\"http://www.ivoa.net/xml/VOTable/v1.3 "
       "http://www.ivoa.net/xml/VOTable/VOTable-1.4.xsd\">\n"
-      " <RESOURCE type=\"results\">\n"
-      "  <TABLE>\n";
+      " <RESOURCE type=\"results\">\n";
+  for (const MetaEntry& entry : table.resourceInfo) appendInfo(head, "  ", entry);
+  head += "  <TABLE>\n";
   // A table's INFO elements come before its PARAM and FIELD elements.
   for (const MetaEntry& entry : table.meta) {
-    if (entry.kind != MetaKind::text) continue;
-    head += "   <INFO";
-    appendAttribute(head, "name", entry.name);
-    head += " value=\"" + xmlEscaped(entry.value) + '"';
-    appendAttribute(head, "ucd", entry.ucd);
-    head += '>' + xmlEscaped(entry.comment) + "</INFO>\n";
+    if (entry.kind == MetaKind::text) appendInfo(head, "   ", entry);
   }
   for (const MetaEntry& entry : table.meta) {
     if (entry.kind == MetaKind::text) continue;
@@ -74,8 +80,9 @@ void VotableTable::begin(const TableDescription& table) {
   }
   kinds_.clear();
   columns_ = table.columns;
-  for (const Column column : table.columns) {
-    const ColumnInfo& info = columnInfo(column);
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    const ColumnInfo& info = columnInfo(table.columns[c]);
+    const bool otherUcd = c < table.ucds.size() && !table.ucds[c].empty();
     kinds_.push_back(info.kind);
     head += "   <FIELD";
     appendAttribute(head, "name", info.name);
@@ -93,7 +100,7 @@ void VotableTable::begin(const TableDescription& table) {
     if (info.width > 0) head += " width=\"" + std::to_string(info.width) + '"';
     if (info.kind == CellKind::real) head += " precision=\"" + std::to_string(info.decimals) + '"';
     appendAttribute(head, "unit", info.unit);
-    appendAttribute(head, "ucd", info.ucd);
+    appendAttribute(head, "ucd", otherUcd ? std::string_view(table.ucds[c]) : info.ucd);
     head += ">\n";
     appendDescription(head, info.description);
     if (info.kind == CellKind::integer) {
@@ -170,12 +177,19 @@ void VotableTable::formatRows(const StarBatch& batch, std::string& out) const {
 }
 
 void VotableTable::end() {
-  sink_.write(
+  endWith({});
+}
+
+void VotableTable::endWith(const std::vector<MetaEntry>& trailer) {
+  std::string tail =
       "    </TABLEDATA>\n"
       "   </DATA>\n"
-      "  </TABLE>\n"
+      "  </TABLE>\n";
+  for (const MetaEntry& entry : trailer) appendInfo(tail, "  ", entry);
+  tail +=
       " </RESOURCE>\n"
-      "</VOTABLE>\n");
+      "</VOTABLE>\n";
+  sink_.write(tail);
 }
 
 }  // namespace vesk

@@ -15,7 +15,9 @@ namespace vesk {
 // (precision), unit, UCD and description, and for an integer column the
 // null value -9223372036854775808. In the rows a missing integer is that
 // null value, and a missing real or text is an empty cell. Every text is
-// escaped for XML and written as well-formed UTF-8.
+// escaped for XML and written as well-formed UTF-8. The description's
+// resourceInfo come first in the RESOURCE, as INFO elements, and endWith's
+// trailer after the TABLE; its ucds replace the columns' own.
 class VotableTable : public TableWriter {
  public:
   explicit VotableTable(TextSink& sink) : sink_(sink) {}
@@ -24,6 +26,7 @@ class VotableTable : public TableWriter {
   void end() override;
   void formatRows(const StarBatch& batch, std::string& out) const override;
   void writeRows(std::string_view formatted, std::size_t) override { sink_.write(formatted); }
+  void endWith(const std::vector<MetaEntry>& trailer) override;
 
  private:
   TextSink& sink_;

@@ -61,5 +61,29 @@ TEST(VotableTable, MetaFieldsAndRows) {
       sink.text());
 }
 
+// A protocol's own words: INFO elements of the RESOURCE before the TABLE
+// and after it, and UCDs in place of the columns' own.
+TEST(VotableTable, ResourceInfoAndOtherUcds) {
+  StringSink sink;
+  VotableTable table(sink);
+  TableDescription description{{Column::id, Column::magRed}};
+  description.ucds = {"ID_MAIN", ""};
+  description.resourceInfo = {textEntry("QUERY_STATUS", "STATUS", "OK", "")};
+  table.begin(description);
+  table.endWith({textEntry("QUERY_STATUS", "STATUS", "OVERFLOW", "cut <here>")});
+  const std::string text = sink.text();
+  EXPECT_NE(std::string::npos, text.find(" <RESOURCE type=\"results\">\n"
+                                         "  <INFO name=\"QUERY_STATUS\" value=\"OK\"></INFO>\n"
+                                         "  <TABLE>\n"));
+  EXPECT_NE(std::string::npos, text.find("<FIELD name=\"id\" datatype=\"long\" width=\"11\" "
+                                         "ucd=\"ID_MAIN\">"));
+  EXPECT_NE(std::string::npos, text.find("ucd=\"phot.mag;em.opt.R\""));
+  EXPECT_TRUE(
+      text.ends_with("  </TABLE>\n"
+                     "  <INFO name=\"QUERY_STATUS\" value=\"OVERFLOW\">cut &lt;here&gt;</INFO>\n"
+                     " </RESOURCE>\n"
+                     "</VOTABLE>\n"));
+}
+
 }  // namespace
 }  // namespace vesk

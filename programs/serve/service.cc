@@ -1,0 +1,435 @@
+#include "serve/service.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "find/charts/chart_drawing.h"
+#include "search/catalogue.h"
+#include "search/job_threads.h"
+#include "search/star_search.h"
+#include "serve/answer_channel.h"
+#include "serve/cone_answer.h"
+#include "serve/cone_request.h"
+#include "serve/connection_stream.h"
+#include "serve/error_document.h"
+#include "serve/form_page.h"
+#include "serve/vosi_documents.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr const char* votableType = "application/x-votable+xml";
+constexpr const char* htmlType = "text/html; charset=utf-8";
+
+// The service's own pages; every other path is answered 404.
+constexpr std::string_view ownPaths[] = {
+    "/", "/search", "/chart", "/scs", "/scs/availability", "/scs/capabilities", "/xmatch"};
+
+RequestParameters parametersOf(const httplib::Request& request) {
+  RequestParameters parameters;
+  for (const auto& [name, value] : request.params) parameters.emplace_back(name, value);
+  return parameters;
+}
+
+void closeAfter() {
+  if (ConnectionStream* stream = ConnectionStream::current()) stream->note.closeAfter = true;
+}
+
+void answerError(httplib::Response& response, int status, const std::string& words) {
+  response.status = status;
+  response.set_content(errorDocument(words), votableType);
+}
+
+// Whether a decoded path holds a segment "." or "..", a backslash or a NUL:
+// a way out of the service's own paths, refused whatever follows.
+bool leavesOwnPaths(const std::string& path) {
+  if (path.find('\\') != std::string::npos || path.find('\0') != std::string::npos) return true;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view segment(path.data() + start, end - start);
+    if (segment == "." || segment == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string secondsText(double seconds) {
+  std::string text = std::to_string(seconds);
+  while (text.size() > 1 && text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+// What a search shares between its connection and its thread of the pool,
+// whichever ends first.
+struct SearchJob {
+  ConeRequest request;
+  AnswerChannel channel;
+  std::atomic<std::int64_t> rows{-1};
+};
+
+// The stars of a chart, at most a number of them: past it the search stops.
+class ChartStars : public StarSink {
+ public:
+  explicit ChartStars(std::int64_t most) : most_(most) {}
+  bool take(StarBatch& batch) override {
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      const std::int64_t id = batch.ids[i];
+      stars_.push_back({{batch.ra[i], batch.spd[i], batch.magWord[i]},
+                        starZone(id),
+                        starRecord(id),
+                        batch.distArcsec[i],
+                        batch.paDeg[i]});
+    }
+    tooMany_ = static_cast<std::int64_t>(stars_.size()) > most_;
+    return !tooMany_;
+  }
+  const std::vector<FoundStar>& stars() const { return stars_; }
+  bool tooMany() const { return tooMany_; }
+
+ private:
+  std::int64_t most_;
+  std::vector<FoundStar> stars_;
+  bool tooMany_ = false;
+};
+
+}  // namespace
+
+Service::Service(const ServeOptions& options)
+    : options_(options),
+      searchThreads_(options.threads > 0 ? options.threads : coresAvailable()),
+      // A search's own threads: the cores shared among the searches at once.
+      threadsEach_(std::max(1, coresAvailable() / searchThreads_)),
+      http_(ConnectionLimits{std::chrono::milliseconds(
+                                 static_cast<std::int64_t>(options.idleTimeoutSeconds * 1000)),
+                             32768},
+            // Each waiting search holds its connection's thread, and a few
+            // more answer the pages and the clients that keep a connection.
+            searchThreads_ + options.queue + 64, 1024) {}
+
+Service::~Service() = default;
+
+std::string Service::open() {
+  if (std::string cause = log_.open(options_.accessLog); !cause.empty()) return cause;
+  try {
+    pool_ = std::make_unique<SearchPool>(searchThreads_, options_.queue);
+  } catch (const std::system_error& error) {
+    return std::string("cannot start a thread: ") + error.what();
+  }
+  route();
+  const std::string shownHost =
+      options_.host.find(':') != std::string::npos ? "[" + options_.host + "]" : options_.host;
+  int port = options_.port;
+  bool bound = false;
+  if (port == 0) {
+    port = http_.bind_to_any_port(options_.host);
+    bound = port > 0;
+  } else {
+    bound = http_.bind_to_port(options_.host, port);
+  }
+  if (!bound) {
+    return shownHost + ":" + std::to_string(options_.port) +
+           " cannot be listened on (the port is taken, or the address is not this machine's)";
+  }
+  baseUrl_ = options_.publicUrl.empty() ? "http://" + shownHost + ":" + std::to_string(port)
+                                        : options_.publicUrl;
+  return {};
+}
+
+bool Service::serve() {
+  const bool served = http_.listen_after_bind();
+  return served && http_.startFailure().empty();
+}
+
+void Service::stop() {
+  http_.beginStopping();
+  // Each search ends by its own time limit; its answer's last chunks may
+  // take a little longer to go out.
+  const auto end =
+      std::chrono::steady_clock::now() +
+      std::chrono::milliseconds(static_cast<std::int64_t>(options_.timeoutSeconds * 1000) + 1000);
+  while (http_.requestsInHand() > 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  http_.stop();
+}
+
+void Service::route() {
+  const ConeLimits limits{options_.maxRows, options_.maxRadiusDeg};
+  const auto timeout =
+      std::chrono::milliseconds(static_cast<std::int64_t>(options_.timeoutSeconds * 1000));
+
+  http_.set_payload_max_length(static_cast<std::size_t>(options_.maxUploadBytes));
+
+  http_.set_pre_routing_handler([this](const httplib::Request& request,
+                                       httplib::Response& response) {
+    ConnectionStream* stream = ConnectionStream::current();
+    if (stream != nullptr) stream->headRead();
+    using Handled = httplib::Server::HandlerResponse;
+    if (request.method != "GET" && request.method != "POST") {
+      closeAfter();
+      response.set_header("Allow", "GET, POST");
+      answerError(response, 405,
+                  "the method " + request.method + " is not served (GET and POST are)");
+      return Handled::Handled;
+    }
+    if (request.target.empty() || request.target.front() != '/' || leavesOwnPaths(request.path)) {
+      closeAfter();
+      answerError(response, 400, "the path leaves the service's own");
+      return Handled::Handled;
+    }
+    if (std::find(std::begin(ownPaths), std::end(ownPaths), request.path) == std::end(ownPaths)) {
+      closeAfter();
+      answerError(response, 404,
+                  "no such page (the service has /, /scs, /scs/availability, "
+                  "/scs/capabilities and /xmatch)");
+      return Handled::Handled;
+    }
+    const bool hasBody = request.has_header("Transfer-Encoding") ||
+                         request.get_header_value<std::uint64_t>("Content-Length") > 0;
+    if (request.method == "GET" && hasBody) {
+      closeAfter();
+      answerError(response, 400, "a GET request takes no body");
+      return Handled::Handled;
+    }
+    if (request.method == "POST" && request.path != "/xmatch" && request.path != "/scs") {
+      closeAfter();
+      response.set_header("Allow", "GET");
+      answerError(response, 405, "the method POST is not served for " + request.path);
+      return Handled::Handled;
+    }
+    if (request.get_header_value<std::uint64_t>("Content-Length") >
+        static_cast<std::uint64_t>(options_.maxUploadBytes)) {
+      closeAfter();
+      answerError(response, 413,
+                  "the request's body is larger than the service takes (" +
+                      std::to_string(options_.maxUploadBytes) + " bytes)");
+      return Handled::Handled;
+    }
+    return Handled::Unhandled;
+  });
+
+  http_.set_error_handler([this](const httplib::Request&, httplib::Response& response) {
+    if (!response.body.empty()) return;
+    // An error of the library's own: the request could not be read whole.
+    closeAfter();
+    const ConnectionStream* stream = ConnectionStream::current();
+    std::string words;
+    if (stream != nullptr && stream->note.headTooLong) {
+      words = "the request's line and headers are longer than the service takes (32768 bytes)";
+    } else if (stream != nullptr && stream->note.headTooSlow) {
+      words = "the request's line and headers did not arrive within " +
+              secondsText(options_.idleTimeoutSeconds) + " seconds";
+    } else if (response.status == 414) {
+      words = "the request line is longer than the service takes";
+    } else if (response.status == 413) {
+      words = "the request's body is larger than the service takes (" +
+              std::to_string(options_.maxUploadBytes) + " bytes)";
+    } else if (response.status == 404) {
+      words = "no such page";
+    } else {
+      words = "the request cannot be read";
+    }
+    response.set_content(errorDocument(words), votableType);
+  });
+
+  http_.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+    // Browsers' pages of other sites may query the service.
+    response.set_header("Access-Control-Allow-Origin", "*");
+    response.set_header("X-Content-Type-Options", "nosniff");
+  });
+
+  http_.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+    AccessEntry entry;
+    entry.client = request.remote_addr;
+    entry.method = request.method;
+    entry.target = request.target;
+    entry.status = response.status;
+    if (const ConnectionStream* stream = ConnectionStream::current()) {
+      entry.rows = stream->note.rows;
+      entry.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - stream->note.start)
+                               .count();
+    }
+    log_.write(entry);
+  });
+
+  // A cone search, answered as its rows are found.
+  const auto cone = [this, limits, timeout](const RequestParameters& parameters, bool page,
+                                            httplib::Response& response) {
+    RequestProblem problem;
+    ConeRequest request = readConeRequest(parameters, limits, problem);
+    if (problem.none() && request.format.binary2) {
+      problem.words =
+          "RESPONSEFORMAT: votable-binary2 is not served yet (choose votable for "
+          "the same table in TABLEDATA)";
+    }
+    const auto failed = [&](int status, const std::string& words) {
+      if (page) {
+        response.status = status;
+        response.set_content(formProblemPage(words), htmlType);
+      } else {
+        answerError(response, status, words);
+      }
+    };
+    if (!problem.none()) return failed(400, problem.words);
+    const std::string mediaType(request.format.mediaType);
+    const std::string word(request.format.word);
+    auto job = std::make_shared<SearchJob>();
+    job->request = std::move(request);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const bool queued =
+        pool_->submit([job, directory = options_.catalogueDir, threadsEach = threadsEach_] {
+          const ConeAnswer answer = answerCone(job->request, directory, threadsEach, job->channel);
+          job->rows = answer.rows;
+          if (!answer.failed) job->channel.finish();
+        });
+    if (!queued) {
+      response.set_header("Retry-After", "1");
+      return failed(503, "the service is too busy: try again later");
+    }
+    switch (job->channel.waitForStart(deadline)) {
+      case AnswerChannel::Start::failed:
+        return failed(job->channel.failedStatus(), job->channel.failureWords());
+      case AnswerChannel::Start::complete: {
+        std::string body;
+        std::string chunk;
+        while (job->channel.next(chunk, deadline)) body += chunk;
+        if (ConnectionStream* stream = ConnectionStream::current()) {
+          stream->note.rows = job->rows;
+        }
+        response.set_content(body, mediaType);
+        break;
+      }
+      case AnswerChannel::Start::streaming: {
+        ConnectionStream* stream = ConnectionStream::current();
+        response.set_chunked_content_provider(
+            mediaType, [job, deadline, stream](std::size_t, httplib::DataSink& sink) {
+              // The whole answer in one call: the library stops calling a
+              // provider once the server is told to stop, and this answer
+              // is to finish all the same.
+              std::string chunk;
+              while (job->channel.next(chunk, deadline)) {
+                if (!sink.write(chunk.data(), chunk.size())) {
+                  job->channel.abandon();
+                  return false;
+                }
+              }
+              if (stream != nullptr) stream->note.rows = job->rows;
+              if (job->channel.brokenOff()) return false;
+              sink.done();
+              return true;
+            });
+        break;
+      }
+    }
+    if (word != "votable" && word != "html") {
+      response.set_header("Content-Disposition", "attachment; filename=\"cone." + word + "\"");
+    }
+  };
+
+  http_.Get("/scs", [cone](const httplib::Request& request, httplib::Response& response) {
+    cone(parametersOf(request), false, response);
+  });
+  http_.Post("/scs", [cone](const httplib::Request& request, httplib::Response& response) {
+    cone(parametersOf(request), false, response);
+  });
+
+  http_.Get("/scs/availability", [this](const httplib::Request&, httplib::Response& response) {
+    const std::string config =
+        (options_.catalogueDir.empty() ? std::string(".") : options_.catalogueDir) + "/vesk.cfg";
+    const bool available = ::access(config.c_str(), R_OK) == 0;
+    response.set_content(
+        availabilityDocument(
+            available, available ? "the catalogue is served" : "the catalogue cannot be read"),
+        "text/xml");
+  });
+  http_.Get("/scs/capabilities", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_content(
+        capabilitiesDocument(ServiceFacts{baseUrl_, options_.maxRadiusDeg, options_.maxRows}),
+        "text/xml");
+  });
+
+  http_.Get("/", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_content(formPage(options_.maxRadiusDeg), htmlType);
+  });
+  http_.Get("/search", [this, cone](const httplib::Request& request, httplib::Response& response) {
+    const FormSearch search = readFormSearch(parametersOf(request));
+    if (!search.problem.empty()) {
+      response.status = 400;
+      response.set_content(formProblemPage(search.problem), htmlType);
+      return;
+    }
+    if (search.chart) {
+      std::string target = "chart?";
+      for (const auto& [name, value] : search.cone) {
+        if (target.back() != '?') target += '&';
+        target += name + "=" + value;
+      }
+      response.set_redirect(target, 303);
+      return;
+    }
+    cone(search.cone, true, response);
+  });
+
+  http_.Get("/chart", [this, limits](const httplib::Request& request, httplib::Response& response) {
+    RequestProblem problem;
+    const ConeRequest asked = readConeRequest(parametersOf(request), limits, problem);
+    if (!problem.none() || asked.srDeg <= 0) {
+      response.status = 400;
+      response.set_content(formProblemPage(problem.none() ? "SR must be above 0" : problem.words),
+                           htmlType);
+      return;
+    }
+    ChartQuery query;
+    query.raDeg = asked.raDeg;
+    query.raHours = asked.raDeg / 15;
+    query.decDeg = asked.decDeg;
+    query.sizeDeg = asked.srDeg;
+    query.magLimit = asked.magLimit;
+    query.band = asked.band;
+    query.chartLabels = 5;
+    query.catalogueDir = options_.catalogueDir;
+    query.creator = serveVersion();
+    std::string png;
+    std::string cause;
+    Catalogue catalogue;
+    if (const SearchStatus opened = catalogue.open(options_.catalogueDir); !opened.ok()) {
+      cause = opened.words;
+    } else {
+      SearchRequest search;
+      search.query = query;
+      search.distances = true;
+      search.positionAngles = true;
+      search.threads = threadsEach_;
+      ChartStars stars(options_.maxRows);
+      const SearchSummary summary = runSearch(catalogue, search, stars);
+      if (stars.tooMany()) {
+        cause = "the cone holds more stars than a chart of this service shows (" +
+                std::to_string(options_.maxRows) + ")";
+      } else if (!summary.status.ok()) {
+        cause = summary.status.words;
+      } else {
+        const std::lock_guard<std::mutex> lock(chartMutex_);
+        cause = drawChart(query, stars.stars(), ChartFormat::png, png);
+      }
+    }
+    if (!cause.empty()) {
+      response.status = 500;
+      response.set_content(formProblemPage(cause), htmlType);
+      return;
+    }
+    response.set_content(png, "image/png");
+  });
+
+  http_.Post("/xmatch", [](const httplib::Request&, httplib::Response& response) {
+    answerError(response, 501, "the cross-match is not served yet");
+  });
+}
+
+}  // namespace vesk
