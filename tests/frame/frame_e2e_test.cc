@@ -13,6 +13,7 @@
 
 #include "catalogue/catalogue_format.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/scratch.h"
 #include "tests/support/test_catalogue.h"
 
@@ -23,19 +24,6 @@ const std::string veskBinary = VESK_BINARY;
 const std::string mkcatBinary = VESK_MKCAT_BINARY;
 const std::string checkBinary = VESK_CHECK_BINARY;
 const std::string findBinary = VESK_FIND_BINARY;
-
-constexpr bool underSanitizer =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
 
 ProgramOutcome run(const std::string& program, std::vector<std::string> arguments,
                    const std::string& directory = "") {

@@ -11,6 +11,7 @@
 
 #include "catalogue/star_buffer.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/scratch.h"
 #include "tests/support/test_catalogue.h"
 #include "text/run_end.h"
@@ -71,21 +72,8 @@ class StartedProgram {
 // ASAN_OPTIONS and verify_asan_link_order=0.
 std::string asanOptionsForPreload();
 
-// Whether the tests are built with AddressSanitizer, under which the
-// preloaded fault libraries cannot stand in front of the allocator and
-// memory figures mean little.
-constexpr bool underSanitizer =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
+// Whether the tests are built with AddressSanitizer.
+using test::underSanitizer;
 
 // The bytes of records on disk: three big-endian words each.
 using test::recordBytes;

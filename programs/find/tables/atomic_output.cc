@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 
+#include "text/file_paths.h"
 #include "text/out_stream.h"
 
 namespace vesk {
@@ -23,17 +24,6 @@ std::string causeOf(int error) {
 }
 
 // The directory part of a path ("." when there is none) and the name in it.
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-std::string baseNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The new file's name, for the signal handler: an interrupted run removes
 // its half-written file as it dies.
 char pendingPath[PATH_MAX + 1];
