@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
 
@@ -354,6 +355,101 @@ TEST(CrossMatch, TouchedBins) {
   }
   EXPECT_EQ((std::vector<std::pair<int, int>>{{10, 1}, {10, 96}, {13, 1}, {13, 2}}), all);
   EXPECT_EQ(std::count(touched[23].begin(), touched[23].end(), true), binCount);
+}
+
+// A few targets with thousands of stars each, so that their matches fill
+// a spool of a few dozen many times over.
+struct Crowd {
+  TempDir dir;
+  Catalogue catalogue;
+  std::vector<Target> targets;
+  Crowd() {
+    std::vector<StarRecord> stars;
+    addComb(stars, 40, 10, 3000, 31);
+    addComb(stars, 200, -60, 3000, 31);
+    writeCatalogue(dir.path(), stars);
+    catalogue = openedAt(dir.path());
+    targets = listOf({{40, 10, 0.006, 0}, {40.001, 10, 0.004, 0}, {200, -60, 0.008, 0}});
+  }
+};
+
+// With nearest only each target's nearest of each piece is kept while
+// matching: nothing goes to the temporary file where every pair would.
+TEST(CrossMatch, TheNearestAloneIsKept) {
+  const Crowd crowd;
+  CrossMatchRequest request;
+  request.threads = 3;
+  request.pieceRecords = 2000;
+  request.spoolMemoryBytes = 300 * sizeof(Match);
+  Rows all;
+  const SearchSummary every = runCrossMatch(crowd.catalogue, crowd.targets, request, all);
+  ASSERT_TRUE(every.status.ok());
+  EXPECT_GT(every.runsSpilled, 10u);
+  request.nearest = true;
+  Rows nearest;
+  const SearchSummary first = runCrossMatch(crowd.catalogue, crowd.targets, request, nearest);
+  ASSERT_TRUE(first.status.ok());
+  EXPECT_EQ(0u, first.runsSpilled);
+  ASSERT_EQ(3u, nearest.found.size());
+  std::size_t at = 0;
+  for (const Match& row : nearest.found) {
+    while (all.found[at].target != row.target) ++at;
+    EXPECT_EQ(starId(all.found[at].star), starId(row.star));
+  }
+}
+
+// A temporary file that cannot be written ends the cross-match at its
+// first write, in the file's words, with the pieces after it not read.
+TEST(CrossMatch, ATemporaryFileThatFailsStopsTheThreads) {
+  const Crowd crowd;
+  CrossMatchRequest request;
+  request.threads = 1;
+  request.pieceRecords = 500;
+  request.spoolMemoryBytes = 60 * sizeof(Match);
+  Rows whole;
+  const SearchSummary complete = runCrossMatch(crowd.catalogue, crowd.targets, request, whole);
+  ASSERT_TRUE(complete.status.ok());
+  request.temporaryDirectory = "/nonexistent/dir";
+  Rows none;
+  const SearchSummary failed = runCrossMatch(crowd.catalogue, crowd.targets, request, none);
+  EXPECT_EQ(SearchFailure::temporaryFile, failed.status.failure);
+  EXPECT_EQ("cannot write a temporary file in /nonexistent/dir (No such file or directory)",
+            failed.status.words);
+  EXPECT_TRUE(none.found.empty());
+  EXPECT_LT(failed.bytesRead * 4, complete.bytesRead);
+}
+
+// A cancelled cross-match stops; a disk that is refused is not read.
+TEST(CrossMatch, CancelledAndRefused) {
+  const Crowd crowd;
+  std::atomic<bool> cancel{true};
+  SearchHooks hooks;
+  hooks.cancel = &cancel;
+  Rows rows;
+  const SearchSummary cancelled =
+      runCrossMatch(crowd.catalogue, crowd.targets, CrossMatchRequest{}, rows, hooks);
+  EXPECT_EQ(SearchFailure::cancelled, cancelled.status.failure);
+  EXPECT_TRUE(rows.found.empty());
+
+  TempDir dir;
+  std::vector<StarRecord> stars;
+  addComb(stars, 40, 10, 300, 31);
+  std::array<std::int32_t, zoneCount> disks{};
+  disks[13] = 5;
+  writeCatalogue(dir.path(), stars, "zones/", disks);
+  const Catalogue onDisk = openedAt(dir.path());
+  std::vector<std::pair<std::int32_t, std::int32_t>> asked;
+  SearchHooks refusing;
+  refusing.requestDisk = [&asked](std::int32_t disk, std::int32_t zone) {
+    asked.emplace_back(disk, zone);
+    return false;
+  };
+  const SearchSummary refused =
+      runCrossMatch(onDisk, listOf({{40, 10, 0.001, 0}}), CrossMatchRequest{}, rows, refusing);
+  EXPECT_EQ(SearchFailure::diskRefused, refused.status.failure);
+  EXPECT_EQ("disk 5 is not there (it holds zone0975.acc)", refused.status.words);
+  EXPECT_EQ((std::vector<std::pair<std::int32_t, std::int32_t>>{{5, 975}}), asked);
+  EXPECT_EQ(0, refused.bytesRead);
 }
 
 }  // namespace

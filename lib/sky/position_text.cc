@@ -44,6 +44,13 @@ constexpr UnitWord unitWords[] = {{"degrees", 'd'},     {"degree", 'd'},     {"d
 // and its unit goes ("30 arcmin" is "30'"). Nothing else is changed, so
 // whatever is left that the readers do not know is refused.
 std::string normalized(std::string_view text) {
+  // Digits, points, signs and colons alone are left as they are (most texts
+  // of a long target list): the rest of the work is passed over.
+  if (std::all_of(text.begin(), text.end(), [](char c) {
+        return isDigit(c) || c == '.' || c == '+' || c == '-' || c == ':';
+      })) {
+    return std::string(text);
+  }
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
     const std::string_view rest = text.substr(at);
