@@ -15,19 +15,41 @@
 namespace vesk {
 
 const OptionSpec findOptions[] = {
-    {"--help|-h"},           {"--version"},
-    {"--degrees"},           {"--hours"},
-    {"--radius", true},      {"--box", true},
-    {"--mag-limit", true},   {"--band", true},
-    {"--sort", true},        {"--max", true},
-    {"--targets", true},     {"--targets-format", true},
-    {"--ra-column", true},   {"--dec-column", true},
-    {"--name-column", true}, {"--radius-column", true},
-    {"--nearest"},           {"--unmatched"},
-    {"--skip-bad-rows"},     {"--threads", true},
-    {"--columns", true},     {"--format", true},
-    {"--output", true},      {"--catalogue", true},
-    {"--chart", true},       {"--chart-labels", true},
+    {"--help|-h"},
+    {"--version"},
+    {"--degrees"},
+    {"--hours"},
+    {"--radius", true},
+    {"--box", true},
+    {"--mag-limit", true},
+    {"--band", true},
+    {"--sort", true},
+    {"--max", true},
+    {"--targets", true},
+    {"--targets-format", true},
+    {"--ra-column", true},
+    {"--dec-column", true},
+    {"--name-column", true},
+    {"--radius-column", true},
+    {"--nearest"},
+    {"--unmatched"},
+    {"--skip-bad-rows"},
+    {"--threads", true},
+    {"--columns", true},
+    {"--format", true},
+    {"--output", true},
+    {"--catalogue", true},
+    {"--chart", true},
+    {"--chart-labels", true},
+    {"--chart-label-by", true},
+    {"--chart-limit", true},
+    {"--chart-size", true},
+    {"--chart-dpi", true},
+    {"--chart-flip"},
+    {"--chart-rotate", true},
+    {"--chart-fov", true},
+    {"--chart-theme", true},
+    {"--chart-max-pages", true},
 };
 
 namespace {
@@ -136,17 +158,42 @@ Chart:
                    or PDF as the name ends in .svg, .png or .pdf; a file is
                    replaced only once the chart is complete. With --chart and
                    neither --output nor --format, no table is written.
-  --chart-labels N label the N brightest stars of the chart with their
-                   magnitude in the band (default 0)
-                   The chart is a tangent-plane projection around the centre,
-                   north up and east to the left, 8% wider than the cone or
-                   the box (at most 60 degrees from the centre). A star is a
-                   dot whose area doubles with each magnitude brighter in the
-                   band: 2.5 pixels across at the chart's faint end (its
-                   faintest star rounded up to a whole magnitude, at least 6
-                   magnitudes below the brightest rounded down), 20 pixels
-                   from 6 magnitudes brighter on; a star without the band's
-                   magnitude is a small open circle.
+  --chart-labels N label the N brightest stars drawn (default 0); a label
+                   with no room clear of every dot is left out, and the key
+                   counts it
+  --chart-label-by WHAT
+)";
+  text += "                   ";
+  text += choiceWords<LabelBy>(labelByWords);
+  text += R"(: the magnitude in the band
+                   (default), the id, or a cross-match's target name (for
+                   its matches)
+  --chart-limit M  draw only the stars brighter than M in the band (default:
+                   the faintest limit in tenths of a magnitude that leaves
+                   at most about 2000); never more than 20000 stars
+  --chart-size WxH the page: pixels for SVG and PNG (default 760x840),
+                   millimetres for PDF (default 210x297, A4)
+  --chart-dpi N    a PNG's pixels per inch (default 96): 192 draws the same
+                   page with twice the pixels each way
+  --chart-flip     east to the right, as a telescope's diagonal shows the sky
+  --chart-rotate DEG
+                   turn the chart so that the position angle DEG (degrees
+                   east of north) points up
+  --chart-fov FOV  outline a field of view around the centre: 12mx8m (across
+                   the page by up it, turned with the chart) or 20m (a circle)
+  --chart-theme THEME
+)";
+  text += "                   ";
+  text += choiceWords<ChartTheme>(chartThemeWords);
+  text += R"( (default light; dark for a screen at
+                   night, print in black and greys)
+                   The chart is gnomonic (tangent-plane) around the centre up
+                   to 30 degrees across and stereographic beyond, north up
+                   and east to the left unless turned or flipped, 8% wider
+                   than the cone or the box, with a mark at the centre. The
+                   brightest star drawn has the largest dot (20 pixels
+                   across), the faintest the smallest (2.5); a star without
+                   the band's magnitude is a small open circle.
   -h, --help       this text
   --version        the version
 
@@ -248,13 +295,14 @@ std::vector<std::string> withAngleUnits(const std::vector<std::string>& argument
   return joined;
 }
 
-double magnitudeOf(const std::string& text) {
+double magnitudeOf(const std::string& text, const char* option = "--mag-limit") {
   double value = 0;
   const char* end = text.data() + text.size();
   const std::from_chars_result read =
       std::from_chars(text.data(), end, value, std::chars_format::fixed);
   if (text.empty() || read.ec != std::errc() || read.ptr != end || !std::isfinite(value)) {
-    usageError("--mag-limit: " + inQuotes(text) + " is not a magnitude (write 12 or 12.5)");
+    usageError(std::string(option) + ": " + inQuotes(text) +
+               " is not a magnitude (write 12 or 12.5)");
   }
   return value;
 }
@@ -402,12 +450,151 @@ void readPosition(FindOptions& options, const std::vector<std::string>& given, P
   options.decDeg = dec.degrees;
 }
 
+std::string wholeText(double value) {
+  return std::to_string(static_cast<std::int64_t>(value));
+}
+
+// A chart's page size: "WIDTHxHEIGHT", two whole numbers of pixels (of
+// millimetres for a PDF) within the sizes a chart takes.
+ChartSize chartSizeOf(const std::string& text, ChartFormat format, double dpi) {
+  const bool pdf = format == ChartFormat::pdf;
+  const std::string unit = pdf ? "millimetres" : "pixels";
+  const std::size_t cross = text.find_first_of("xX");
+  std::int64_t sides[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const std::string part = i == 0                       ? text.substr(0, cross)
+                             : cross == std::string::npos ? std::string()
+                                                          : text.substr(cross + 1);
+    const char* end = part.data() + part.size();
+    const std::from_chars_result read = std::from_chars(part.data(), end, sides[i]);
+    if (part.empty() || part.front() == '-' || part.front() == '+' || read.ec != std::errc() ||
+        read.ptr != end) {
+      usageError("--chart-size: " + inQuotes(text) + " is not a size (write 760x840, in " + unit +
+                 ")");
+    }
+  }
+  const double units = pdf ? 72 / 25.4 : 1.0;  // the page's units of one
+  const double smallest = std::ceil(chartSmallestUnits / units);
+  const double largest = pdf ? chartLargestMillimetres : chartLargestPixels * baseDpi / dpi;
+  for (const std::int64_t side : sides) {
+    if (static_cast<double>(side) < smallest) {
+      usageError("--chart-size: " + inQuotes(text) + " is below " + wholeText(smallest) + " " +
+                 unit + " a side");
+    }
+    if (static_cast<double>(side) > std::floor(largest)) {
+      usageError("--chart-size: " + inQuotes(text) + " is above " + wholeText(std::floor(largest)) +
+                 " " + unit + " a side" + (pdf || dpi == baseDpi ? "" : " at that --chart-dpi"));
+    }
+  }
+  return {static_cast<double>(sides[0]), static_cast<double>(sides[1])};
+}
+
+// A number of degrees, any sign.
+double rotationOf(const std::string& text) {
+  double value = 0;
+  const char* start = text.data() + (text.starts_with('+') ? 1 : 0);
+  const char* end = text.data() + text.size();
+  const std::from_chars_result read = std::from_chars(start, end, value, std::chars_format::fixed);
+  if (start == end || read.ec != std::errc() || read.ptr != end || !std::isfinite(value) ||
+      std::fabs(value) > 360) {
+    usageError("--chart-rotate: " + inQuotes(text) +
+               " is not a turn in degrees (write 30, -45.5; at most 360 either way)");
+  }
+  return value;
+}
+
+// A field of view: "WIDTHxHEIGHT" (a rectangle) or one angle (a circle's
+// width), each an angle as --radius takes one.
+FieldOfView fieldOfViewOf(const std::string& text) {
+  const std::size_t cross = text.find_first_of("xX");
+  if (cross == std::string::npos) {
+    const double width = angleOf("--chart-fov", text);
+    return {width, width, true};
+  }
+  return {angleOf("--chart-fov", text.substr(0, cross)),
+          angleOf("--chart-fov", text.substr(cross + 1)), false};
+}
+
+// The chart's options, once the rest are read.
+void readChartOptions(const ParsedArguments& parsed, FindOptions& options) {
+  const auto valueOf = [&parsed](const char* name) { return parsed.value(name); };
+  const char* const chartOnly[] = {
+      "--chart-labels", "--chart-label-by", "--chart-limit", "--chart-size",  "--chart-dpi",
+      "--chart-flip",   "--chart-rotate",   "--chart-fov",   "--chart-theme", "--chart-max-pages"};
+  const std::optional<std::string> chartText = valueOf("--chart");
+  if (!chartText) {
+    for (const char* name : chartOnly) {
+      if (parsed.given(name)) usageError(std::string(name) + " needs --chart");
+    }
+    return;
+  }
+  const std::optional<ChartFormat> format = chartFormatOfFileName(*chartText);
+  if (!format) {
+    usageError("--chart: " + inQuotes(*chartText) +
+               " is not a chart file name (end it in .svg, .png or .pdf)");
+  }
+  options.chart = *chartText;
+  ChartSettings& settings = options.chartSettings;
+  if (const std::optional<std::string> text = valueOf("--chart-labels")) {
+    settings.labels = countOf(*text, "--chart-labels", "stars");
+  }
+  if (const std::optional<std::string> text = valueOf("--chart-label-by")) {
+    settings.labelBy = choiceOf<LabelBy>(labelByWords, "--chart-label-by", *text, "a label");
+    if (settings.labelBy == LabelBy::name &&
+        !(options.targets && !options.targets->nameColumn.empty())) {
+      usageError("--chart-label-by: name needs --targets FILE and --name-column NAME");
+    }
+  }
+  if (const std::optional<std::string> text = valueOf("--chart-limit")) {
+    settings.limit = magnitudeOf(*text, "--chart-limit");
+  }
+  if (const std::optional<std::string> text = valueOf("--chart-dpi")) {
+    if (*format != ChartFormat::png) usageError("--chart-dpi needs a .png chart");
+    constexpr std::int64_t lowest = 24;
+    constexpr std::int64_t highest = 1200;
+    const std::int64_t dpi = countOf(*text, "--chart-dpi", "dots per inch");
+    if (dpi < lowest || dpi > highest) {
+      usageError("--chart-dpi: " + inQuotes(*text) + " is not from " + std::to_string(lowest) +
+                 " to " + std::to_string(highest));
+    }
+    settings.dpi = static_cast<double>(dpi);
+  }
+  if (const std::optional<std::string> text = valueOf("--chart-size")) {
+    settings.size = chartSizeOf(*text, *format, settings.dpi);
+  } else if (*format == ChartFormat::png &&
+             std::max(defaultChartSize.width, defaultChartSize.height) * settings.dpi / baseDpi >
+                 chartLargestPixels) {
+    usageError("--chart-dpi: " + std::to_string(static_cast<std::int64_t>(settings.dpi)) +
+               " makes the chart more than " + wholeText(chartLargestPixels) +
+               " pixels a side (give a smaller --chart-size)");
+  }
+  settings.flip = parsed.given("--chart-flip");
+  if (const std::optional<std::string> text = valueOf("--chart-rotate")) {
+    settings.rotateDeg = rotationOf(*text);
+  }
+  if (const std::optional<std::string> text = valueOf("--chart-fov")) {
+    settings.fov = fieldOfViewOf(*text);
+  }
+  if (const std::optional<std::string> text = valueOf("--chart-theme")) {
+    settings.theme = choiceOf<ChartTheme>(chartThemeWords, "--chart-theme", *text, "a theme");
+  }
+  if (const std::optional<std::string> text = valueOf("--chart-max-pages")) {
+    if (!options.targets) usageError("--chart-max-pages needs --targets FILE");
+    settings.maxPages = countOf(*text, "--chart-max-pages", "pages");
+    if (settings.maxPages < 1) {
+      usageError("--chart-max-pages: " + inQuotes(*text) +
+                 " is not a number of pages (write 1, 2, ...)");
+    }
+  }
+  options.writeTable = parsed.value("--output") || parsed.value("--format");
+}
+
 }  // namespace
 
 ChartQuery chartQueryOf(const FindOptions& options) {
   ChartQuery query;
   static_cast<SearchQuery&>(query) = options;
-  query.chartLabels = options.chartLabels;
+  query.settings = options.chartSettings;
   query.catalogueDir = options.catalogueDir;
   query.creator = findVersion();
   return query;
@@ -434,7 +621,6 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   const std::optional<std::string> catalogueText = valueOf("--catalogue");
   const std::optional<std::string> columnsText = valueOf("--columns");
   const std::optional<std::string> chartText = valueOf("--chart");
-  const std::optional<std::string> chartLabelsText = valueOf("--chart-labels");
   const std::optional<std::string> targetsText = valueOf("--targets");
   if (flagSet("--degrees") && flagSet("--hours")) {
     usageError("--degrees and --hours cannot be used together");
@@ -550,18 +736,7 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   const bool named = crossMatch && !options.targets->nameColumn.empty();
   options.columns =
       columnsText ? columnsOf(*columnsText, crossMatch, named) : defaultColumns(crossMatch, named);
-  if (chartText) {
-    if (!chartFormatOfFileName(*chartText)) {
-      usageError("--chart: " + inQuotes(*chartText) +
-                 " is not a chart file name (end it in .svg, .png or .pdf)");
-    }
-    options.chart = *chartText;
-    options.writeTable = outputText || formatText;
-  }
-  if (chartLabelsText) {
-    if (!chartText) usageError("--chart-labels needs --chart");
-    options.chartLabels = countOf(*chartLabelsText, "--chart-labels", "stars");
-  }
+  readChartOptions(parsed, options);
   return options;
 }
 

@@ -24,11 +24,11 @@ struct FindOptions : SearchQuery {
   std::string output = "-";     // "-": standard output
   std::string catalogueDir;     // the directory of vesk.cfg; empty: the working directory
   std::vector<Column> columns;  // every column unless --columns
-  // The finding chart: its file (empty: none), the number of its brightest
-  // stars labelled, and whether the table is written too (not for --chart
-  // without --output or --format).
+  // The finding chart: its file (empty: none), how it is drawn, and whether
+  // the table is written too (not for --chart without --output or
+  // --format).
   std::string chart;
-  std::int64_t chartLabels = 0;
+  ChartSettings chartSettings;
   bool writeTable = true;
   // The position and size as written, for a description of the query.
   std::string raText;

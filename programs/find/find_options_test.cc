@@ -216,13 +216,13 @@ TEST(FindOptions, AChartWithOrWithoutTheTable) {
   const FindOptions alone = parsed({"--radius", "1d", "--chart", "x.PDF", "1h", "2"});
   EXPECT_EQ("x.PDF", alone.chart);
   EXPECT_FALSE(alone.writeTable);
-  EXPECT_EQ(0, alone.chartLabels);
+  EXPECT_EQ(0, alone.chartSettings.labels);
   EXPECT_TRUE(
       parsed({"--radius", "1d", "--chart", "x.png", "--output", "-", "1h", "2"}).writeTable);
   EXPECT_TRUE(
       parsed({"--radius", "1d", "--chart", "x.png", "--format", "csv", "1h", "2"}).writeTable);
   EXPECT_EQ(12, parsed({"--radius", "1d", "--chart", "x.svg", "--chart-labels", "12", "1h", "2"})
-                    .chartLabels);
+                    .chartSettings.labels);
 }
 
 TEST(FindOptions, HelpAndVersion) {
@@ -289,6 +289,130 @@ TEST(FindOptions, ACrossMatch) {
   EXPECT_EQ((std::vector<Column>{Column::targetName, Column::id, Column::dist}), options.columns);
   EXPECT_EQ(columnCount + 4,
             parsed({"--targets", "t", "--radius", "1d", "--name-column", "n"}).columns.size());
+}
+
+TEST(FindOptions, ChartSettings) {
+  const ChartSettings plain =
+      parsed({"--radius", "1d", "--chart", "x.png", "1:00", "2"}).chartSettings;
+  EXPECT_EQ(0, plain.labels);
+  EXPECT_EQ(LabelBy::magnitude, plain.labelBy);
+  EXPECT_EQ(std::nullopt, plain.limit);
+  EXPECT_EQ(std::nullopt, plain.size);
+  EXPECT_EQ(96, plain.dpi);
+  EXPECT_FALSE(plain.flip);
+  EXPECT_EQ(0, plain.rotateDeg);
+  EXPECT_FALSE(plain.fov.has_value());
+  EXPECT_EQ(ChartTheme::light, plain.theme);
+
+  const ChartSettings every = parsed({"--radius",
+                                      "1d",
+                                      "--chart",
+                                      "x.png",
+                                      "--chart-labels",
+                                      "7",
+                                      "--chart-label-by",
+                                      "id",
+                                      "--chart-limit",
+                                      "14.5",
+                                      "--chart-size",
+                                      "1200x900",
+                                      "--chart-dpi",
+                                      "192",
+                                      "--chart-flip",
+                                      "--chart-rotate",
+                                      "-30.5",
+                                      "--chart-fov",
+                                      "12mX8m",
+                                      "--chart-theme",
+                                      "dark",
+                                      "1:00",
+                                      "2"})
+                                  .chartSettings;
+  EXPECT_EQ(7, every.labels);
+  EXPECT_EQ(LabelBy::id, every.labelBy);
+  EXPECT_EQ(14.5, every.limit);
+  ASSERT_TRUE(every.size.has_value());
+  EXPECT_EQ(1200, every.size->width);
+  EXPECT_EQ(900, every.size->height);
+  EXPECT_EQ(192, every.dpi);
+  EXPECT_TRUE(every.flip);
+  EXPECT_EQ(-30.5, every.rotateDeg);
+  ASSERT_TRUE(every.fov.has_value());
+  EXPECT_DOUBLE_EQ(0.2, every.fov->widthDeg);
+  EXPECT_DOUBLE_EQ(8.0 / 60, every.fov->heightDeg);
+  EXPECT_FALSE(every.fov->circle);
+  EXPECT_EQ(ChartTheme::dark, every.theme);
+  const FieldOfView circle =
+      *parsed({"--radius", "1d", "--chart", "x.svg", "--chart-fov", "20m", "1:00", "2"})
+           .chartSettings.fov;
+  EXPECT_TRUE(circle.circle);
+  EXPECT_DOUBLE_EQ(1.0 / 3, circle.widthDeg);
+  // A PDF's size is in millimetres.
+  const std::optional<ChartSize> a5 =
+      parsed({"--radius", "1d", "--chart", "x.pdf", "--chart-size", "148x210", "1:00", "2"})
+          .chartSettings.size;
+  ASSERT_TRUE(a5.has_value());
+  EXPECT_EQ(148, a5->width);
+  // The help names each.
+  for (const char* option : {"--chart-label-by", "--chart-limit", "--chart-size", "--chart-dpi",
+                             "--chart-flip", "--chart-rotate", "--chart-fov", "--chart-theme"}) {
+    EXPECT_NE(std::string::npos, findHelp.find(option)) << option;
+  }
+}
+
+TEST(FindOptions, ChartMistakes) {
+  const std::vector<std::string> cone = {"--radius", "1d", "1:00", "2"};
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{"--chart-flip"}, "--chart-flip needs --chart"},
+      {{"--chart-theme", "dark"}, "--chart-theme needs --chart"},
+      {{"--chart", "x.png", "--chart-theme", "night"},
+       "--chart-theme: 'night' is not a theme (choose light, dark or print)"},
+      {{"--chart", "x.png", "--chart-label-by", "magnitude"},
+       "--chart-label-by: 'magnitude' is not a label (choose mag, id or name)"},
+      {{"--chart", "x.png", "--chart-label-by", "name"},
+       "--chart-label-by: name needs --targets FILE and --name-column NAME"},
+      {{"--chart", "x.png", "--chart-limit", "faint"},
+       "--chart-limit: 'faint' is not a magnitude (write 12 or 12.5)"},
+      {{"--chart", "x.png", "--chart-size", "760"},
+       "--chart-size: '760' is not a size (write 760x840, in pixels)"},
+      {{"--chart", "x.png", "--chart-size", "760x-840"},
+       "--chart-size: '760x-840' is not a size (write 760x840, in pixels)"},
+      {{"--chart", "x.pdf", "--chart-size", "210x29.7"},
+       "--chart-size: '210x29.7' is not a size (write 760x840, in millimetres)"},
+      {{"--chart", "x.png", "--chart-size", "399x840"},
+       "--chart-size: '399x840' is below 400 pixels a side"},
+      {{"--chart", "x.pdf", "--chart-size", "140x200"},
+       "--chart-size: '140x200' is below 142 millimetres a side"},
+      {{"--chart", "x.png", "--chart-size", "8001x840"},
+       "--chart-size: '8001x840' is above 8000 pixels a side"},
+      {{"--chart", "x.png", "--chart-dpi", "192", "--chart-size", "4001x840"},
+       "--chart-size: '4001x840' is above 4000 pixels a side at that --chart-dpi"},
+      {{"--chart", "x.png", "--chart-dpi", "1200"},
+       "--chart-dpi: 1200 makes the chart more than 8000 pixels a side (give a smaller "
+       "--chart-size)"},
+      {{"--chart", "x.svg", "--chart-dpi", "192"}, "--chart-dpi needs a .png chart"},
+      {{"--chart", "x.png", "--chart-dpi", "10"}, "--chart-dpi: '10' is not from 24 to 1200"},
+      {{"--chart", "x.png", "--chart-rotate", "east"},
+       "--chart-rotate: 'east' is not a turn in degrees (write 30, -45.5; at most 360 either way)"},
+      {{"--chart", "x.png", "--chart-rotate", "400"},
+       "--chart-rotate: '400' is not a turn in degrees (write 30, -45.5; at most 360 either way)"},
+      {{"--chart", "x.png", "--chart-fov", "12mx"},
+       "--chart-fov: '' is not an angle (write 30m, 0.5d or 45s)"},
+      {{"--chart", "x.png", "--chart-max-pages", "3"}, "--chart-max-pages needs --targets FILE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    std::vector<std::string> arguments = cone;
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const std::optional<RunEnd> end = runEndOf([&] { parseFindArguments(arguments, nullptr); });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(2, end->status);
+    EXPECT_EQ("vesk-find: " + std::string(c.want) + "\nTry 'vesk-find --help'.\n", end->text);
+  }
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue_files.h"
 #include "cli/program_frame.h"
-#include "find/charts/chart_drawing.h"
+#include "find/chart_run.h"
 #include "find/cross_match_run.h"
 #include "find/find_options.h"
 #include "find/query_meta.h"
@@ -70,23 +71,6 @@ void setSortMemory(vesk::SearchRequest& request) {
 bool hasColumn(const vesk::FindOptions& options, vesk::Column column) {
   return std::find(options.columns.begin(), options.columns.end(), column) != options.columns.end();
 }
-
-// A sink that keeps every star, for a chart.
-class GatheredStars : public vesk::StarSink {
- public:
-  bool take(vesk::StarBatch& batch) override {
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      const std::int64_t id = batch.ids[i];
-      stars.push_back({{batch.ra[i], batch.spd[i], batch.magWord[i]},
-                       vesk::starZone(id),
-                       vesk::starRecord(id),
-                       batch.distArcsec.empty() ? 0.0 : batch.distArcsec[i],
-                       batch.paDeg.empty() ? 0.0 : batch.paDeg[i]});
-    }
-    return true;
-  }
-  std::vector<vesk::FoundStar> stars;
-};
 
 // Runs the search of a cone or a box into sink; a failure ends the run.
 void search(const vesk::FindOptions& options, const vesk::FindCatalogue& catalogue,
@@ -169,39 +153,24 @@ void findAndWrite(const std::vector<std::string>& arguments) {
     return;
   }
 
-  // The chart is drawn before anything is written, so that a failure to
-  // draw it leaves no table either.
-  GatheredStars gathered;
-  search(options, catalogue, gathered);
-  std::string chartBytes;
-  const std::string drawFailure =
-      vesk::drawChart(vesk::chartQueryOf(options), gathered.stars,
-                      *vesk::chartFormatOfFileName(options.chart), chartBytes);
-  if (!drawFailure.empty()) failed(chart, drawFailure);
-  if (options.writeTable) {
-    vesk::SearchTable rows(options.format, output, table);
-    constexpr std::size_t batchRows = 8192;
-    vesk::StarBatch batch;
-    for (std::size_t first = 0; first < gathered.stars.size(); first += batchRows) {
-      batch.clear();
-      const std::size_t last = std::min(gathered.stars.size(), first + batchRows);
-      for (std::size_t i = first; i < last; ++i) {
-        const vesk::FoundStar& star = gathered.stars[i];
-        batch.ids.push_back(vesk::starId(star));
-        batch.ra.push_back(star.record.ra);
-        batch.spd.push_back(star.record.spd);
-        batch.magWord.push_back(star.record.magWord);
-        batch.distArcsec.push_back(star.distArcsec);
-        batch.paDeg.push_back(star.paDeg);
-      }
-      rows.prepare(batch);
-      (void)rows.take(batch);
-    }
-    rows.finish();
+  // The chart's stars are chosen as the search hands them over, beside the
+  // table's rows; a table's file is kept only once the chart is drawn.
+  std::optional<vesk::SearchTable> rows;
+  if (options.writeTable) rows.emplace(options.format, output, table);
+  vesk::ChartSink stars(options, rows ? &*rows : nullptr);
+  vesk::FindOptions searched = options;
+  // The chart alone needs no order.
+  if (!options.writeTable && !options.maxRows) searched.sort = vesk::SortKey::catalogue;
+  search(searched, catalogue, stars);
+  if (rows) rows->finish();
+  vesk::ChartSummary chartSummary;
+  const std::string chartBytes = stars.draw(chart.displayName(), chartSummary);
+  if (rows) {
     if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
   }
   chart.write(chartBytes);
   if (const std::string cause = chart.commit(); !cause.empty()) failed(chart, cause);
+  vesk::noteChart(chart.displayName(), chartSummary);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "find/charts/chart_drawing.h"
+#include "find/charts/chart_stars.h"
 #include "search/catalogue.h"
 #include "search/job_threads.h"
 #include "search/star_search.h"
@@ -74,9 +75,9 @@ struct SearchJob {
 };
 
 // The stars of a chart, at most a number of them: past it the search stops.
-class ChartStars : public StarSink {
+class ServiceChartStars : public StarSink {
  public:
-  explicit ChartStars(std::int64_t most) : most_(most) {}
+  explicit ServiceChartStars(std::int64_t most) : most_(most) {}
   bool take(StarBatch& batch) override {
     for (std::size_t i = 0; i < batch.size(); ++i) {
       const std::int64_t id = batch.ids[i];
@@ -393,7 +394,7 @@ void Service::route() {
     query.sizeDeg = asked.srDeg;
     query.magLimit = asked.magLimit;
     query.band = asked.band;
-    query.chartLabels = 5;
+    query.settings.labels = 5;
     query.catalogueDir = options_.catalogueDir;
     query.creator = serveVersion();
     std::string png;
@@ -407,7 +408,7 @@ void Service::route() {
       search.distances = true;
       search.positionAngles = true;
       search.threads = threadsEach_;
-      ChartStars stars(options_.maxRows);
+      ServiceChartStars stars(options_.maxRows);
       const SearchSummary summary = runSearch(catalogue, search, stars);
       if (stars.tooMany()) {
         cause = "the cone holds more stars than a chart of this service shows (" +
@@ -416,7 +417,10 @@ void Service::route() {
         cause = summary.status.words;
       } else {
         const std::lock_guard<std::mutex> lock(chartMutex_);
-        cause = drawChart(query, stars.stars(), ChartFormat::png, png);
+        ChartStars chosen(query.band, query.settings.limit);
+        for (const FoundStar& star : stars.stars()) chosen.add(star);
+        cause =
+            drawChart({query, chosen.select(), std::nullopt}, ChartFormat::png, query.creator, png);
       }
     }
     if (!cause.empty()) {

@@ -1,6 +1,7 @@
 // The built vesk-find drawing finding charts: where the stars land, the
 // files it writes (and does not), the formats, and the names it refuses.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "find/find_test_support.h"
 #include "sky/tangent_plane.h"
+#include "tests/support/program_runner.h"
 
 namespace vesk::findtest {
 namespace {
@@ -236,6 +238,226 @@ TEST(ChartE2e, AChartThatCannotBeWrittenLeavesNothing) {
   EXPECT_EQ(1, broken.status);
   EXPECT_EQ("old", readFile(dir.file("old.png")));
   EXPECT_EQ((std::vector<std::string>{"old.png"}), namesIn(dir.path()));
+}
+
+// The value of an attribute of the first element that holds marker, empty
+// when there is none.
+std::string attributeOf(const std::string& svg, const std::string& marker,
+                        const std::string& attribute) {
+  const std::size_t at = svg.find(marker);
+  if (at == std::string::npos) return {};
+  const std::size_t start = svg.rfind('<', at);
+  const std::size_t end = svg.find('>', at);
+  const std::string element = svg.substr(start, end - start);
+  const std::size_t name = element.find(" " + attribute + "=\"");
+  if (name == std::string::npos) return {};
+  const std::size_t value = name + attribute.size() + 3;
+  return element.substr(value, element.find('"', value) - value);
+}
+
+// The <text> elements of a group of the SVG, their texts in order.
+std::vector<std::string> textsOf(const std::string& svg, const std::string& group) {
+  std::vector<std::string> texts;
+  const std::size_t begin = svg.find("<g id=\"" + group + "\"");
+  if (begin == std::string::npos) return texts;
+  const std::size_t end = svg.find("</g>", begin);
+  for (std::size_t at = svg.find("<text", begin); at < end; at = svg.find("<text", at + 1)) {
+    const std::size_t open = svg.find('>', at) + 1;
+    texts.push_back(svg.substr(open, svg.find("</text>", open) - open));
+  }
+  return texts;
+}
+
+// The five brightest stars of the belt labelled: the SVG's text is text,
+// the title and the subtitle as well as the labels, and the centre has its
+// mark.
+TEST(ChartE2e, SvgTextIsText) {
+  TempDir dir;
+  const ProgramRun brightest =
+      runFind(with(beltQuery, {"--sort", "combined", "--max", "5", "--columns", "mag_combined",
+                               "--format", "csv"}));
+  ASSERT_EQ(0, brightest.status) << brightest.errors;
+  const ProgramRun run =
+      runFind(with(beltQuery, {"--chart", dir.file("belt.svg"), "--chart-labels", "5"}));
+  ASSERT_EQ(0, run.status) << run.errors;
+  const std::string svg = readFile(dir.file("belt.svg"));
+  const std::vector<std::string> title = textsOf(svg, "title");
+  ASSERT_EQ(2u, title.size());
+  EXPECT_EQ(beltTitle, title[0]);
+  EXPECT_TRUE(title[1].starts_with("Catalogue sample · ")) << title[1];
+  std::vector<std::string> magnitudes;
+  for (const auto& row : csvRows(brightest.output)) magnitudes.push_back(row.at("mag_combined"));
+  EXPECT_EQ(magnitudes, textsOf(svg, "labels"));
+  EXPECT_GE(textsOf(svg, "grid-labels").size(), 4u);
+  const std::size_t centre = svg.find("<g id=\"centre\"");
+  ASSERT_NE(std::string::npos, centre);
+  const std::string marks = svg.substr(centre, svg.find("</g>", centre) - centre);
+  EXPECT_EQ(4, std::count(marks.begin(), marks.end(), '/'));  // four arms, each "<path .../>"
+  EXPECT_NE(std::string::npos, marks.find("M385 400L396 400"));
+  EXPECT_NE(std::string::npos, marks.find("M380 405L380 416"));
+}
+
+// Where Mintaka lands, the chart flipped east to west, turned, or both: on
+// the plane it lies at (xi, eta) from the centre, and the page puts (u, v)
+// at 380 + u s, 400 - v s.
+TEST(ChartE2e, FlipAndRotationByWhereAStarLands) {
+  TempDir dir;
+  const ProgramRun table = runFind(with(beltQuery, {"--format", "csv", "--columns", "id,ra,dec"}));
+  ASSERT_EQ(0, table.status) << table.errors;
+  std::string mintaka;
+  for (const auto& row : csvRows(table.output)) {
+    if (std::fabs(std::stod(row.at("ra")) - belt[0].raDeg) < 1e-3 &&
+        std::fabs(std::stod(row.at("dec")) - belt[0].decDeg) < 1e-3) {
+      mintaka = row.at("id");
+    }
+  }
+  ASSERT_FALSE(mintaka.empty());
+  const double halfWidth = 1.08 * std::tan(1.5 * std::numbers::pi / 180);
+  const double s = 320 / halfWidth;
+  const std::optional<TangentPoint> at =
+      TangentPlane(84, -1.2).project({belt[0].raDeg, belt[0].decDeg});
+  ASSERT_TRUE(at.has_value());
+  const double xi = at->xi;
+  const double eta = at->eta;
+  struct Case {
+    std::vector<std::string> options;
+    double u;
+    double v;
+  };
+  const Case cases[] = {
+      {{}, -xi, eta},                                        // east left, north up
+      {{"--chart-flip"}, xi, eta},                           // east right
+      {{"--chart-rotate", "90"}, eta, xi},                   // east up, north right
+      {{"--chart-rotate", "90", "--chart-flip"}, -eta, xi},  // east up, north left
+      {{"--chart-rotate", "180"}, xi, -eta},                 // south up
+      {{"--chart-rotate=-90"}, -eta, -xi},                   // west up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "plain" : c.options.front() + " " + c.options.back());
+    std::vector<std::string> arguments = with(beltQuery, {"--chart", dir.file("belt.svg")});
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = runFind(arguments);
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::string svg = readFile(dir.file("belt.svg"));
+    const std::string marker = "id=\"star-" + mintaka + "\"";
+    EXPECT_NEAR(380 + c.u * s, std::stod(attributeOf(svg, marker, "cx")), 0.006);
+    EXPECT_NEAR(400 - c.v * s, std::stod(attributeOf(svg, marker, "cy")), 0.006);
+  }
+}
+
+TEST(ChartE2e, SizesAndResolutions) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> options;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {{}, 760, 840},
+      {{"--chart-dpi", "192"}, 1520, 1680},
+      {{"--chart-size", "1000x700"}, 1000, 700},
+      {{"--chart-size", "500x400", "--chart-dpi", "48"}, 250, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    std::vector<std::string> arguments = with(beltQuery, {"--chart", dir.file("belt.png")});
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = runFind(arguments);
+    ASSERT_EQ(0, run.status) << run.errors;
+    const PngImage image = readPng(readFile(dir.file("belt.png")));
+    EXPECT_EQ(c.width, image.width);
+    EXPECT_EQ(c.height, image.height);
+  }
+  const ProgramRun svg =
+      runFind(with(beltQuery, {"--chart", dir.file("belt.svg"), "--chart-size", "900x600"}));
+  ASSERT_EQ(0, svg.status) << svg.errors;
+  EXPECT_NE(
+      std::string::npos,
+      readFile(dir.file("belt.svg")).find("width=\"900\" height=\"600\" viewBox=\"0 0 900 600\""));
+}
+
+// The output of a program on PATH, run on arguments; nothing when there is
+// no such program.
+std::optional<ProgramRun> runTool(const std::string& program,
+                                  const std::vector<std::string>& arguments) {
+  const std::string path = onPath(program);
+  if (path.empty()) return std::nullopt;
+  Launch launch;
+  launch.program = path;
+  launch.arguments = arguments;
+  return runProgram(launch);
+}
+
+TEST(ChartE2e, PdfPagesInMillimetres) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> options;
+    const char* size;
+  };
+  const Case cases[] = {
+      {{}, "Page size:       595.276 x 841.89 pts (A4)"},
+      {{"--chart-size", "148x210"}, "Page size:       419.528 x 595.276 pts\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::vector<std::string> arguments = with(beltQuery, {"--chart", dir.file("belt.pdf")});
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = runFind(arguments);
+    ASSERT_EQ(0, run.status) << run.errors;
+    const std::optional<ProgramRun> info = runTool("pdfinfo", {dir.file("belt.pdf")});
+    if (!info) GTEST_SKIP() << "pdfinfo is not installed";
+    EXPECT_NE(std::string::npos, info->output.find(c.size)) << info->output;
+    EXPECT_NE(std::string::npos, info->output.find("Pages:           1\n")) << info->output;
+  }
+}
+
+// A catalogue directory whose name holds XML's own characters, a control
+// character and a byte that is no UTF-8: every format draws it, with
+// U+FFFD for the bad bytes and the rest escaped in the SVG.
+TEST(ChartE2e, ANameThatIsNotUtf8) {
+  TempDir dir;
+  const std::string name = "cat<&\x01\xFF";
+  writeCatalogue(dir.file(name), {{100467846, 32000000, 131123}});
+  for (const char* file : {"c.svg", "c.png", "c.pdf"}) {
+    SCOPED_TRACE(file);
+    const ProgramRun run = runFind({"--catalogue", dir.file(name), "--box", "1d", "--chart",
+                                    dir.file(file), "18:36:20", "-0:30"});
+    ASSERT_EQ(0, run.status) << run.errors;
+    EXPECT_EQ("", run.errors);
+  }
+  const std::string svg = readFile(dir.file("c.svg"));
+  EXPECT_NE(std::string::npos,
+            svg.find("<desc>Catalogue cat&lt;&amp;\xEF\xBF\xBD\xEF\xBF\xBD · 1 star · "));
+  ASSERT_EQ(2u, textsOf(svg, "title").size());
+  EXPECT_TRUE(
+      textsOf(svg, "title")[1].starts_with("Catalogue cat&lt;&amp;\xEF\xBF\xBD\xEF\xBF\xBD"));
+  if (const std::optional<ProgramRun> xmllint =
+          runTool("xmllint", {"--noout", dir.file("c.svg")})) {
+    EXPECT_EQ(0, xmllint->status) << xmllint->errors;
+  }
+  // The PDF's Subject in UTF-16: "cat<&", U+0001 and U+FFFD.
+  const std::string pdf = readFile(dir.file("c.pdf"));
+  EXPECT_NE(std::string::npos, pdf.find("006300610074003C00260001FFFD")) << pdf.substr(0, 2000);
+  EXPECT_EQ(760, readPng(readFile(dir.file("c.png"))).width);
+}
+
+// On a terminal, the error stream says what the chart holds; elsewhere
+// nothing (as every other test here sees).
+TEST(ChartE2e, ATerminalHearsWhatTheChartHolds) {
+  TempDir dir;
+  test::ProgramLaunch launch;
+  launch.program = VESK_FIND_BINARY;
+  launch.arguments = with(beltQuery, {"--chart", dir.file("belt.png"), "--chart-labels", "5"});
+  launch.unset = {"VESK_CATALOGUE"};
+  launch.withTerminal = true;
+  launch.inChild = [] {
+    const int terminal = ::open("/dev/tty", O_WRONLY);
+    if (terminal >= 0) ::dup2(terminal, 2);
+  };
+  const test::ProgramOutcome run = test::runProgram(launch);
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("vesk-find: chart " + dir.file("belt.png") + ": 16 stars drawn, 5 labelled\n",
+            run.terminal);
 }
 
 }  // namespace

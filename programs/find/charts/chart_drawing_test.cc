@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "catalogue/star_values.h"
+#include "find/charts/chart_stars.h"
 #include "find/find_options.h"
 #include "find/find_test_support.h"
 #include "text/text_test_support.h"
@@ -34,13 +35,24 @@ FoundStar starAt(double raHours, double decDeg, int tenths, std::int64_t recordN
   return FoundStar{record, zoneIndexOfSpd(record.spd), recordNumber, 0, 0};
 }
 
+// The page of a query with these stars, chosen as a run chooses them.
+ChartPage pageOf(const ChartQuery& query, const std::vector<FoundStar>& stars) {
+  ChartStars chosen(query.band, query.settings.limit);
+  for (const FoundStar& star : stars) chosen.add(star);
+  return {query, chosen.select(), std::nullopt};
+}
+
 PngImage pngOf(const ChartQuery& options, const std::vector<FoundStar>& stars) {
   std::string bytes;
-  EXPECT_EQ("", drawChart(options, stars, ChartFormat::png, bytes));
+  EXPECT_EQ("", drawChart(pageOf(options, stars), ChartFormat::png, "vesk-find", bytes));
   const PngImage image = readPng(bytes);
-  EXPECT_EQ(chartPageWidth, image.width);
-  EXPECT_EQ(chartPageHeight, image.height);
+  EXPECT_EQ(760, image.width);
+  EXPECT_EQ(840, image.height);
   return image;
+}
+
+ChartField fieldOf(const ChartQuery& query) {
+  return chartFieldOf(query, defaultChartSize);
 }
 
 PagePoint pageOf(const ChartField& field, SkyPoint sky) {
@@ -73,13 +85,28 @@ TEST(ChartDrawing, FormatsFromTheName) {
   }
 }
 
-TEST(ChartDrawing, DotAreaDoublesPerMagnitude) {
-  EXPECT_DOUBLE_EQ(2.5, dotDiameter(7, 7));
-  EXPECT_DOUBLE_EQ(2.5 * std::sqrt(2.0), dotDiameter(6, 7));
-  EXPECT_DOUBLE_EQ(5, dotDiameter(5, 7));
-  EXPECT_DOUBLE_EQ(20, dotDiameter(1, 7));     // 6 magnitudes brighter
-  EXPECT_DOUBLE_EQ(20, dotDiameter(-5, 7));    // and beyond
-  EXPECT_DOUBLE_EQ(2.5, dotDiameter(7.5, 7));  // never below the faint end's size
+TEST(ChartDrawing, DotsSpanTheFieldsMagnitudes) {
+  struct Case {
+    double magnitude;
+    double brightest;
+    double faintest;
+    double want;
+  };
+  const Case cases[] = {
+      {1, 1, 7, 20},                    // the brightest
+      {7, 1, 7, 2.5},                   // the faintest
+      {4, 1, 7, 2.5 * std::sqrt(8.0)},  // halfway: the area doubles each magnitude here
+      {12.1, 12.1, 12.3, 20},           // whatever the range
+      {12.3, 12.1, 12.3, 2.5},
+      {12.2, 12.1, 12.3, std::sqrt(50.0)},
+      {9, 9, 9, std::sqrt(50.0)},  // one magnitude: the geometric mean
+      {0, 1, 7, 20},               // beyond the ends, the ends' sizes
+      {8, 1, 7, 2.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.magnitude);
+    EXPECT_NEAR(c.want, dotDiameter(c.magnitude, c.brightest, c.faintest), 1e-12);
+  }
 }
 
 TEST(ChartDrawing, MagnitudesInEachBand) {
@@ -131,7 +158,9 @@ TEST(ChartDrawing, TitlesName) {
     std::vector<std::string> arguments = c.arguments;
     // The directory's last name, also when given with a slash at its end.
     arguments.insert(arguments.end(), {"--catalogue", dir.file("mycat/")});
-    const ChartTexts texts = chartTexts(parsed(arguments), c.stars);
+    ChartPage page{parsed(arguments), {}, std::nullopt};
+    page.stars.given = static_cast<std::int64_t>(c.stars);
+    const ChartTexts texts = chartTexts(page, c.stars, Projection::gnomonic);
     EXPECT_EQ(c.title, texts.title);
     EXPECT_EQ(c.subtitle, texts.subtitle);
   }
@@ -165,7 +194,7 @@ TEST(ChartDrawing, StarsAroundTheNorthPoleLandOnTheRightSides) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ChartQuery options = parsed(c.arguments);
-    const ChartField field = chartFieldOf(options);
+    const ChartField field = fieldOf(options);
     std::vector<FoundStar> stars;
     for (const Around& around : c.stars) {
       stars.push_back(
@@ -212,12 +241,12 @@ TEST(ChartDrawing, TheBrightestStarsAreLabelled) {
                                         starAt(6.02, 10, 90, 3)};
   const PngImage without = pngOf(plain, stars);
   const PngImage with = pngOf(labelled, stars);
-  const ChartField field = chartFieldOf(labelled);
-  // The label's blue stands up and to the right of the dot.
+  const ChartField field = fieldOf(labelled);
+  // The label's blue stands to the right of the dot.
   const auto bluishNear = [&field](const PngImage& image, const FoundStar& star) {
     const PagePoint at = pageOf(field, {raDegreesOf(star.record), decDegreesOf(star.record)});
     int count = 0;
-    for (int dy = -30; dy <= 0; ++dy) {
+    for (int dy = -15; dy <= 15; ++dy) {
       for (int dx = 0; dx <= 40; ++dx) {
         const findtest::Rgb pixel = image.at(at.x + dx, at.y + dy);
         if (pixel.blue > pixel.red + 40) ++count;
@@ -235,14 +264,15 @@ TEST(ChartDrawing, TheBackgroundIsLight) {
   const PngImage image = pngOf(options, {starAt(12, -30, 30, 1)});
   int light = 0;
   int all = 0;
-  for (double y = plotTop + 2; y < plotTop + plotSize - 2; y += 3) {
-    for (double x = plotLeft + 2; x < plotLeft + plotSize - 2; x += 3) {
+  // The plot: 640 across from (60, 80).
+  for (double y = 82; y < 718; y += 3) {
+    for (double x = 62; x < 698; x += 3) {
       ++all;
       if (image.at(x, y).light()) ++light;
     }
   }
   EXPECT_GT(light, all * 9 / 10);
-  EXPECT_TRUE(image.darkAround(plotLeft + plotSize / 2, plotTop + plotSize / 2, 3));
+  EXPECT_TRUE(image.darkAround(380, 400, 2));
 }
 
 }  // namespace

@@ -70,22 +70,132 @@ std::string secondsText(std::int64_t hundredths, int decimals) {
 }
 
 bool inReach(const ChartField& field, const TangentPoint& point) {
-  const double reach = reachFactor * field.halfWidth;
-  return std::fabs(point.xi) <= reach && std::fabs(point.eta) <= reach;
+  return std::hypot(point.xi, point.eta) <= field.reach();
+}
+
+// The step below step in a list, or step itself when it is the smallest.
+template <std::size_t n>
+std::int64_t stepBelow(const std::int64_t (&steps)[n], std::int64_t step) {
+  std::int64_t below = steps[0];
+  for (const std::int64_t candidate : steps) {
+    if (candidate < step) below = candidate;
+  }
+  return below;
+}
+
+// Whether some point of a line lies in the plot.
+bool crossesPlot(const ChartField& field, const GridLine& line) {
+  for (const PlaneLine& piece : line.pieces) {
+    for (const TangentPoint& point : piece) {
+      if (field.inPlot(point)) return true;
+    }
+  }
+  return false;
+}
+
+int crossingCount(const ChartField& field, const std::vector<GridLine>& lines) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&field](const GridLine& line) {
+    return crossesPlot(field, line);
+  }));
+}
+
+// The declinations and right ascensions that the plot spans, degrees, from
+// points across it: right ascensions as offsets from the centre's, 360 when
+// the plot holds a pole.
+struct Spans {
+  double decDeg;
+  double raDeg;
+};
+Spans plotSpans(const ChartField& field) {
+  constexpr int samples = 16;
+  const SkyPoint centre = field.plane.centre();
+  double decLow = 90;
+  double decHigh = -90;
+  double raLow = 180;
+  double raHigh = -180;
+  for (int i = 0; i <= samples; ++i) {
+    for (int j = 0; j <= samples; ++j) {
+      const ViewPoint view{field.halfU() * (2.0 * i / samples - 1),
+                           field.halfV() * (2.0 * j / samples - 1)};
+      const SkyPoint sky = field.plane.unproject(field.planeOf(view));
+      decLow = std::min(decLow, sky.decDeg);
+      decHigh = std::max(decHigh, sky.decDeg);
+      const double offset = std::remainder(sky.raDeg - centre.raDeg, 360.0);
+      raLow = std::min(raLow, offset);
+      raHigh = std::max(raHigh, offset);
+    }
+  }
+  for (const double poleDeg : {90.0, -90.0}) {
+    const std::optional<TangentPoint> pole = field.plane.project({0, poleDeg});
+    if (pole && field.inPlot(*pole)) {
+      (poleDeg > 0 ? decHigh : decLow) = poleDeg;
+      raLow = -180;
+      raHigh = 180;
+    }
+  }
+  return {decHigh - decLow, raHigh - raLow};
 }
 
 }  // namespace
 
 double ChartField::widthDeg() const {
-  return 2 * angleOfTangentDistance(halfWidth);
+  return 2 * plane.angleOfDistance(halfWidth);
 }
 
-ChartField coneField(SkyPoint centre, double radiusDeg) {
-  double halfWidth = widestHalfWidth;
+ViewPoint ChartField::viewOf(TangentPoint point) const {
+  const double mirror = frame.flipped ? 1 : -1;
+  const double turn = mirror * frame.rotationDeg * radPerDeg;
+  const double x = mirror * point.xi;
+  const double cosTurn = std::cos(turn);
+  const double sinTurn = std::sin(turn);
+  return {x * cosTurn - point.eta * sinTurn, x * sinTurn + point.eta * cosTurn};
+}
+
+TangentPoint ChartField::planeOf(ViewPoint point) const {
+  const double mirror = frame.flipped ? 1 : -1;
+  const double turn = mirror * frame.rotationDeg * radPerDeg;
+  const double cosTurn = std::cos(turn);
+  const double sinTurn = std::sin(turn);
+  const double x = point.u * cosTurn + point.v * sinTurn;
+  return {mirror * x, -point.u * sinTurn + point.v * cosTurn};
+}
+
+double ChartField::halfU() const {
+  return halfWidth * frame.width / std::min(frame.width, frame.height);
+}
+
+double ChartField::halfV() const {
+  return halfWidth * frame.height / std::min(frame.width, frame.height);
+}
+
+bool ChartField::inPlot(TangentPoint point) const {
+  // A hair of slack keeps a point on the edge in, whatever the rounding of the turn.
+  const ViewPoint view = viewOf(point);
+  const double slack = 1e-12 * halfWidth;
+  return std::fabs(view.u) <= halfU() + slack && std::fabs(view.v) <= halfV() + slack;
+}
+
+double ChartField::reach() const {
+  return reachFactor * std::hypot(halfU(), halfV());
+}
+
+PagePoint pagePointOf(const ChartField& field, TangentPoint point) {
+  const ChartFrame& frame = field.frame;
+  const double scale = std::min(frame.width, frame.height) / (2 * field.halfWidth);
+  const ViewPoint view = field.viewOf(point);
+  return {frame.left + frame.width / 2 + view.u * scale,
+          frame.top + frame.height / 2 - view.v * scale};
+}
+
+ChartField coneField(SkyPoint centre, double radiusDeg, const ChartFrame& frame) {
   if (radiusDeg < 90) {
-    halfWidth = std::min(widestHalfWidth, tangentDistanceOfAngle(radiusDeg) * fieldMargin);
+    const double halfWidth = tangentDistanceOfAngle(radiusDeg) * fieldMargin;
+    if (2 * angleOfTangentDistance(halfWidth) <= widestGnomonicDeg) {
+      return {ChartPlane(centre, Projection::gnomonic), halfWidth, frame};
+    }
   }
-  return {TangentPlane(centre.raDeg, centre.decDeg), halfWidth};
+  const ChartPlane plane(centre, Projection::stereographic);
+  return {plane, plane.distanceOfAngle(std::min(radiusDeg, 90.0)) * fieldMargin, frame};
 }
 
 std::vector<SkyLine> boxOutline(const std::vector<ScanPiece>& pieces) {
@@ -125,19 +235,35 @@ std::vector<SkyLine> boxOutline(const std::vector<ScanPiece>& pieces) {
   return outline;
 }
 
-ChartField boxField(SkyPoint centre, const std::vector<SkyLine>& outline) {
-  const TangentPlane plane(centre.raDeg, centre.decDeg);
-  double farthest = 0;
-  for (const SkyLine& line : outline) {
-    for (const SkyPoint& point : line) {
-      if (const std::optional<TangentPoint> onPlane = plane.project(point)) {
-        farthest = std::max({farthest, std::fabs(onPlane->xi), std::fabs(onPlane->eta)});
+ChartField boxField(SkyPoint centre, const std::vector<SkyLine>& outline, const ChartFrame& frame) {
+  // The farthest point as a share of the plot's half-extents, for a field
+  // of half-width 1.
+  const auto farthestOf = [&](Projection projection, bool& everyPoint) {
+    const ChartField unit{ChartPlane(centre, projection), 1, frame};
+    double farthest = 0;
+    everyPoint = true;
+    for (const SkyLine& line : outline) {
+      for (const SkyPoint& point : line) {
+        const std::optional<TangentPoint> onPlane = unit.plane.project(point);
+        if (!onPlane) {
+          everyPoint = false;
+          continue;
+        }
+        const ViewPoint view = unit.viewOf(*onPlane);
+        farthest = std::max(
+            {farthest, std::fabs(view.u) / unit.halfU(), std::fabs(view.v) / unit.halfV()});
       }
     }
+    return farthest;
+  };
+  bool everyPoint = false;
+  const double gnomonic = farthestOf(Projection::gnomonic, everyPoint) * fieldMargin;
+  if (everyPoint && gnomonic > 0 && 2 * angleOfTangentDistance(gnomonic) <= widestGnomonicDeg) {
+    return {ChartPlane(centre, Projection::gnomonic), gnomonic, frame};
   }
-  const double halfWidth =
-      farthest > 0 ? std::min(widestHalfWidth, farthest * fieldMargin) : widestHalfWidth;
-  return {plane, halfWidth};
+  const double stereographic = farthestOf(Projection::stereographic, everyPoint) * fieldMargin;
+  return {ChartPlane(centre, Projection::stereographic),
+          stereographic > 0 ? std::min(widestHalfWidth, stereographic) : widestHalfWidth, frame};
 }
 
 std::vector<PlaneLine> visiblePieces(const ChartField& field, const SkyLine& line) {
@@ -216,12 +342,11 @@ std::string rightAscensionLabel(std::int64_t centisecondsOfTime, std::int64_t st
 
 std::vector<GridLine> gridLines(const ChartField& field) {
   const SkyPoint centre = field.plane.centre();
-  const double widthDeg = field.widthDeg();
-  const double stepDeg = widthDeg / samplesPerWidth;
-  // No point of the lines' reach is farther from the centre than the
-  // corner of the square they reach.
-  const double reachDeg =
-      angleOfTangentDistance(reachFactor * field.halfWidth * std::numbers::sqrt2);
+  const double stepDeg = field.widthDeg() / samplesPerWidth;
+  // No point within the reach is farther from the centre on the sky than
+  // the reach's own distance: the projections keep directions from the
+  // centre and grow with distance.
+  const double reachDeg = field.plane.angleOfDistance(field.reach());
   const double decLow = std::max(-90.0, centre.decDeg - reachDeg);
   const double decHigh = std::min(90.0, centre.decDeg + reachDeg);
 
@@ -234,53 +359,78 @@ std::vector<GridLine> gridLines(const ChartField& field) {
   // lies within asin(sin reach / cos dec) of its right ascension, unless the
   // reach holds a pole.
   const double cosDec = std::cos(centre.decDeg * radPerDeg);
-  const bool wholeCircle = poleInReach || reachDeg >= 90.0 - std::fabs(centre.decDeg);
+  const bool wholeCircle =
+      poleInReach || reachDeg >= 90.0 || reachDeg >= 90.0 - std::fabs(centre.decDeg);
   const double raHalfSpanDeg =
       wholeCircle ? 180.0
                   : std::asin(std::min(1.0, std::sin(reachDeg * radPerDeg) / cosDec)) / radPerDeg;
   const double raFrom = centre.raDeg - raHalfSpanDeg;
   const double raTo = centre.raDeg + raHalfSpanDeg;
 
-  std::vector<GridLine> lines;
-  const std::int64_t decStep = declinationStep(widthDeg);
-  const auto decFirst = floorDiv(
-      static_cast<std::int64_t>(std::ceil(decLow * tenthsPerDegree)) + decStep - 1, decStep);
-  const auto decLast =
-      floorDiv(static_cast<std::int64_t>(std::floor(decHigh * tenthsPerDegree)), decStep);
-  for (std::int64_t k = decFirst; k <= decLast; ++k) {
-    const std::int64_t value = k * decStep;
-    if (std::llabs(value) >= 90 * tenthsPerDegree) continue;
-    const double decDeg = static_cast<double>(value) / tenthsPerDegree;
-    GridLine line{false, declinationLabel(value, decStep),
-                  visiblePieces(field, parallelLine(decDeg, raFrom, raTo, stepDeg))};
-    if (!line.pieces.empty()) lines.push_back(std::move(line));
-  }
+  const auto parallelsAt = [&](std::int64_t decStep) {
+    std::vector<GridLine> lines;
+    const auto decFirst = floorDiv(
+        static_cast<std::int64_t>(std::ceil(decLow * tenthsPerDegree)) + decStep - 1, decStep);
+    const auto decLast =
+        floorDiv(static_cast<std::int64_t>(std::floor(decHigh * tenthsPerDegree)), decStep);
+    for (std::int64_t k = decFirst; k <= decLast; ++k) {
+      const std::int64_t value = k * decStep;
+      if (std::llabs(value) >= 90 * tenthsPerDegree) continue;
+      const double decDeg = static_cast<double>(value) / tenthsPerDegree;
+      GridLine line{false, declinationLabel(value, decStep),
+                    visiblePieces(field, parallelLine(decDeg, raFrom, raTo, stepDeg))};
+      if (!line.pieces.empty()) lines.push_back(std::move(line));
+    }
+    return lines;
+  };
+  const auto meridiansAt = [&](std::int64_t raStep) {
+    std::vector<GridLine> lines;
+    std::int64_t raFirst = 0;
+    std::int64_t raLast = (centisecondsPerDay + raStep - 1) / raStep - 1;
+    if (!wholeCircle) {
+      raFirst = floorDiv(
+          static_cast<std::int64_t>(std::ceil(raFrom * centisecondsPerDegree)) + raStep - 1,
+          raStep);
+      raLast =
+          floorDiv(static_cast<std::int64_t>(std::floor(raTo * centisecondsPerDegree)), raStep);
+    }
+    for (std::int64_t k = raFirst; k <= raLast; ++k) {
+      const std::int64_t value = k * raStep;
+      const double raDeg = static_cast<double>(value) / centisecondsPerDegree;
+      GridLine line{true, rightAscensionLabel(value, raStep),
+                    visiblePieces(field, meridianLine(raDeg, decLow, decHigh, stepDeg))};
+      if (!line.pieces.empty()) lines.push_back(std::move(line));
+    }
+    return lines;
+  };
 
-  const std::int64_t raStep =
-      poleInReach ? poleRightAscensionStep
-                  : rightAscensionStep(wholeCircle ? 360.0 : widthDeg / std::max(cosDec, 1e-12));
-  std::int64_t raFirst = 0;
-  std::int64_t raLast = centisecondsPerDay / raStep - 1;
-  if (!wholeCircle) {
-    raFirst = floorDiv(
-        static_cast<std::int64_t>(std::ceil(raFrom * centisecondsPerDegree)) + raStep - 1, raStep);
-    raLast = floorDiv(static_cast<std::int64_t>(std::floor(raTo * centisecondsPerDegree)), raStep);
+  const Spans spans = plotSpans(field);
+  std::int64_t decStep = declinationStep(spans.decDeg);
+  std::vector<GridLine> parallels = parallelsAt(decStep);
+  // A line count that grows past mostLines stops the search for a smaller step.
+  constexpr std::size_t mostLines = 200;
+  while (crossingCount(field, parallels) < 2 && decStep > declinationSteps[0] &&
+         parallels.size() < mostLines) {
+    decStep = stepBelow(declinationSteps, decStep);
+    parallels = parallelsAt(decStep);
   }
-  for (std::int64_t k = raFirst; k <= raLast; ++k) {
-    const std::int64_t value = k * raStep;
-    const double raDeg = static_cast<double>(value) / centisecondsPerDegree;
-    GridLine line{true, rightAscensionLabel(value, raStep),
-                  visiblePieces(field, meridianLine(raDeg, decLow, decHigh, stepDeg))};
-    if (!line.pieces.empty()) lines.push_back(std::move(line));
+  std::int64_t raStep = poleInReach ? poleRightAscensionStep : rightAscensionStep(spans.raDeg);
+  std::vector<GridLine> meridians = meridiansAt(raStep);
+  while (crossingCount(field, meridians) < 2 && raStep > rightAscensionSteps[0] &&
+         meridians.size() < mostLines) {
+    raStep = stepBelow(rightAscensionSteps, raStep);
+    meridians = meridiansAt(raStep);
   }
-  return lines;
+  parallels.insert(parallels.end(), std::make_move_iterator(meridians.begin()),
+                   std::make_move_iterator(meridians.end()));
+  return parallels;
 }
 
 std::optional<ScaleBar> scaleBarOf(const ChartField& field) {
   std::optional<ScaleBar> bar;
   for (const std::int64_t length : scaleBarLengths) {
     const double lengthDeg = static_cast<double>(length) / tenthsPerDegree;
-    if (tangentDistanceOfAngle(lengthDeg) <= 0.3 * 2 * field.halfWidth) {
+    if (field.plane.distanceOfAngle(lengthDeg) <= 0.3 * 2 * field.halfWidth) {
       bar = ScaleBar{lengthDeg, angleText(lengthDeg)};
     }
   }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "find/charts/chart_plane.h"
 #include "search/search_plan.h"
-#include "sky/tangent_plane.h"
 
 // What a finding chart draws besides its stars, worked out on the tangent
 // plane: the field it shows, the outline of a box, the grid of right
@@ -19,24 +19,74 @@ namespace vesk {
 using SkyLine = std::vector<SkyPoint>;
 using PlaneLine = std::vector<TangentPoint>;
 
-// The square a chart shows: the plane that touches the sky at the query's
-// centre and everything within halfWidth (tangent units) of the centre in
-// xi and in eta.
-struct ChartField {
-  TangentPlane plane;
-  double halfWidth;
-  // The field's width through its centre on the sky, degrees: 2 atan(halfWidth).
-  double widthDeg() const;
+// Where the plot lies on the page (page units, y growing downward) and how
+// the sky is turned in it.
+struct ChartFrame {
+  double left = 60;
+  double top = 80;
+  double width = 640;
+  double height = 640;
+  bool flipped = false;    // east to the right, as a telescope's diagonal shows the sky
+  double rotationDeg = 0;  // the position angle (degrees east of north) that points up
 };
 
-// The field reaches 8 % beyond the query's outline, and at most 60 degrees
-// from its centre along an axis (tan 60 degrees), where the projection
-// already stretches distances fourfold; a larger query is shown to there.
-inline constexpr double fieldMargin = 1.08;
-inline constexpr double widestHalfWidth = 1.7320508075688772;
+// A point of the plane as the plot turns it, in the plane's units: u to the
+// right, v up.
+struct ViewPoint {
+  double u;
+  double v;
+};
 
-// The field of a cone: tan(radius) x fieldMargin, at most widestHalfWidth.
-ChartField coneField(SkyPoint centre, double radiusDeg);
+// A point of the page, in page units, y growing downward.
+struct PagePoint {
+  double x;
+  double y;
+};
+
+// What a chart shows: the plane of its projection around the query's
+// centre, and the scale: halfWidth plane units from the centre to the
+// plot's nearer edges (half its shorter side), in the frame.
+struct ChartField {
+  ChartPlane plane;
+  double halfWidth;
+  ChartFrame frame;
+
+  // The field's width through its centre on the sky across the plot's
+  // shorter side, degrees: 2 plane.angleOfDistance(halfWidth).
+  double widthDeg() const;
+  // The plane turned into the plot: without a flip xi (east) runs to the
+  // left and eta (north) up, with one xi runs to the right; then the whole
+  // turns so that the direction at position angle rotationDeg points up
+  // (counter-clockwise by that angle with the flip, clockwise without).
+  ViewPoint viewOf(TangentPoint point) const;
+  TangentPoint planeOf(ViewPoint point) const;
+  // Half the plot's width and height in plane units.
+  double halfU() const;
+  double halfV() const;
+  // Whether a plane point lies in the plot (its edges included).
+  bool inPlot(TangentPoint point) const;
+  // How far from the centre (plane units) the grid and the outlines reach:
+  // 1.25 times the distance to the plot's corners, so that the frame, not
+  // the end of a line, cuts them.
+  double reach() const;
+};
+
+// Where a point of the plane lies on the page: the centre in the middle of
+// the plot, the view's u to the right and v up, halfWidth across half the
+// plot's shorter side.
+PagePoint pagePointOf(const ChartField& field, TangentPoint point);
+
+// A chart is gnomonic while its field (the plot's shorter side) is at most
+// 30 degrees across; a wider field is stereographic, to at most 90 degrees
+// from its centre (the plane's distance 2) and the margin beyond.
+inline constexpr double widestGnomonicDeg = 30;
+inline constexpr double fieldMargin = 1.08;  // the field reaches 8 % beyond the query's outline
+inline constexpr double widestHalfWidth = 2 * fieldMargin;
+
+// The field of a cone: the gnomonic tan(radius) x fieldMargin when that is
+// at most 30 degrees across, else the stereographic 2 tan(radius / 2) x
+// fieldMargin, the radius taken as at most 90 degrees.
+ChartField coneField(SkyPoint centre, double radiusDeg, const ChartFrame& frame = {});
 
 // The outline of the box that a search's pieces make (their right-ascension
 // segments, the lowest and the highest declination): the parallels at the
@@ -47,17 +97,20 @@ ChartField coneField(SkyPoint centre, double radiusDeg);
 // line each, and none at a pole.
 std::vector<SkyLine> boxOutline(const std::vector<ScanPiece>& pieces);
 
-// The field of a box: as far from the centre as the outline's farthest
-// point on the near hemisphere, in xi or eta, x fieldMargin; at most
-// widestHalfWidth, which is also the field when no point of the outline is
-// on the near hemisphere.
-ChartField boxField(SkyPoint centre, const std::vector<SkyLine>& outline);
+// The field of a box: the outline's farthest point from the centre across
+// the plot or up it (as a share of the plot's half-width or half-height)
+// x fieldMargin; gnomonic while that is at most 30 degrees across and every
+// point of the outline is within 90 degrees of the centre, else
+// stereographic, at most widestHalfWidth (also the field of an outline
+// without a point).
+ChartField boxField(SkyPoint centre, const std::vector<SkyLine>& outline,
+                    const ChartFrame& frame = {});
 
 // The parts of a line that a chart draws: the runs of two or more
-// consecutive points that lie on the near hemisphere and within 1.25
-// half-widths of the centre in xi and in eta. A piece never joins points
-// across the hemisphere's rim or from far outside the field; the chart's
-// frame cuts what lies between the field and 1.25 half-widths.
+// consecutive points that the plane shows within the field's reach of the
+// centre. A piece never joins points across the rim of what the plane shows
+// or from far outside the field; the chart's frame cuts what lies between
+// the plot and the reach.
 std::vector<PlaneLine> visiblePieces(const ChartField& field, const SkyLine& line);
 
 // The points of a parallel from raFromDeg to raToDeg (either way, any
@@ -95,17 +148,20 @@ struct GridLine {
 };
 
 // The grid of a field: the parallels at every multiple of
-// declinationStep(width) and the meridians at every multiple of
-// rightAscensionStep(width / cos dec) (poleRightAscensionStep when a pole
-// lies within 1.25 half-widths) that reach the field. Meridians run to the
-// pole and stop there, so in a field that holds a pole they all meet in
-// it; parallels at a pole are left out.
+// declinationStep(the declinations the plot spans) and the meridians at
+// every multiple of rightAscensionStep(the right ascensions it spans)
+// (poleRightAscensionStep when a pole lies within the reach) that reach
+// the field; where that leaves fewer than two lines of a kind crossing the
+// plot, the next smaller step of the kind, until two do or the steps run
+// out. Meridians run to the pole and stop there, so in a field that holds a
+// pole they all meet in it; parallels at a pole are left out.
 std::vector<GridLine> gridLines(const ChartField& field);
 
-// A bar for the chart's scale: the longest of 0.1", 0.2", 0.5", 1", 2",
-// 5", 10", 20", 30", 1', 2', 5', 10', 20', 30', 1 deg, 2, 5, 10, 20 deg
-// whose tangent is at most 30 % of the field's width (2 halfWidth), with
-// its label; nothing for a field too small for the shortest.
+// A bar for the chart's scale at its centre: the longest of 0.1", 0.2",
+// 0.5", 1", 2", 5", 10", 20", 30", 1', 2', 5', 10', 20', 30', 1 deg, 2, 5,
+// 10, 20 deg whose length on the plane is at most 30 % of the field's width
+// (2 halfWidth), with its label; nothing for a field too small for the
+// shortest.
 struct ScaleBar {
   double lengthDeg;
   std::string label;

@@ -81,15 +81,88 @@ TEST(ChartGrid, AngleTexts) {
 }
 
 TEST(ChartGrid, TheFieldOfACone) {
-  EXPECT_DOUBLE_EQ(std::tan(1.5 * radPerDeg) * 1.08, coneField({84, -1.2}, 1.5).halfWidth);
-  // 60 degrees from the centre at most: a cone of 59 degrees would need
-  // 1.08 tan 59 = 1.797.
-  EXPECT_DOUBLE_EQ(std::sqrt(3.0), coneField({84, -1.2}, 59).halfWidth);
-  EXPECT_DOUBLE_EQ(std::sqrt(3.0), coneField({84, -1.2}, 90).halfWidth);
-  EXPECT_DOUBLE_EQ(std::sqrt(3.0), coneField({84, -1.2}, 180).halfWidth);
-  const SkyPoint centre = coneField({84, -1.2}, 1.5).plane.centre();
-  EXPECT_EQ(84, centre.raDeg);
-  EXPECT_EQ(-1.2, centre.decDeg);
+  const ChartField belt = coneField({84, -1.2}, 1.5);
+  EXPECT_EQ(Projection::gnomonic, belt.plane.projection());
+  EXPECT_DOUBLE_EQ(std::tan(1.5 * radPerDeg) * 1.08, belt.halfWidth);
+  EXPECT_EQ(84, belt.plane.centre().raDeg);
+  EXPECT_EQ(-1.2, belt.plane.centre().decDeg);
+  // At most 30 degrees across gnomonic: 2 atan(1.08 tan 13.9) = 29.98
+  // degrees; 14 degrees make 30.17.
+  EXPECT_EQ(Projection::gnomonic, coneField({84, -1.2}, 13.9).plane.projection());
+  struct Case {
+    double radiusDeg;
+    double halfWidth;
+  };
+  const Case wide[] = {
+      {14, 2 * std::tan(7 * radPerDeg) * 1.08},
+      {59, 2 * std::tan(29.5 * radPerDeg) * 1.08},
+      {90, 2.16},  // 90 degrees from the centre at most
+      {180, 2.16},
+  };
+  for (const Case& c : wide) {
+    SCOPED_TRACE(c.radiusDeg);
+    const ChartField field = coneField({84, -1.2}, c.radiusDeg);
+    EXPECT_EQ(Projection::stereographic, field.plane.projection());
+    EXPECT_DOUBLE_EQ(c.halfWidth, field.halfWidth);
+  }
+}
+
+TEST(ChartGrid, TheStereographicPlane) {
+  const ChartPlane plane({30, 40}, Projection::stereographic);
+  // A point 60 degrees north of the centre (beyond the pole) lands 2 tan 30
+  // up; its way back.
+  const std::optional<TangentPoint> beyond = plane.project({210, 80});
+  ASSERT_TRUE(beyond.has_value());
+  EXPECT_NEAR(0, beyond->xi, 1e-12);
+  EXPECT_NEAR(2 * std::tan(30 * radPerDeg), beyond->eta, 1e-12);
+  const SkyPoint back = plane.unproject(*beyond);
+  EXPECT_NEAR(210, back.raDeg, 1e-9);
+  EXPECT_NEAR(80, back.decDeg, 1e-9);
+  // Beyond 90 degrees too, where the gnomonic plane shows nothing: 120
+  // degrees east of the centre on the equator of its frame.
+  const ChartPlane equator({0, 0}, Projection::stereographic);
+  const std::optional<TangentPoint> far = equator.project({120, 0});
+  ASSERT_TRUE(far.has_value());
+  EXPECT_NEAR(2 * std::tan(60 * radPerDeg), far->xi, 1e-12);
+  EXPECT_FALSE(ChartPlane({0, 0}, Projection::gnomonic).project({120, 0}).has_value());
+  EXPECT_FALSE(equator.project({180, 0}).has_value());  // the point opposite
+  EXPECT_NEAR(120, equator.unproject(*far).raDeg, 1e-9);
+  EXPECT_NEAR(120, equator.angleOfDistance(equator.distanceOfAngle(120)), 1e-12);
+}
+
+TEST(ChartGrid, TurnedAndFlippedViews) {
+  // The direction of a position angle on the page (x right, y up) for a
+  // view: east left without a flip, right with one; the rotation's
+  // position angle up.
+  struct Case {
+    bool flipped;
+    double rotationDeg;
+    double paDeg;
+    double wantX;
+    double wantY;
+  };
+  const Case cases[] = {
+      {false, 0, 0, 0, 1},   {false, 0, 90, -1, 0},  // north up, east left
+      {true, 0, 90, 1, 0},                           // east right
+      {false, 90, 90, 0, 1}, {false, 90, 0, 1, 0},   // east up, north to the right
+      {true, 90, 90, 0, 1},  {true, 90, 0, -1, 0},   // east up, north to the left
+      {false, 30, 30, 0, 1}, {true, -45, -45, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flipped) + " " + std::to_string(c.rotationDeg) + " " +
+                 std::to_string(c.paDeg));
+    ChartFrame frame;
+    frame.flipped = c.flipped;
+    frame.rotationDeg = c.rotationDeg;
+    const ChartField field{ChartPlane({0, 0}, Projection::gnomonic), 1, frame};
+    const TangentPoint direction{std::sin(c.paDeg * radPerDeg), std::cos(c.paDeg * radPerDeg)};
+    const ViewPoint view = field.viewOf(direction);
+    EXPECT_NEAR(c.wantX, view.u, 1e-12);
+    EXPECT_NEAR(c.wantY, view.v, 1e-12);
+    const TangentPoint back = field.planeOf(view);
+    EXPECT_NEAR(direction.xi, back.xi, 1e-12);
+    EXPECT_NEAR(direction.eta, back.eta, 1e-12);
+  }
 }
 
 TEST(ChartGrid, ScaleBars) {
@@ -115,15 +188,15 @@ TEST(ChartGrid, ScaleBars) {
   EXPECT_FALSE(scaleBarOf(coneField({10, 20}, 0.01 / 3600)).has_value());
 }
 
-// The plane point's largest coordinate, as a share of the half-width.
+// A plane point's distance from the centre as a share of the field's reach.
 double reachOf(const ChartField& field, const TangentPoint& point) {
-  return std::max(std::fabs(point.xi), std::fabs(point.eta)) / field.halfWidth;
+  return std::hypot(point.xi, point.eta) / field.reach();
 }
 
 bool seenInField(const ChartField& field, const GridLine& line) {
   for (const PlaneLine& piece : line.pieces) {
     for (const TangentPoint& point : piece) {
-      if (reachOf(field, point) <= 1) return true;
+      if (field.inPlot(point)) return true;
     }
   }
   return false;
@@ -145,6 +218,24 @@ TEST(ChartGrid, TheGridOfTheBeltField) {
             meridians);
 }
 
+// The box that vesk searches around 12h +80 with a half-size of 5 degrees
+// runs from 10h05m to 13h55m and from +75 to +85: its field holds no pole,
+// and two meridians at least cross it, as two parallels do.
+TEST(ChartGrid, TheHighDeclinationBox) {
+  const std::vector<ScanPiece> pieces = planBox(12, 80, 5);
+  ASSERT_FALSE(pieces.empty());
+  EXPECT_NEAR(151.25, pieces.front().raStart, 0.05);  // to the minute of time
+  EXPECT_NEAR(208.75, pieces.front().raEnd, 0.05);
+  const ChartField field = boxField({180, 80}, boxOutline(pieces));
+  std::set<std::string> parallels;
+  std::set<std::string> meridians;
+  for (const GridLine& line : gridLines(field)) {
+    if (seenInField(field, line)) (line.isMeridian ? meridians : parallels).insert(line.label);
+  }
+  EXPECT_EQ((std::set<std::string>{"8h", "10h", "12h", "14h", "16h"}), meridians);
+  EXPECT_EQ((std::set<std::string>{"+75°", "+80°", "+85°"}), parallels);
+}
+
 TEST(ChartGrid, LinesNeverJumpAndMeetAtThePole) {
   struct Case {
     const char* what;
@@ -160,7 +251,7 @@ TEST(ChartGrid, LinesNeverJumpAndMeetAtThePole) {
       {"ra 0 on the equator", {359.8, 0}, 2, false, false},
       {"an arcsecond", {100, 45}, 1.0 / 3600, false, false},
       {"arcseconds beside the pole", {10, 89.999}, 10.0 / 3600, true, false},
-      {"the widest field", {0, 0}, 70, false, false},
+      {"a wide field, both poles within reach", {0, 0}, 70, true, true},
       {"wide, with the pole at the edge", {30, 40}, 50, true, false},
       {"a field of the southern sky", {123, -30}, 0.5, false, false},
   };
@@ -176,7 +267,7 @@ TEST(ChartGrid, LinesNeverJumpAndMeetAtThePole) {
       for (const PlaneLine& piece : line.pieces) {
         ASSERT_GE(piece.size(), 2u);
         for (std::size_t i = 0; i < piece.size(); ++i) {
-          ASSERT_LE(reachOf(field, piece[i]), 1.25);
+          ASSERT_LE(reachOf(field, piece[i]), 1 + 1e-12);
           if (i == 0) continue;
           const double stepAcross =
               std::hypot(piece[i].xi - piece[i - 1].xi, piece[i].eta - piece[i - 1].eta);
@@ -190,7 +281,7 @@ TEST(ChartGrid, LinesNeverJumpAndMeetAtThePole) {
     for (const double poleDeg : {90.0, -90.0}) {
       const bool holds = poleDeg > 0 ? c.holdsNorthPole : c.holdsSouthPole;
       const std::optional<TangentPoint> pole = field.plane.project({0, poleDeg});
-      EXPECT_EQ(holds, pole && reachOf(field, *pole) <= 1.25);
+      EXPECT_EQ(holds, pole && reachOf(field, *pole) <= 1);
       if (!holds) continue;
       // Every meridian runs into the pole: twelve of them, 2 hours apart.
       std::set<std::string> labels;
@@ -215,14 +306,15 @@ TEST(ChartGrid, LinesNeverJumpAndMeetAtThePole) {
 }
 
 TEST(ChartGrid, PiecesEndAtTheRimAndTheFieldsEdge) {
-  const ChartField field{TangentPlane(0, 0), 1};
+  const ChartField field{ChartPlane({0, 0}, Projection::gnomonic), 0.5, {}};
   // The equator all the way round: east of the centre out of reach (past
-  // atan 1.25 = 51.3 degrees), behind the sphere, and back from the west.
+  // atan(1.25 sqrt 2 / 2) = 41.5 degrees), behind the sphere, and back from
+  // the west.
   const std::vector<PlaneLine> pieces = visiblePieces(field, parallelLine(0, 0, 360, 1));
   ASSERT_EQ(2u, pieces.size());
   EXPECT_NEAR(0, pieces[0].front().xi, 1e-15);
-  EXPECT_NEAR(std::tan(51 * radPerDeg), pieces[0].back().xi, 1e-12);
-  EXPECT_NEAR(-std::tan(51 * radPerDeg), pieces[1].front().xi, 1e-12);
+  EXPECT_NEAR(std::tan(41 * radPerDeg), pieces[0].back().xi, 1e-12);
+  EXPECT_NEAR(-std::tan(41 * radPerDeg), pieces[1].front().xi, 1e-12);
   EXPECT_NEAR(0, pieces[1].back().xi, 1e-12);
   // A line wholly behind the sphere has no piece.
   EXPECT_TRUE(visiblePieces(field, parallelLine(0, 100, 260, 1)).empty());
