@@ -12,6 +12,7 @@
 #include "find/tables/table_writers.h"
 #include "search/catalogue.h"
 #include "search/star_search.h"
+#include "serve/channel_sink.h"
 #include "serve/html_table.h"
 #include "serve/serve_options.h"
 #include "table/query_meta.h"
@@ -42,62 +43,6 @@ MetaEntry statusEntry(bool overflow) {
   return textEntry("QUERY_STATUS", "STATUS", overflow ? "OVERFLOW" : "OK",
                    overflow ? "more rows than MAXREC or the service's most" : "");
 }
-
-// Where the table's bytes go: the channel, or for FITS, whose writer writes
-// a file by name, a temporary file that is sent once complete.
-class ChannelSink : public TextSink {
- public:
-  explicit ChannelSink(AnswerChannel& channel) : channel_(channel) {}
-  ~ChannelSink() override {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  ChannelSink(const ChannelSink&) = delete;
-  ChannelSink& operator=(const ChannelSink&) = delete;
-
-  void write(std::string_view text) override {
-    if (!gone_) gone_ = !channel_.write(text);
-  }
-  std::string filePath() const override { return path_; }
-  void fail(const std::string& cause) override { failure_ = cause; }
-
-  // Makes the temporary file of a FITS table: empty, or the cause.
-  std::string makeFile() {
-    const char* directory = std::getenv("TMPDIR");
-    std::string name = (directory != nullptr && *directory != '\0') ? directory : "/tmp";
-    name += "/vesk-serve-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return "cannot make a temporary file in " + name.substr(0, name.rfind('/'));
-    ::close(fd);
-    path_ = name;
-    return {};
-  }
-
-  // Sends the temporary file's bytes.
-  void sendFile() {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      failure_ = "the table's temporary file cannot be read";
-      return;
-    }
-    std::string block(std::size_t{1} << 16, '\0');
-    for (;;) {
-      const ssize_t got = ::read(fd, block.data(), block.size());
-      if (got <= 0) break;
-      write(std::string_view(block.data(), static_cast<std::size_t>(got)));
-      if (gone_) break;
-    }
-    ::close(fd);
-  }
-
-  bool gone() const { return gone_; }
-  const std::string& failure() const { return failure_; }
-
- private:
-  AnswerChannel& channel_;
-  std::string path_;
-  bool gone_ = false;
-  std::string failure_;
-};
 
 std::string shortest(double value) {
   char text[32];

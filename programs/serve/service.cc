@@ -11,16 +11,21 @@
 #include "search/job_threads.h"
 #include "search/star_search.h"
 #include "serve/answer_channel.h"
+#include "serve/channel_sink.h"
 #include "serve/cone_answer.h"
 #include "serve/cone_request.h"
 #include "serve/connection_stream.h"
 #include "serve/error_document.h"
 #include "serve/form_page.h"
 #include "serve/vosi_documents.h"
+#include "serve/xmatch_answer.h"
+#include "serve/xmatch_request.h"
 
 namespace vesk {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* votableType = "application/x-votable+xml";
 constexpr const char* htmlType = "text/html; charset=utf-8";
@@ -69,10 +74,65 @@ std::string secondsText(double seconds) {
 // What a search shares between its connection and its thread of the pool,
 // whichever ends first.
 struct SearchJob {
-  ConeRequest request;
   AnswerChannel channel;
   std::atomic<std::int64_t> rows{-1};
 };
+
+// Runs answer on the pool and sends what it writes into the job's channel
+// as it comes: whole when it is small, in chunks when it is not; an error
+// (failed) when the search fails before its first chunk or the pool is
+// full. The connection gives up at deadline, which cancels the search.
+void answerFromPool(SearchPool& pool, const std::function<ConeAnswer(AnswerChannel&)>& answer,
+                    Clock::time_point deadline, const std::string& mediaType,
+                    const std::string& fileName, httplib::Response& response,
+                    const std::function<void(int, const std::string&)>& failed) {
+  auto job = std::make_shared<SearchJob>();
+  const bool queued = pool.submit([job, answer] {
+    const ConeAnswer made = answer(job->channel);
+    job->rows = made.rows;
+    if (!made.failed) job->channel.finish();
+  });
+  if (!queued) {
+    response.set_header("Retry-After", "1");
+    return failed(503, "the service is too busy: try again later");
+  }
+  switch (job->channel.waitForStart(deadline)) {
+    case AnswerChannel::Start::failed:
+      return failed(job->channel.failedStatus(), job->channel.failureWords());
+    case AnswerChannel::Start::complete: {
+      std::string body;
+      std::string chunk;
+      while (job->channel.next(chunk, deadline)) body += chunk;
+      if (ConnectionStream* stream = ConnectionStream::current()) stream->note.rows = job->rows;
+      response.set_content(body, mediaType);
+      break;
+    }
+    case AnswerChannel::Start::streaming: {
+      ConnectionStream* stream = ConnectionStream::current();
+      response.set_chunked_content_provider(
+          mediaType, [job, deadline, stream](std::size_t, httplib::DataSink& sink) {
+            // The whole answer in one call: the library stops calling a
+            // provider once the server is told to stop, and this answer is
+            // to finish all the same.
+            std::string chunk;
+            while (job->channel.next(chunk, deadline)) {
+              if (!sink.write(chunk.data(), chunk.size())) {
+                job->channel.abandon();
+                return false;
+              }
+            }
+            if (stream != nullptr) stream->note.rows = job->rows;
+            if (job->channel.brokenOff()) return false;
+            sink.done();
+            return true;
+          });
+      break;
+    }
+  }
+  if (!fileName.empty()) {
+    response.set_header("Content-Disposition", "attachment; filename=\"" + fileName + "\"");
+  }
+}
 
 // The stars of a chart, at most a number of them: past it the search stops.
 class ServiceChartStars : public StarSink {
@@ -279,59 +339,16 @@ void Service::route() {
       }
     };
     if (!problem.none()) return failed(400, problem.words);
-    const std::string mediaType(request.format.mediaType);
     const std::string word(request.format.word);
-    auto job = std::make_shared<SearchJob>();
-    job->request = std::move(request);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    const bool queued =
-        pool_->submit([job, directory = options_.catalogueDir, threadsEach = threadsEach_] {
-          const ConeAnswer answer = answerCone(job->request, directory, threadsEach, job->channel);
-          job->rows = answer.rows;
-          if (!answer.failed) job->channel.finish();
-        });
-    if (!queued) {
-      response.set_header("Retry-After", "1");
-      return failed(503, "the service is too busy: try again later");
-    }
-    switch (job->channel.waitForStart(deadline)) {
-      case AnswerChannel::Start::failed:
-        return failed(job->channel.failedStatus(), job->channel.failureWords());
-      case AnswerChannel::Start::complete: {
-        std::string body;
-        std::string chunk;
-        while (job->channel.next(chunk, deadline)) body += chunk;
-        if (ConnectionStream* stream = ConnectionStream::current()) {
-          stream->note.rows = job->rows;
-        }
-        response.set_content(body, mediaType);
-        break;
-      }
-      case AnswerChannel::Start::streaming: {
-        ConnectionStream* stream = ConnectionStream::current();
-        response.set_chunked_content_provider(
-            mediaType, [job, deadline, stream](std::size_t, httplib::DataSink& sink) {
-              // The whole answer in one call: the library stops calling a
-              // provider once the server is told to stop, and this answer
-              // is to finish all the same.
-              std::string chunk;
-              while (job->channel.next(chunk, deadline)) {
-                if (!sink.write(chunk.data(), chunk.size())) {
-                  job->channel.abandon();
-                  return false;
-                }
-              }
-              if (stream != nullptr) stream->note.rows = job->rows;
-              if (job->channel.brokenOff()) return false;
-              sink.done();
-              return true;
-            });
-        break;
-      }
-    }
-    if (word != "votable" && word != "html") {
-      response.set_header("Content-Disposition", "attachment; filename=\"cone." + word + "\"");
-    }
+    const bool saved = word != "votable" && word != "html";
+    answerFromPool(
+        *pool_,
+        [request, directory = options_.catalogueDir,
+         threadsEach = threadsEach_](AnswerChannel& channel) {
+          return answerCone(request, directory, threadsEach, channel);
+        },
+        Clock::now() + timeout, std::string(request.format.mediaType), saved ? "cone." + word : "",
+        response, failed);
   };
 
   http_.Get("/scs", [cone](const httplib::Request& request, httplib::Response& response) {
@@ -431,8 +448,83 @@ void Service::route() {
     response.set_content(png, "image/png");
   });
 
-  http_.Post("/xmatch", [](const httplib::Request&, httplib::Response& response) {
-    answerError(response, 501, "the cross-match is not served yet");
+  // A cross-match of the target list in the body: as the whole body, or
+  // as the part of a form with a file name (or named targets), the other
+  // parts being parameters. The list goes to a scratch file of the
+  // service's own as it arrives, so that memory stays bounded.
+  http_.Post("/xmatch", [this, limits, timeout](const httplib::Request& request,
+                                                httplib::Response& response,
+                                                const httplib::ContentReader& reader) {
+    const auto failed = [&](int status, const std::string& words) {
+      answerError(response, status, words);
+    };
+    auto upload = std::make_shared<ScratchFile>();
+    if (const std::string cause = upload->make(); !cause.empty()) return failed(500, cause);
+    RequestParameters parameters = parametersOf(request);
+    std::string contentType = request.get_header_value("Content-Type");
+    const auto most = static_cast<std::uint64_t>(options_.maxUploadBytes);
+    std::uint64_t bytes = 0;
+    bool written = true;
+    bool tooLarge = false;
+    const auto take = [&](bool toFile, std::string& field, const char* data, std::size_t size) {
+      bytes += size;
+      if (bytes > most) {
+        tooLarge = true;
+        return false;
+      }
+      if (toFile) {
+        written = upload->append(std::string_view(data, size));
+        return written;
+      }
+      // A parameter is a few words; a larger one is no parameter.
+      if (field.size() + size > 4096) return false;
+      field.append(data, size);
+      return true;
+    };
+    bool received = false;
+    if (request.is_multipart_form_data()) {
+      std::string name;
+      std::string field;
+      bool toFile = false;
+      const auto keep = [&] {
+        if (!toFile && !name.empty()) parameters.emplace_back(name, field);
+        field.clear();
+      };
+      received = reader(
+          [&](const httplib::MultipartFormData& part) {
+            keep();
+            name = part.name;
+            toFile = !part.filename.empty() || part.name == "targets";
+            if (toFile) contentType = part.content_type;
+            return true;
+          },
+          [&](const char* data, std::size_t size) { return take(toFile, field, data, size); });
+      keep();
+    } else {
+      std::string unused;
+      received = reader(
+          [&](const char* data, std::size_t size) { return take(true, unused, data, size); });
+    }
+    upload->close();
+    closeAfter();
+    if (tooLarge) {
+      return failed(413, "the request's body is larger than the service takes (" +
+                             std::to_string(options_.maxUploadBytes) + " bytes)");
+    }
+    if (!written) return failed(500, "the target list cannot be written to a temporary file");
+    if (!received) return failed(400, "the request's body cannot be read");
+    RequestProblem problem;
+    const XmatchRequest asked = readXmatchRequest(parameters, limits, contentType, problem);
+    if (!problem.none()) return failed(400, problem.words);
+    const std::string word(asked.format.word);
+    answerFromPool(
+        *pool_,
+        [asked, upload, directory = options_.catalogueDir,
+         threadsEach = threadsEach_](AnswerChannel& channel) {
+          return answerXmatch(asked, upload->path(), directory, threadsEach, channel);
+        },
+        Clock::now() + timeout, std::string(asked.format.mediaType),
+        word != "votable" && word != "html" ? "xmatch." + word : "", response, failed);
   });
 }
 

@@ -251,6 +251,60 @@ class Tables(unittest.TestCase):
         self.assertIn(b"<form id=\"search\" action=\"search\"", body)
 
 
+class CrossMatch(unittest.TestCase):
+    """POST /xmatch: the same table as vesk-find --targets, as a body or a form's file."""
+
+    BELT = (b"name,ra,dec\nAlnitak,05:40:45.5,-01:56:34\nAlnilam,84.05337,-1.20192\n"
+            b"Mintaka,05:32:00.4,-00:17:57\nnothing here,83.0,-3.0\n")
+
+    def post(self, service, query, body, content_type):
+        request = (b"POST /xmatch" + query + b" HTTP/1.1\r\nHost: x\r\nContent-Type: " +
+                   content_type + b"\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+        answer = service.raw(request)
+        return status_of(answer), body_of(answer)
+
+    def test_as_vesk_find(self):
+        directory = support.scratch("xmatch")
+        targets = os.path.join(directory, "belt.csv")
+        with open(targets, "wb") as out:
+            out.write(self.BELT)
+        columns = "target,target_name,target_ra,target_dec,id,ra,dec,mag_red,mag_blue,mag_combined,dist"
+        want = subprocess.run([support.FIND, "--catalogue", SAMPLE, "--targets", targets,
+                               "--name-column", "name", "--radius", "10s", "--unmatched",
+                               "--format", "csv", "--columns", columns],
+                              capture_output=True, timeout=support.PATIENCE).stdout
+        boundary = b"vesk-boundary"
+        form = (b"--" + boundary + b"\r\nContent-Disposition: form-data; name=\"RADIUS\"\r\n\r\n"
+                b"10s\r\n--" + boundary + b"\r\nContent-Disposition: form-data; name=\"list\"; "
+                b"filename=\"belt.csv\"\r\nContent-Type: text/csv\r\n\r\n" + self.BELT +
+                b"\r\n--" + boundary + b"--\r\n")
+        with Service() as service:
+            status, body = self.post(
+                service, b"?RADIUS=10s&NAME_COLUMN=name&UNMATCHED=yes&RESPONSEFORMAT=csv",
+                self.BELT, b"text/csv")
+            self.assertEqual(200, status)
+            self.assertEqual(want, body)
+            status, body = self.post(
+                service, b"?NAME_COLUMN=name&UNMATCHED=yes&RESPONSEFORMAT=csv", form,
+                b"multipart/form-data; boundary=" + boundary)
+            self.assertEqual(200, status)
+            self.assertEqual(want, body)
+            # A VOTable answer passes votlint; a row that cannot be read is
+            # 400 with its line, the file named as the target list.
+            status, body = self.post(service, b"?RADIUS=10s", self.BELT, b"text/csv")
+            self.assertEqual(200, status)
+            votlint(self, body)
+            status, body = self.post(service, b"?RADIUS=1", b"ra,dec\n1,95\n", b"text/csv")
+            self.assertEqual(400, status)
+            self.assertEqual([("Error", "the target list: line 2, column dec: '95' is out of range "
+                               "(-90 to +90 degrees, arcminutes and arcseconds below 60)",
+                               "VOTABLE")],
+                             [info for info in infos(body) if info[0] == "Error"])
+            status, body = self.post(service, b"", self.BELT, b"text/csv")
+            self.assertEqual(400, status)
+            self.assertIn(b"RADIUS is missing", body)
+
+
 class Behaviour(unittest.TestCase):
     """The service's own behaviour: slow and idle clients, the log, the stop."""
 

@@ -1,0 +1,75 @@
+#include "serve/xmatch_request.h"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+const ConeLimits limits{1000, 10};
+
+TEST(XmatchRequest, TheParameters) {
+  RequestProblem problem;
+  const XmatchRequest request =
+      readXmatchRequest({{"radius", "5s"},
+                         {"RA_COLUMN", "RAdeg"},
+                         {"dec_column", "DEdeg"},
+                         {"NAME_COLUMN", "id"},
+                         {"NEAREST", "yes"},
+                         {"UNMATCHED", "no"},
+                         {"VERB", "1"},
+                         {"RESPONSEFORMAT", "csv"},
+                         {"MAG_LIMIT", "12"},
+                         {"BAND", "blue"}},
+                        limits, "text/tab-separated-values; charset=utf-8", problem);
+  EXPECT_EQ("", problem.words);
+  EXPECT_EQ(5.0 / 3600, request.source.radiusDeg);
+  EXPECT_EQ("RAdeg", request.source.raColumn);
+  EXPECT_EQ("DEdeg", request.source.decColumn);
+  EXPECT_EQ("id", request.source.nameColumn);
+  EXPECT_EQ(TargetFormat::tsv, request.source.format);
+  EXPECT_TRUE(request.nearest);
+  EXPECT_FALSE(request.unmatched);
+  EXPECT_EQ(TableFormat::csv, request.format.table);
+  EXPECT_EQ(12, request.magLimit);
+  EXPECT_EQ(MagnitudeBand::blue, request.band);
+  EXPECT_EQ((std::vector<Column>{Column::target, Column::targetName, Column::targetRa,
+                                 Column::targetDec, Column::id, Column::ra, Column::dec}),
+            xmatchColumns(request));
+  const XmatchRequest plain = readXmatchRequest({{"RADIUS", "0.001"}}, limits, "", problem);
+  EXPECT_EQ(0.001, plain.source.radiusDeg);
+  EXPECT_EQ(TargetFormat::csv, plain.source.format);
+  EXPECT_EQ(TableFormat::votable, plain.format.table);
+  EXPECT_EQ(TargetFormat::fits, readXmatchRequest({{"RADIUS", "1"}, {"TARGETS_FORMAT", "FITS"}},
+                                                  limits, "text/csv", problem)
+                                    .source.format);
+}
+
+TEST(XmatchRequest, Problems) {
+  const struct {
+    RequestParameters parameters;
+    const char* contentType;
+    const char* want;
+  } cases[] = {
+      {{}, "", "RADIUS is missing (every target's radius: 0.001 in degrees, or 5s, 30m, 0.5d)"},
+      {{{"RADIUS", "0"}}, "", "RADIUS: '0' is not an angle above 0 (write 0.001, 5s, 30m or 0.5d)"},
+      {{{"RADIUS", "11d"}}, "", "RADIUS: '11d' is more than this service's 10 degrees"},
+      {{{"RADIUS", "1"}, {"RADIUS", "2"}}, "", "RADIUS is given more than once"},
+      {{{"RADIUS", "1"}},
+       "application/x-votable+xml",
+       "a VOTable target list is not read yet (send it as CSV, TSV or FITS)"},
+      {{{"RADIUS", "1"}, {"TARGETS_FORMAT", "xls"}},
+       "",
+       "TARGETS_FORMAT: 'xls' is not a target list format (choose csv, tsv or fits)"},
+      {{{"RADIUS", "1"}, {"NEAREST", "maybe"}}, "", "NEAREST: 'maybe' is not yes or no"},
+      {{{"RADIUS", "1"}, {"VERB", "0"}}, "", "VERB: '0' is not 1, 2 or 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    RequestProblem problem;
+    readXmatchRequest(c.parameters, limits, c.contentType, problem);
+    EXPECT_EQ(c.want, problem.words);
+  }
+}
+
+}  // namespace
+}  // namespace vesk
