@@ -22,10 +22,11 @@
 #include "catalogue/catalogue_format.h"
 #include "cli/version.h"
 #include "python/module/column_buffers.h"
+#include "python/module/gathered_columns.h"
+#include "python/module/growing_buffer.h"
 #include "python/module/search_thread.h"
 #include "search/catalogue.h"
 #include "search/job_threads.h"
-#include "search/parallel_for.h"
 #include "search/star_search.h"
 #include "sky/position_text.h"
 #include "sky/position_words.h"
@@ -235,32 +236,33 @@ SearchHooks hooksOf(DiskAnswers& disks, const std::atomic<bool>& cancel) {
   return hooks;
 }
 
-// A sink that keeps every batch's values as its block.
-class GatheredColumns : public StarSink {
- public:
-  explicit GatheredColumns(const std::vector<ArrayColumn>& columns) : columns_(columns) {}
-  void prepare(StarBatch& batch) override { writeColumns(columns_, batch, batch.prepared); }
-  bool take(StarBatch& batch) override {
-    blocks.push_back({std::move(batch.prepared), batch.size()});
-    batch.prepared = std::string();
-    return true;
+// The columns that sink gathered as numpy arrays that own their memory.
+py::dict arraysOf(GatheredColumns& sink) {
+  py::dict byName;
+  const std::vector<ArrayColumn>& columns = sink.columns();
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const ColumnInfo& info = columnInfo(columns[c].column);
+    const char* format = info.kind == CellKind::integer ? "<i8"
+                         : info.kind == CellKind::real  ? "<f8"
+                                                        : nullptr;
+    const py::dtype type(format != nullptr ? std::string(format)
+                                           : "<U" + std::to_string(columns[c].width));
+    char* data = sink.release(c);
+    const py::capsule owner(
+        data, [](void* released) { GrowingBuffer::freeReleased(static_cast<char*>(released)); });
+    byName[py::str(std::string(info.name))] = py::array(
+        type, std::vector<py::ssize_t>{static_cast<py::ssize_t>(sink.rows())},
+        std::vector<py::ssize_t>{static_cast<py::ssize_t>(columns[c].itemBytes)}, data, owner);
   }
-
-  struct Block {
-    std::string bytes;
-    std::size_t rows;
-  };
-  std::vector<Block> blocks;
-
- private:
-  const std::vector<ArrayColumn>& columns_;
-};
+  return byName;
+}
 
 // The whole result of a search, as a dict of numpy arrays.
 py::dict searchAll(const PyCatalogue& catalogue, const py::dict& spec) {
   Query query = queryOf(spec);
   const std::vector<ArrayColumn> columns = arrayColumns(query.columns);
-  GatheredColumns sink(columns);
+  const int threads = query.request.threads > 0 ? query.request.threads : coresAvailable();
+  GatheredColumns sink(columns, std::min(threads, 4));
   Interruption interruption;
   DiskAnswers disks(std::move(query.onDisk));
   const SearchHooks hooks = hooksOf(disks, interruption.cancel);
@@ -272,27 +274,11 @@ py::dict searchAll(const PyCatalogue& catalogue, const py::dict& spec) {
   }
   interruption.raiseIfRaised();
   if (!summary.status.ok()) raiseFailure(summary.status, catalogue.catalogue, disks);
-
-  std::vector<std::size_t> starts;
-  std::size_t rows = 0;
-  for (const GatheredColumns::Block& block : sink.blocks) {
-    starts.push_back(rows);
-    rows += block.rows;
-  }
-  Arrays arrays = arraysOf(columns, rows);
   {
     const py::gil_scoped_release released;
-    parallelFor(query.request.threads > 0 ? query.request.threads : coresAvailable(),
-                sink.blocks.size(), 16, [&](std::size_t begin, std::size_t end) {
-                  for (std::size_t b = begin; b < end; ++b) {
-                    GatheredColumns::Block& block = sink.blocks[b];
-                    copyRows(columns, block.bytes, block.rows, 0, block.rows, arrays.data,
-                             starts[b]);
-                    std::string().swap(block.bytes);
-                  }
-                });
+    sink.finish();
   }
-  return arrays.byName;
+  return arraysOf(sink);
 }
 
 // A search whose rows are handed over in batches of batchRows rows, in the
