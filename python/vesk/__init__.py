@@ -193,13 +193,16 @@ class Catalogue:
         meta = None
         try:
             for arrays in stream:
-                if as_arrays:
-                    yield arrays
-                    continue
-                from . import _tables
+                if not as_arrays:
+                    from . import _tables
 
-                if meta is None:
-                    meta = _tables.meta_of(_core.query_meta(spec))
-                yield _tables.table_of(arrays, dict(meta))
+                    if meta is None:
+                        meta = _tables.meta_of(_core.query_meta(spec))
+                    arrays = _tables.table_of(arrays, dict(meta))
+                # Yielded from a list, so that this frame holds no batch
+                # while the next one is made: memory for one batch.
+                held = [arrays]
+                del arrays
+                yield held.pop()
         finally:
             stream.close()
