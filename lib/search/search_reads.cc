@@ -1,43 +1,12 @@
 #include "search/search_reads.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <new>
 
-#include "catalogue/cio.h"
 #include "catalogue/star_scan.h"
 
 namespace vesk {
 
-namespace {
-
-constexpr std::size_t pageBytes = 4096;
-// A part's bytes and the page before its first record, which the read
-// begins with.
-constexpr std::size_t partBufferBytes = partRecords * recordBytes + pageBytes;
-
-}  // namespace
-
-PartBuffer::PartBuffer()
-    : bytes_(static_cast<char*>(std::aligned_alloc(pageBytes, partBufferBytes))),
-      held_(new HeldRecord[partRecords]) {
-  if (bytes_ == nullptr) throw std::bad_alloc();
-}
-
-PartBuffer::~PartBuffer() {
-  std::free(bytes_);
-}
-
-SearchReads::~SearchReads() {
-  for (ZoneRead& zone : zones_) {
-    if (zone.fd >= 0) (void)c_closer(zone.fd);
-  }
-}
+SearchReads::~SearchReads() = default;
 
 SearchStatus SearchReads::plan(std::vector<ScanPiece> pieces, bool cone) {
   std::vector<std::int32_t> disks;
@@ -55,7 +24,7 @@ SearchStatus SearchReads::plan(std::vector<ScanPiece> pieces, bool cone) {
         order = static_cast<std::size_t>(found - disks.begin()) + 1;
         if (found == disks.end()) disks.push_back(disk);
       }
-      ZoneRead read{piece.zoneIndex, disk, order, {}, {}, -1, 0};
+      ZoneRead read{piece.zoneIndex, disk, order, {}, {}, {}};
       read.starPath = catalogue_.starPath(zoneNumberOf(piece.zoneIndex));
       zones_.push_back(std::move(read));
       zone = zones_.end() - 1;
@@ -102,22 +71,15 @@ SearchStatus SearchReads::open(const ZoneGroup& group, std::vector<PartRead>& pa
       const auto failed = [&](ScanStatus status) {
         return catalogue_.scanFailure(zoneNumber, zone.table, at.raStart, at.raEnd, status);
       };
-      if (zone.fd < 0) {
-        zone.fd = c_roopen(zone.starPath.c_str());
-        // A descriptor of 2 or less took a standard stream's place.
-        if (zone.fd <= 2) {
-          if (zone.fd >= 0) (void)c_closer(zone.fd);
-          zone.fd = -1;
-          return failed(ScanStatus::cannotOpen);
-        }
-        struct stat info {};
-        if (::fstat(zone.fd, &info) != 0) return failed(ScanStatus::cannotRead);
-        zone.fileRecords = info.st_size / static_cast<off_t>(recordBytes);
+      if (zone.file.status() != ScanStatus::ok) {
+        zone.file = StarFile(zone.starPath);
+        if (zone.file.status() != ScanStatus::ok) return failed(ScanStatus::cannotOpen);
       }
       const BinSelection selection = selectBins(zone.table, at.raStart, at.raEnd);
       if (selection.totalRecords < 0) return failed(ScanStatus::cannotRead);
-      std::int64_t end = selection.recordBase + selection.totalRecords;
-      if (end > zone.fileRecords) {
+      RecordSpan span = binSpan(zone.table, selection.binFirst, selection.binLast);
+      piece.numbering = span.firstNumber - span.position;
+      if (span.position + span.count > zone.file.records()) {
         // A file shorter than its table fails the scan only where the scan
         // needs the missing records, which the scan of the piece itself
         // tells; what it does not need lies past the piece.
@@ -126,34 +88,19 @@ SearchStatus SearchReads::open(const ZoneGroup& group, std::vector<PartRead>& pa
             scanStars(zone.starPath, zone.table, at.raStart, at.raEnd, at.decLow, at.decHigh,
                       buffer, [](const StarRecord&, std::int32_t, std::int64_t) {});
         if (scanned != ScanStatus::ok) return failed(scanned);
-        end = zone.fileRecords;
+        span.count = std::max<std::int64_t>(zone.file.records() - span.position, 0);
       }
-      for (std::int64_t first = selection.recordBase; first < end; first += partRecords) {
+      RecordSpan inside{};
+      if (raPart(zone.file, span, piece.box.raLow, piece.box.raHigh, inside) != ScanStatus::ok) {
+        return failed(ScanStatus::cannotRead);
+      }
+      const std::int64_t end = inside.position + inside.count;
+      for (std::int64_t first = inside.position; first < end; first += partRecords) {
         parts.push_back({p, first, std::min(partRecords, end - first)});
       }
     }
   }
   return {};
-}
-
-const StarRecord* SearchReads::readPart(const PartRead& part, PartBuffer& buffer) {
-  const ZoneRead& zone = zones_[pieces_[part.piece]->zone];
-  const auto offset = static_cast<std::uint64_t>(part.first) * recordBytes;
-  const std::uint64_t aligned = offset / pageBytes * pageBytes;
-  const std::size_t skip = static_cast<std::size_t>(offset - aligned);
-  std::size_t left = skip + static_cast<std::size_t>(part.count) * recordBytes;
-  char* at = buffer.bytes();
-  auto position = static_cast<off_t>(aligned);
-  while (left > 0) {
-    const ssize_t n = ::pread(zone.fd, at, left, position);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return nullptr;
-    bytesRead_.fetch_add(n, std::memory_order_relaxed);
-    at += n;
-    left -= static_cast<std::size_t>(n);
-    position += n;
-  }
-  return reinterpret_cast<const StarRecord*>(buffer.bytes() + skip);
 }
 
 SearchStatus SearchReads::readFailure(const PartRead& part) const {

@@ -2,14 +2,16 @@
 
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue_format.h"
+#include "catalogue/ra_search.h"
+#include "catalogue/record_buffer.h"
 #include "catalogue/record_select.h"
 #include "catalogue/star_buffer.h"
+#include "catalogue/star_file.h"
 #include "search/catalogue.h"
 #include "search/search_plan.h"
 #include "search/search_status.h"
@@ -24,25 +26,21 @@ namespace vesk {
 // that a part makes.
 inline constexpr std::int64_t partRecords = 8192;
 
-// A thread's room for reading one part: the part's bytes, page-aligned
-// (the system copies into such a buffer fastest), and the records of it
-// inside the piece's box.
+// A thread's room for reading one part: the part's records, where the
+// system copies them fastest, and those of them inside the piece's box.
 class PartBuffer {
  public:
-  PartBuffer();
-  ~PartBuffer();
-  PartBuffer(const PartBuffer&) = delete;
-  PartBuffer& operator=(const PartBuffer&) = delete;
-  char* bytes() { return bytes_; }
+  PartBuffer() : records_(partRecords), held_(new HeldRecord[partRecords]) {}
+  const RecordBuffer& records() const { return records_; }
   HeldRecord* held() { return held_.get(); }
 
  private:
-  char* bytes_;
+  RecordBuffer records_;
   std::unique_ptr<HeldRecord[]> held_;
 };
 
-// A part: records first + 1 to first + count (numbers from 1) of a piece's
-// star file.
+// A part: count records of a piece's star file from first on (the records
+// ahead of the first, from 0).
 struct PartRead {
   std::size_t piece;
   std::int64_t first;
@@ -79,24 +77,26 @@ class SearchReads {
 
   // Loads the tables of a group's zones, opens their star files and appends
   // the parts of its pieces to parts, in the order of reading: zone by zone,
-  // piece by piece, part by part. Gives the first failure in that order (a
-  // table, a star file that does not open, a table whose counts add up to
-  // less than nothing, or a star file shorter than its table where the
-  // scan of a piece needs it): the parts before it are there to be read.
+  // piece by piece, part by part. A piece's parts hold only the records of
+  // its bins inside its right ascensions, found by a search of the star file
+  // (which is sorted by right ascension) that reads a few records. Gives the
+  // first failure in that order (a table, a star file that does not open, a
+  // table whose counts add up to less than nothing, a star file shorter than
+  // its table where the scan of a piece needs it, or a read of the search):
+  // the parts before it are there to be read.
   SearchStatus open(const ZoneGroup& group, std::vector<PartRead>& parts);
 
   // Reads a part and hands each record inside its piece's box to
   // visit(record, zoneIndex, recordNumber), in file order: the record in
-  // host order, its number in the star file (from 1). A part past the first
-  // record beyond the piece's right ascension (found by any part of the
-  // piece) reads nothing. Gives the failure of a read in the words of the
-  // piece's scan.
+  // host order, its number in the star file (from 1, as the scan numbers
+  // it). Gives the failure of a read in the words of the piece's scan.
   template <typename Visit>
   SearchStatus read(const PartRead& part, PartBuffer& buffer, Visit&& visit);
 
   // The zone index of a part.
   std::int32_t zoneOf(const PartRead& part) const { return pieces_[part.piece]->piece.zoneIndex; }
-  // Bytes of star files read so far.
+  // Bytes of the parts' records read so far (not counting the few records
+  // that the searches for their ends read).
   std::int64_t bytesRead() const { return bytesRead_.load(); }
 
  private:
@@ -106,20 +106,16 @@ class SearchReads {
     std::size_t diskOrder;
     AcceleratorTable table{};
     std::string starPath;
-    int fd = -1;
-    std::int64_t fileRecords = 0;
+    StarFile file{};
   };
   struct PieceRead {
     ScanPiece piece;
     std::size_t zone;  // in zones_
     Box box;
-    std::atomic<std::int64_t> stopAt{
-        std::numeric_limits<std::int64_t>::max()};  // no record from here on is inside
+    // The record number of the record at position p is p + numbering.
+    std::int64_t numbering = 1;
   };
 
-  // Reads a part's bytes into buffer; gives the first record, or null when
-  // the read fails.
-  const StarRecord* readPart(const PartRead& part, PartBuffer& buffer);
   SearchStatus readFailure(const PartRead& part) const;
 
   const Catalogue& catalogue_;
@@ -132,24 +128,19 @@ class SearchReads {
 
 template <typename Visit>
 SearchStatus SearchReads::read(const PartRead& part, PartBuffer& buffer, Visit&& visit) {
-  PieceRead& piece = *pieces_[part.piece];
-  if (part.first >= piece.stopAt.load(std::memory_order_relaxed)) return {};
-  const StarRecord* records = readPart(part, buffer);
+  const PieceRead& piece = *pieces_[part.piece];
+  const StarRecord* records =
+      zones_[piece.zone].file.read(part.first, part.count, buffer.records());
   if (records == nullptr) return readFailure(part);
+  bytesRead_.fetch_add(part.count * static_cast<std::int64_t>(recordBytes),
+                       std::memory_order_relaxed);
   const RecordSelector selector(piece.box);
   std::int64_t heldCount = 0;
-  const std::int64_t stop = selector.select(records, part.count, 1, buffer.held(), heldCount);
-  if (stop < part.count) {
-    // The star file is sorted by right ascension: nothing after this record
-    // is inside the piece.
-    std::int64_t seen = piece.stopAt.load();
-    const std::int64_t at = part.first + stop;
-    while (at < seen && !piece.stopAt.compare_exchange_weak(seen, at)) {
-    }
-  }
+  (void)selector.select(records, part.count, 1, buffer.held(), heldCount);
   const HeldRecord* held = buffer.held();
+  const std::int64_t numbering = part.first - 1 + piece.numbering;
   for (std::int64_t k = 0; k < heldCount; ++k) {
-    visit(held[k].record, piece.piece.zoneIndex, part.first + held[k].index);
+    visit(held[k].record, piece.piece.zoneIndex, numbering + held[k].index);
   }
   return {};
 }
