@@ -60,46 +60,47 @@ std::int64_t roundedQuotient(std::int64_t num, std::int64_t den) {
 
 // Writes value with at least width digits, zeros in front (value >= 0).
 char* writeDigits(char* out, std::int64_t value, int width) {
-  // Two digits at a time, from the right.
-  static constexpr char pairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char digits[24];
-  int count = 0;
+  // Its digits counted first, then written in place from the right (zeros
+  // once the value runs out).
   auto left = static_cast<std::uint64_t>(value);
-  while (left >= 100) {
-    const std::size_t pair = 2 * static_cast<std::size_t>(left % 100);
-    left /= 100;
-    digits[23 - count++] = pairs[pair + 1];
-    digits[23 - count++] = pairs[pair];
+  int count = 1;
+  for (std::uint64_t power = 10; count < 19 && left >= power; power *= 10) ++count;
+  if (count < width) count = width;
+  char* const end = out + count;
+  for (char* at = end; at > out;) {
+    *--at = static_cast<char>('0' + left % 10);
+    left /= 10;
   }
-  if (left >= 10) {
-    const std::size_t pair = 2 * static_cast<std::size_t>(left);
-    digits[23 - count++] = pairs[pair + 1];
-    digits[23 - count++] = pairs[pair];
-  } else {
-    digits[23 - count++] = static_cast<char>('0' + left);
-  }
-  for (int zeros = count; zeros < width; ++zeros) *out++ = '0';
-  std::memcpy(out, digits + 24 - count, static_cast<std::size_t>(count));
-  return out + count;
+  return end;
 }
 
 constexpr std::int64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
 // A value given in units of 10^-decimals as text: 12345, 3 gives "12.345",
 // -5, 1 gives "-0.5".
-char* writeFixed(char* out, std::int64_t scaled, int decimals) {
-  const std::int64_t scale = powersOfTen[decimals];
+template <int decimals>
+char* writeFixedOf(char* out, std::int64_t scaled) {
+  constexpr std::int64_t scale = powersOfTen[decimals];
   const std::int64_t magnitude = std::llabs(scaled);
   if (scaled < 0) *out++ = '-';
   out = writeDigits(out, magnitude / scale, 1);
-  if (decimals > 0) {
-    *out++ = '.';
-    out = writeDigits(out, magnitude % scale, decimals);
+  *out++ = '.';
+  return writeDigits(out, magnitude % scale, decimals);
+}
+
+char* writeFixed(char* out, std::int64_t scaled, int decimals) {
+  // A divisor known to the compiler is a multiplication.
+  switch (decimals) {
+    case 1:
+      return writeFixedOf<1>(out, scaled);
+    case 2:
+      return writeFixedOf<2>(out, scaled);
+    case 3:
+      return writeFixedOf<3>(out, scaled);
+    default:
+      break;
   }
-  return out;
+  return writeFixedOf<7>(out, scaled);
 }
 
 // value with decimals (2 or 3) digits after the point, as std::to_chars
@@ -227,9 +228,9 @@ char* writeStarCell(Column column, const StarCellSource& star, char* out) {
     case Column::ra:
       // Seven decimals of a degree are 0.036 units: the exact value, units x
       // 10^7 / 360000 = units x 250 / 9, is never half way.
-      return writeFixed(out, degreeSteps(record.ra), 7);
+      return writeFixedOf<7>(out, degreeSteps(record.ra));
     case Column::dec:
-      return writeFixed(out, degreeSteps(std::int64_t{record.spd} - equatorSpd), 7);
+      return writeFixedOf<7>(out, degreeSteps(std::int64_t{record.spd} - equatorSpd));
     case Column::raHms:
       return writeRaHms(out, record.ra);
     case Column::decDms:
@@ -255,7 +256,7 @@ char* writeStarCell(Column column, const StarCellSource& star, char* out) {
       return writeReal(out, star.distArcsec, 3);
     case Column::pa: {
       char* const end = writeReal(out, star.paDeg, 2);
-      if (std::string_view(out, static_cast<std::size_t>(end - out)) != "360.00") return end;
+      if (end - out != 6 || std::memcmp(out, "360.00", 6) != 0) return end;
       constexpr std::string_view zero = "0.00";
       for (const char c : zero) *out++ = c;
       return out;

@@ -105,11 +105,15 @@ std::string AtomicOutput::prepare() {
 
 void AtomicOutput::write(std::string_view text) {
   if (failure_ != 0) return;
-  buffer_.append(text);
-  if (buffer_.size() >= flushAt) (void)flushBuffer();
+  if (buffer_.size() + text.size() < flushAt) {
+    buffer_.append(text);
+    return;
+  }
+  // A large text goes out with what is buffered, without being copied.
+  (void)flushBuffer(text);
 }
 
-bool AtomicOutput::flushBuffer() {
+bool AtomicOutput::flushBuffer(std::string_view more) {
   if (failure_ != 0) return false;
   if (kind_ == Kind::direct && fd_ < 0) {
     fd_ = ::open(name_.c_str(), O_WRONLY | O_CLOEXEC);
@@ -123,7 +127,8 @@ bool AtomicOutput::flushBuffer() {
     return false;
   }
   errno = 0;
-  if (writeFully(fd_, buffer_.data(), buffer_.size()) != buffer_.size()) {
+  const std::string_view parts[] = {buffer_, more};
+  if (writeAllParts(fd_, parts) != buffer_.size() + more.size()) {
     failure_ = errno != 0 ? errno : EIO;
     return false;
   }

@@ -51,7 +51,8 @@ class AtomicOutput : public TextSink {
 
  private:
   enum class Kind { standardOutput, direct, replaced };
-  bool flushBuffer();
+  // Writes out what is buffered, then more.
+  bool flushBuffer(std::string_view more = {});
   void removeTemporary();
 
   std::string name_;
