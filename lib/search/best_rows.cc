@@ -6,7 +6,7 @@ namespace vesk {
 
 BestRows::BestRows(std::uint64_t count)
     : count_(count),
-      slack_(std::max<std::uint64_t>(count / 2, 16384)),
+      slack_(std::max<std::uint64_t>(count / 8, 16384)),
       bound_(count == 0 ? 0 : ~std::uint64_t{0}) {}
 
 void BestRows::offer(std::vector<SortRow>& rows) {

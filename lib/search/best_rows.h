@@ -10,7 +10,7 @@
 namespace vesk {
 
 // The first count rows in SortRowBefore's order of all the rows offered,
-// kept as they come: memory for count rows and half as many again, however
+// kept as they come: memory for count rows and an eighth as many again, however
 // many are offered. Rows may be offered from several threads at once.
 class BestRows {
  public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <type_traits>
 #include <vector>
@@ -13,14 +14,21 @@ namespace vesk {
 
 // Rows sorted in runs, each run in memory or written to a temporary file,
 // and merged back into one sorted sequence: a sort whose memory does not
-// grow with the number of rows. Row is trivially copyable (a run goes to
-// the file as its bytes); before(a, b) says whether a comes first. Runs may
-// be added from several threads at once; the merge is read from one.
+// grow with the number of rows (besides one row in every sampleEvery of a
+// run, which it keeps). Row is trivially copyable (a run goes to the file as
+// its bytes); before(a, b) says whether a comes first, and no two rows are
+// equal. Runs may be added from several threads at once; once finish has
+// been called, any stretch of the merged rows can be read, from several
+// threads at once: a thread's merge begins at the stretch's first row,
+// found from the samples and a few of each run's rows.
 template <typename Row, typename Before>
 class SortedRuns {
   static_assert(std::is_trivially_copyable_v<Row>);
 
  public:
+  // Rows of a run between two of its samples.
+  static constexpr std::size_t sampleEvery = 64;
+
   explicit SortedRuns(TemporaryFile& file, Before before = {}) : file_(file), before_(before) {}
 
   // Sorts rows in the calling thread and writes them to the file as one run;
@@ -31,9 +39,13 @@ class SortedRuns {
     std::uint64_t offset = 0;
     const SearchStatus written = file_.append(rows.data(), rows.size() * sizeof(Row), offset);
     if (written.ok()) {
+      Run run;
+      run.first = offset / sizeof(Row);
+      run.count = rows.size();
+      run.samples = samplesOf(rows);
       const std::lock_guard<std::mutex> lock(mutex_);
-      fileRuns_.push_back({offset / sizeof(Row), rows.size()});
-      rows_ += rows.size();
+      runs_.push_back(std::move(run));
+      ++spilled_;
     }
     rows.clear();
     return written;
@@ -44,103 +56,236 @@ class SortedRuns {
   void keep(std::vector<Row>&& rows) {
     if (rows.empty()) return;
     std::sort(rows.begin(), rows.end(), before_);
+    Run run;
+    run.count = rows.size();
+    run.rows = std::move(rows);
     const std::lock_guard<std::mutex> lock(mutex_);
-    rows_ += rows.size();
-    memoryRuns_.push_back(std::move(rows));
+    runs_.push_back(std::move(run));
   }
 
-  std::size_t runsSpilled() const { return fileRuns_.size(); }
-  std::uint64_t rowCount() const { return rows_; }
+  std::size_t runsSpilled() const { return spilled_; }
 
-  // Readies the merge of every run, reading readRows rows (at least 1) of a
-  // run of the file at a time. Gives the file's failure, if any.
-  SearchStatus startMerge(std::size_t readRows) {
-    readRows_ = std::max<std::size_t>(readRows, 1);
-    readers_.clear();
-    for (const FileRun& run : fileRuns_) {
-      Reader reader;
-      reader.nextInFile = run.first;
-      reader.endInFile = run.first + run.count;
-      readers_.push_back(std::move(reader));
+  // After the last run: readies the reading of the merged rows.
+  void finish() {
+    rowCount_ = 0;
+    samples_.clear();
+    for (const Run& run : runs_) {
+      rowCount_ += run.count;
+      if (run.inMemory()) {
+        for (std::size_t i = 0; i < run.rows.size(); i += sampleEvery) {
+          samples_.push_back(run.rows[i]);
+        }
+      } else {
+        samples_.insert(samples_.end(), run.samples.begin(), run.samples.end());
+      }
     }
-    for (std::vector<Row>& rows : memoryRuns_) {
-      Reader reader;
-      reader.buffer = std::move(rows);
-      readers_.push_back(std::move(reader));
-    }
-    memoryRuns_.clear();
-    heap_.clear();
-    for (std::size_t r = 0; r < readers_.size(); ++r) {
-      if (!fill(readers_[r])) return status_;
-      if (readers_[r].at < readers_[r].buffer.size()) heap_.push_back(r);
-    }
-    std::make_heap(heap_.begin(), heap_.end(), later());
-    return status_;
+    std::sort(samples_.begin(), samples_.end(), before_);
   }
 
-  // The next row in order; false after the last, and when a run cannot be
-  // read back from the file (status says why).
-  bool next(Row& row) {
-    if (heap_.empty()) return false;
-    std::pop_heap(heap_.begin(), heap_.end(), later());
-    Reader& reader = readers_[heap_.back()];
-    row = reader.buffer[reader.at++];
-    if (!fill(reader)) {
-      heap_.clear();
-      return false;
-    }
-    if (reader.at < reader.buffer.size()) {
-      std::push_heap(heap_.begin(), heap_.end(), later());
-    } else {
-      heap_.pop_back();
-    }
-    return true;
-  }
+  std::uint64_t rowCount() const { return rowCount_; }
 
-  const SearchStatus& status() const { return status_; }
+  // What one thread needs to read stretches: a buffer for each run.
+  class Reader;
+
+  // Reads rows first to first + count - 1 (from 0) of the merged rows into
+  // rows, with reader's buffers. Gives ok, or the temporary file's failure
+  // to read back.
+  SearchStatus read(std::uint64_t first, std::size_t count, Row* rows, Reader& reader) const;
 
  private:
-  struct FileRun {
-    std::uint64_t first;  // rows before it in the file
-    std::uint64_t count;
-  };
-  struct Reader {
-    std::vector<Row> buffer;
-    std::size_t at = 0;
-    std::uint64_t nextInFile = 0;  // the file's row to read next
-    std::uint64_t endInFile = 0;
+  struct Run {
+    std::uint64_t first = 0;  // in the file: rows before it
+    std::uint64_t count = 0;
+    std::vector<Row> rows;     // in memory: the run itself
+    std::vector<Row> samples;  // in the file: rows 0, sampleEvery, 2 sampleEvery, ...
+    bool inMemory() const { return !rows.empty(); }
   };
 
-  // Whether reader a's row comes after reader b's: the heap's order.
-  auto later() const {
-    return [this](std::size_t a, std::size_t b) {
-      return before_(readers_[b].buffer[readers_[b].at], readers_[a].buffer[readers_[a].at]);
-    };
+  std::vector<Row> samplesOf(const std::vector<Row>& rows) const {
+    std::vector<Row> samples;
+    samples.reserve(rows.size() / sampleEvery + 1);
+    for (std::size_t i = 0; i < rows.size(); i += sampleEvery) samples.push_back(rows[i]);
+    return samples;
   }
 
-  // A reader whose buffer is used up gets the next rows of its run.
-  bool fill(Reader& reader) {
-    if (reader.at < reader.buffer.size() || reader.nextInFile == reader.endInFile) return true;
-    const std::uint64_t n =
-        std::min<std::uint64_t>(readRows_, reader.endInFile - reader.nextInFile);
-    reader.buffer.resize(n);
-    reader.at = 0;
-    status_ = file_.read(reader.buffer.data(), n * sizeof(Row), reader.nextInFile * sizeof(Row));
-    if (!status_.ok()) return false;
-    reader.nextInFile += n;
-    return true;
+  // The rows of run r before row, at most: from its samples alone.
+  std::uint64_t fewerThanAtMost(const Run& run, const Row& row) const {
+    if (run.inMemory()) {
+      return static_cast<std::uint64_t>(
+          std::lower_bound(run.rows.begin(), run.rows.end(), row, before_) - run.rows.begin());
+    }
+    const auto samples = static_cast<std::uint64_t>(
+        std::lower_bound(run.samples.begin(), run.samples.end(), row, before_) -
+        run.samples.begin());
+    return std::min(samples * sampleEvery, run.count);
   }
 
   TemporaryFile& file_;
   Before before_;
   std::mutex mutex_;
-  std::vector<FileRun> fileRuns_;
-  std::vector<std::vector<Row>> memoryRuns_;
-  std::uint64_t rows_ = 0;
-  std::size_t readRows_ = 1;
-  std::vector<Reader> readers_;
-  std::vector<std::size_t> heap_;
-  SearchStatus status_;
+  std::vector<Run> runs_;
+  std::vector<Row> samples_;  // of every run, in order
+  std::size_t spilled_ = 0;
+  std::uint64_t rowCount_ = 0;
 };
+
+template <typename Row, typename Before>
+class SortedRuns<Row, Before>::Reader {
+ public:
+  explicit Reader(const SortedRuns& runs) : runs_(runs), cursors_(runs.runs_.size()) {}
+
+ private:
+  friend class SortedRuns;
+  // Rows of a file run read at once.
+  static constexpr std::size_t chunkRows = 256;
+  struct Cursor {
+    std::uint64_t next = 0;  // the run's next row
+    std::vector<Row> chunk;  // a file run's rows from chunkFirst on
+    std::uint64_t chunkFirst = 0;
+  };
+
+  // The run's row at position, read when its chunk does not hold it.
+  SearchStatus rowAt(std::size_t r, std::uint64_t position, const Row*& row) {
+    const Run& run = runs_.runs_[r];
+    if (run.inMemory()) {
+      row = &run.rows[position];
+      return {};
+    }
+    Cursor& cursor = cursors_[r];
+    if (position < cursor.chunkFirst || position >= cursor.chunkFirst + cursor.chunk.size()) {
+      const std::uint64_t n = std::min<std::uint64_t>(chunkRows, run.count - position);
+      cursor.chunk.resize(n);
+      cursor.chunkFirst = position;
+      const SearchStatus read = runs_.file_.read(cursor.chunk.data(), n * sizeof(Row),
+                                                 (run.first + position) * sizeof(Row));
+      if (!read.ok()) {
+        cursor.chunk.clear();
+        return read;
+      }
+    }
+    row = &cursor.chunk[position - cursor.chunkFirst];
+    return {};
+  }
+
+  // The rows of run r before row, exactly: from its samples, then the rows
+  // between the last sample before row and the next.
+  SearchStatus fewerThan(std::size_t r, const Row& row, std::uint64_t& count) {
+    const Run& run = runs_.runs_[r];
+    if (run.inMemory()) {
+      count = runs_.fewerThanAtMost(run, row);
+      return {};
+    }
+    const auto samples = static_cast<std::uint64_t>(
+        std::lower_bound(run.samples.begin(), run.samples.end(), row, runs_.before_) -
+        run.samples.begin());
+    count = 0;
+    if (samples == 0) return {};
+    // Sample samples - 1 comes before row, sample samples (if any) not.
+    const std::uint64_t lo = (samples - 1) * sampleEvery + 1;
+    const std::uint64_t hi = std::min(samples * sampleEvery, run.count);
+    window_.resize(hi - lo);
+    if (!window_.empty()) {
+      const SearchStatus read = runs_.file_.read(window_.data(), window_.size() * sizeof(Row),
+                                                 (run.first + lo) * sizeof(Row));
+      if (!read.ok()) return read;
+    }
+    count = lo + static_cast<std::uint64_t>(
+                     std::lower_bound(window_.begin(), window_.end(), row, runs_.before_) -
+                     window_.begin());
+    return {};
+  }
+
+  // Whether run a's next row comes before run b's; a run with no rows left
+  // comes after every other.
+  bool beats(std::size_t a, std::size_t b) {
+    if (!live(a)) return false;
+    if (!live(b)) return true;
+    return runs_.before_(*heads_[a], *heads_[b]);
+  }
+  bool live(std::size_t r) const { return r < heads_.size() && heads_[r] != nullptr; }
+  std::size_t play(std::size_t node) {
+    if (node >= leaves_) return node - leaves_;
+    const std::size_t left = play(2 * node);
+    const std::size_t right = play(2 * node + 1);
+    if (beats(right, left)) {
+      losers_[node] = left;
+      return right;
+    }
+    losers_[node] = right;
+    return left;
+  }
+  SearchStatus advance(std::size_t r) {
+    Cursor& cursor = cursors_[r];
+    heads_[r] = nullptr;
+    if (cursor.next >= runs_.runs_[r].count) return {};
+    return rowAt(r, cursor.next++, heads_[r]);
+  }
+
+  const SortedRuns& runs_;
+  std::vector<Cursor> cursors_;
+  std::vector<const Row*> heads_;
+  std::vector<Row> window_;
+  std::size_t leaves_ = 1;
+  std::vector<std::size_t> losers_;
+};
+
+template <typename Row, typename Before>
+SearchStatus SortedRuns<Row, Before>::read(std::uint64_t first, std::size_t count, Row* rows,
+                                           Reader& reader) const {
+  const std::size_t k = runs_.size();
+  // The last sample that has at most first rows before it, as the samples
+  // tell (they tell at most as many as there are): the merge begins there,
+  // and passes over the rows between it and the first one read.
+  std::vector<std::uint64_t> start(k, 0);
+  const auto atMostBefore = [&](const Row& row) {
+    std::uint64_t atMost = 0;
+    for (const Run& run : runs_) atMost += fewerThanAtMost(run, row);
+    return atMost;
+  };
+  std::size_t lo = 0;
+  std::size_t hi = samples_.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (atMostBefore(samples_[mid]) <= first) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  const Row* from = lo > 0 ? &samples_[lo - 1] : nullptr;
+  std::uint64_t fromAtMost = 0;
+  std::uint64_t skip = first;
+  if (from != nullptr) {
+    fromAtMost = 0;
+    for (std::size_t r = 0; r < k; ++r) {
+      if (const SearchStatus counted = reader.fewerThan(r, *from, start[r]); !counted.ok()) {
+        return counted;
+      }
+      fromAtMost += start[r];
+    }
+    skip = first - fromAtMost;
+  }
+  reader.heads_.assign(k, nullptr);
+  for (std::size_t r = 0; r < k; ++r) {
+    reader.cursors_[r].next = start[r];
+    if (const SearchStatus read = reader.advance(r); !read.ok()) return read;
+  }
+  reader.leaves_ = 1;
+  while (reader.leaves_ < k) reader.leaves_ *= 2;
+  reader.losers_.assign(reader.leaves_, 0);
+  std::size_t winner = reader.play(1);
+  for (std::uint64_t n = 0; n < skip + count; ++n) {
+    if (!reader.live(winner)) return {};
+    if (n >= skip) rows[n - skip] = *reader.heads_[winner];
+    if (const SearchStatus read = reader.advance(winner); !read.ok()) return read;
+    // The winner's new first row plays its way up again.
+    std::size_t contender = winner;
+    for (std::size_t node = (winner + reader.leaves_) / 2; node >= 1; node /= 2) {
+      if (reader.beats(reader.losers_[node], contender)) std::swap(reader.losers_[node], contender);
+    }
+    winner = contender;
+  }
+  return {};
+}
 
 }  // namespace vesk

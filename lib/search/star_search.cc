@@ -22,7 +22,7 @@ namespace vesk {
 namespace {
 
 // Rows a thread gathers before it offers them to the best rows.
-constexpr std::size_t offerRows = 4096;
+constexpr std::size_t offerRows = 1024;
 
 // The first failure of a run of jobs, by job.
 class JobFailures {
@@ -92,8 +92,13 @@ class Search {
   SearchStatus collectGroup(const std::vector<PartRead>& parts);
   // Hands over rows (next gives them in order, false when the source fails,
   // with its failure) in batches.
-  SearchStatus emit(std::uint64_t total, const std::function<bool(SortRow&)>& next,
-                    const std::function<SearchStatus()>& failure);
+  // Hands over total rows (rowsAt reads n of them from first on, in
+  // order, with the buffers of a worker) in batches, made on the threads.
+  SearchStatus emit(std::uint64_t total,
+                    const std::function<SearchStatus(int worker, std::uint64_t first, std::size_t n,
+                                                     SortRow*)>& rowsAt);
+  // Batches made and not yet handed over at once.
+  std::size_t window() const { return static_cast<std::size_t>(std::max(threads_, 1)) + 2; }
   SearchStatus emitCollected();
   bool deliver(StarBatch& batch);
   SearchStatus jobsStatus(const JobsEnding& ending, JobFailures& failures);
@@ -140,10 +145,12 @@ void Search::derive(StarBatch& batch) const {
   if (angles) batch.paDeg.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const StarRecord record{batch.ra[i], batch.spd[i], batch.magWord[i]};
-    if (angles) {
+    if (angles && distances) {
       const Separation separation = centre_.separation(record);
       batch.paDeg[i] = separation.paDeg;
-      if (distances) batch.distArcsec[i] = separation.distArcsec;
+      batch.distArcsec[i] = separation.distArcsec;
+    } else if (angles) {
+      batch.paDeg[i] = centre_.positionAngleDeg(record);
     } else {
       batch.distArcsec[i] = centre_.distanceArcsec(record);
     }
@@ -247,8 +254,7 @@ SearchStatus Search::streamGroup(const std::vector<PartRead>& parts) {
   jobs.deliver = [this](StarBatch& batch) { return deliver(batch); };
   jobs.idle = [this] { showProgress(); };
   jobs.cancel = hooks_.cancel;
-  const auto window = static_cast<std::size_t>(2 * std::max(threads_, 1));
-  return jobsStatus(runBatchJobs(threads_, window, jobs), failures);
+  return jobsStatus(runBatchJobs(threads_, window(), jobs), failures);
 }
 
 SearchStatus Search::collectGroup(const std::vector<PartRead>& parts) {
@@ -299,8 +305,9 @@ SearchStatus Search::collectGroup(const std::vector<PartRead>& parts) {
                     failures);
 }
 
-SearchStatus Search::emit(std::uint64_t total, const std::function<bool(SortRow&)>& next,
-                          const std::function<SearchStatus()>& failure) {
+SearchStatus Search::emit(std::uint64_t total,
+                          const std::function<SearchStatus(int worker, std::uint64_t first,
+                                                           std::size_t n, SortRow*)>& rowsAt) {
   if (request_.maxRows) {
     total =
         std::min(total, static_cast<std::uint64_t>(std::max<std::int64_t>(*request_.maxRows, 0)));
@@ -308,26 +315,31 @@ SearchStatus Search::emit(std::uint64_t total, const std::function<bool(SortRow&
   JobFailures failures;
   BatchJobs jobs;
   jobs.count = static_cast<std::size_t>((total + batchRows_ - 1) / batchRows_);
-  jobs.serialFill = true;
-  std::uint64_t left = total;
   const bool keyIsDistance = key_ == SortKey::distance && !pieceKey_;
-  jobs.fill = [&](int, std::size_t job, StarBatch& batch) {
-    const std::uint64_t n = std::min<std::uint64_t>(left, batchRows_);
-    left -= n;
-    SortRow row{};
-    for (std::uint64_t i = 0; i < n; ++i) {
-      if (!next(row)) {
-        failures.keep(job, failure());
-        return false;
-      }
-      batch.ids.push_back(row.id);
-      batch.ra.push_back(row.ra);
-      batch.spd.push_back(row.spd);
-      batch.magWord.push_back(row.magWord);
-      if (keyIsDistance && request_.distances) {
-        double dist = 0;
-        std::memcpy(&dist, &row.key, sizeof dist);
-        batch.distArcsec.push_back(dist);
+  std::vector<std::vector<SortRow>> rows(buffers_.size());  // each worker's
+  jobs.fill = [&](int worker, std::size_t job, StarBatch& batch) {
+    const std::uint64_t first = std::uint64_t{job} * batchRows_;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(total - first, batchRows_));
+    std::vector<SortRow>& batchRowsOf = rows[static_cast<std::size_t>(worker)];
+    batchRowsOf.resize(n);
+    if (const SearchStatus read = rowsAt(worker, first, n, batchRowsOf.data()); !read.ok()) {
+      failures.keep(job, read);
+      return false;
+    }
+    batch.ids.resize(n);
+    batch.ra.resize(n);
+    batch.spd.resize(n);
+    batch.magWord.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      batch.ids[i] = batchRowsOf[i].id;
+      batch.ra[i] = batchRowsOf[i].ra;
+      batch.spd[i] = batchRowsOf[i].spd;
+      batch.magWord[i] = batchRowsOf[i].magWord;
+    }
+    if (keyIsDistance && request_.distances) {
+      batch.distArcsec.resize(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        std::memcpy(&batch.distArcsec[i], &batchRowsOf[i].key, sizeof(double));
       }
     }
     return true;
@@ -339,22 +351,17 @@ SearchStatus Search::emit(std::uint64_t total, const std::function<bool(SortRow&
   jobs.deliver = [this](StarBatch& batch) { return deliver(batch); };
   jobs.idle = [this] { showProgress(); };
   jobs.cancel = hooks_.cancel;
-  const auto window = static_cast<std::size_t>(2 * std::max(threads_, 1));
-  return jobsStatus(runBatchJobs(threads_, window, jobs), failures);
+  return jobsStatus(runBatchJobs(threads_, window(), jobs), failures);
 }
 
 SearchStatus Search::emitCollected() {
   if (mode_ == Mode::best) {
     for (std::vector<SortRow>& local : locals_) best_->offer(local);
     const std::vector<SortRow> rows = best_->take();
-    std::size_t at = 0;
-    return emit(
-        rows.size(),
-        [&](SortRow& row) {
-          row = rows[at++];
-          return true;
-        },
-        [] { return SearchStatus{}; });
+    return emit(rows.size(), [&](int, std::uint64_t first, std::size_t n, SortRow* out) {
+      std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(first), n, out);
+      return SearchStatus{};
+    });
   }
   // Each thread's last rows, sorted on the threads, as runs in memory.
   (void)runJobs(
@@ -364,13 +371,14 @@ SearchStatus Search::emitCollected() {
         return true;
       },
       {}, nullptr);
-  const std::size_t runs = std::max<std::size_t>(runs_->runsSpilled(), 1);
-  const std::size_t readRows =
-      std::clamp<std::size_t>(request_.sortMemoryBytes / 2 / sizeof(SortRow) / runs, 16, 8192);
-  if (const SearchStatus started = runs_->startMerge(readRows); !started.ok()) return started;
-  return emit(
-      runs_->rowCount(), [this](SortRow& row) { return runs_->next(row); },
-      [this] { return runs_->status(); });
+  runs_->finish();
+  using Runs = SortedRuns<SortRow, SortRowBefore>;
+  std::vector<std::unique_ptr<Runs::Reader>> readers(buffers_.size());
+  return emit(runs_->rowCount(), [&](int worker, std::uint64_t first, std::size_t n, SortRow* out) {
+    std::unique_ptr<Runs::Reader>& reader = readers[static_cast<std::size_t>(worker)];
+    if (!reader) reader = std::make_unique<Runs::Reader>(*runs_);
+    return runs_->read(first, n, out, *reader);
+  });
 }
 
 SearchSummary Search::run() {
@@ -389,7 +397,7 @@ SearchSummary Search::run() {
     pieceKey_ = key_ == SortKey::catalogue && !cone_;
     const bool fewRows = request_.maxRows &&
                          static_cast<std::uint64_t>(std::max<std::int64_t>(*request_.maxRows, 0)) <=
-                             request_.sortMemoryBytes / (sizeof(SortRow) * 3 / 2);
+                             request_.sortMemoryBytes / (sizeof(SortRow) * 9 / 8);
     mode_ = fewRows ? Mode::best : Mode::runs;
     locals_.resize(static_cast<std::size_t>(std::max(threads_, 1)));
     if (mode_ == Mode::best) {

@@ -40,10 +40,10 @@ struct SearchRequest {
   int threads = 0;              // 0: one per processor core this process may use
   // The most rows in a batch (a batch read in catalogue order holds at most
   // partRecords, 8192).
-  std::size_t batchRows = 8192;
+  std::size_t batchRows = 4096;
   // A full sort's rows held in memory, 32 bytes a row, before they are
   // written out as runs; also what decides between keeping the best maxRows
-  // in memory (1.5 x 32 bytes a row) and a full sort cut to maxRows.
+  // in memory (1.125 x 32 bytes a row) and a full sort cut to maxRows.
   std::size_t sortMemoryBytes = std::size_t{96} << 20;
   std::string temporaryDirectory;  // a sort's runs: empty: TMPDIR, else /tmp
 };

@@ -67,17 +67,20 @@ CentreSeparations::CentreSeparations(double centreRaDeg, double centreDecDeg)
   eraS2c(ra_, dec, vector_);
 }
 
-CentreSeparations::Star CentreSeparations::starOf(const StarRecord& record) const {
+// The star's unit vector only when vector (the distance needs it).
+CentreSeparations::Star CentreSeparations::starOf(const StarRecord& record, bool vector) const {
   const Points points = pointsOf(0, 0, record);
   Star star{points.starRa, 0, 0, {}};
-  // As eraS2c: (cos ra cos dec, sin ra cos dec, sin dec).
-  double sinRa = 0;
-  double cosRa = 0;
-  ::sincos(star.ra, &sinRa, &cosRa);
   ::sincos(points.starDec, &star.sinDec, &star.cosDec);
-  star.vector[0] = cosRa * star.cosDec;
-  star.vector[1] = sinRa * star.cosDec;
-  star.vector[2] = star.sinDec;
+  if (vector) {
+    // As eraS2c: (cos ra cos dec, sin ra cos dec, sin dec).
+    double sinRa = 0;
+    double cosRa = 0;
+    ::sincos(star.ra, &sinRa, &cosRa);
+    star.vector[0] = cosRa * star.cosDec;
+    star.vector[1] = sinRa * star.cosDec;
+    star.vector[2] = star.sinDec;
+  }
   return star;
 }
 
@@ -95,11 +98,19 @@ double CentreSeparations::distanceOf(const Star& star) const {
 }
 
 double CentreSeparations::distanceArcsec(const StarRecord& record) const {
-  return distanceOf(starOf(record));
+  return distanceOf(starOf(record, true));
+}
+
+double CentreSeparations::positionAngleDeg(const StarRecord& record) const {
+  return positionAngleOf(starOf(record, false));
 }
 
 Separation CentreSeparations::separation(const StarRecord& record) const {
-  const Star star = starOf(record);
+  const Star star = starOf(record, true);
+  return Separation{distanceOf(star), positionAngleOf(star)};
+}
+
+double CentreSeparations::positionAngleOf(const Star& star) const {
   // As eraPas: the bearing of the star from the centre.
   double sinDl = 0;
   double cosDl = 0;
@@ -109,7 +120,7 @@ Separation CentreSeparations::separation(const StarRecord& record) const {
   const double bearing = x != 0.0 || y != 0.0 ? std::atan2(y, x) : 0.0;
   const double paDeg = eraAnp(bearing) * ERFA_DR2D;
   // A bearing a hair west of north comes back from eraAnp as 2 pi.
-  return Separation{distanceOf(star), paDeg >= 360.0 ? 0.0 : paDeg};
+  return paDeg >= 360.0 ? 0.0 : paDeg;
 }
 
 }  // namespace vesk

@@ -29,12 +29,14 @@ class CentreSeparations {
  public:
   CentreSeparations(double centreRaDeg, double centreDecDeg);
   double distanceArcsec(const StarRecord& record) const;
+  double positionAngleDeg(const StarRecord& record) const;
   Separation separation(const StarRecord& record) const;
 
  private:
   struct Star;
-  Star starOf(const StarRecord& record) const;
+  Star starOf(const StarRecord& record, bool vector) const;
   double distanceOf(const Star& star) const;
+  double positionAngleOf(const Star& star) const;
 
   double ra_;
   double sinDec_;

@@ -59,6 +59,7 @@ TEST(CentreSeparations, TheBitsOfSeparationFrom) {
     ASSERT_EQ(want.paDeg, got.paDeg)
         << p.raDeg << " " << p.decDeg << " " << p.star.ra << " " << p.star.spd;
     ASSERT_EQ(want.distArcsec, centre.distanceArcsec(p.star));
+    ASSERT_EQ(want.paDeg, centre.positionAngleDeg(p.star));
     ASSERT_EQ(want.distArcsec, distanceFrom(p.raDeg, p.decDeg, p.star));
     ASSERT_EQ(want.paDeg, positionAngleFrom(p.raDeg, p.decDeg, p.star));
   }
