@@ -46,6 +46,7 @@ class SortedRuns {
       const std::lock_guard<std::mutex> lock(mutex_);
       runs_.push_back(std::move(run));
       ++spilled_;
+      rowCount_ += rows.size();
     }
     rows.clear();
     return written;
@@ -60,6 +61,7 @@ class SortedRuns {
     run.count = rows.size();
     run.rows = std::move(rows);
     const std::lock_guard<std::mutex> lock(mutex_);
+    rowCount_ += run.count;
     runs_.push_back(std::move(run));
   }
 
@@ -67,10 +69,8 @@ class SortedRuns {
 
   // After the last run: readies the reading of the merged rows.
   void finish() {
-    rowCount_ = 0;
     samples_.clear();
     for (const Run& run : runs_) {
-      rowCount_ += run.count;
       if (run.inMemory()) {
         for (std::size_t i = 0; i < run.rows.size(); i += sampleEvery) {
           samples_.push_back(run.rows[i]);
@@ -91,6 +91,14 @@ class SortedRuns {
   // rows, with reader's buffers. Gives ok, or the temporary file's failure
   // to read back.
   SearchStatus read(std::uint64_t first, std::size_t count, Row* rows, Reader& reader) const;
+
+  // The merged rows one after the other, on one thread: finish, then next
+  // until it gives false (after the last row, or when a run cannot be read
+  // back: status says why). readRows: rows of a run of the file read at
+  // once.
+  SearchStatus startMerge(std::size_t readRows);
+  bool next(Row& row);
+  const SearchStatus& status() const { return status_; }
 
  private:
   struct Run {
@@ -127,17 +135,19 @@ class SortedRuns {
   std::vector<Row> samples_;  // of every run, in order
   std::size_t spilled_ = 0;
   std::uint64_t rowCount_ = 0;
+  std::unique_ptr<Reader> merge_;  // startMerge's
+  SearchStatus status_;
 };
 
 template <typename Row, typename Before>
 class SortedRuns<Row, Before>::Reader {
  public:
-  explicit Reader(const SortedRuns& runs) : runs_(runs), cursors_(runs.runs_.size()) {}
+  // chunkRows: rows of a run of the file read at once.
+  explicit Reader(const SortedRuns& runs, std::size_t chunkRows = 256)
+      : runs_(runs), chunkRows_(std::max<std::size_t>(chunkRows, 1)), cursors_(runs.runs_.size()) {}
 
  private:
   friend class SortedRuns;
-  // Rows of a file run read at once.
-  static constexpr std::size_t chunkRows = 256;
   struct Cursor {
     std::uint64_t next = 0;  // the run's next row
     std::vector<Row> chunk;  // a file run's rows from chunkFirst on
@@ -153,7 +163,7 @@ class SortedRuns<Row, Before>::Reader {
     }
     Cursor& cursor = cursors_[r];
     if (position < cursor.chunkFirst || position >= cursor.chunkFirst + cursor.chunk.size()) {
-      const std::uint64_t n = std::min<std::uint64_t>(chunkRows, run.count - position);
+      const std::uint64_t n = std::min<std::uint64_t>(chunkRows_, run.count - position);
       cursor.chunk.resize(n);
       cursor.chunkFirst = position;
       const SearchStatus read = runs_.file_.read(cursor.chunk.data(), n * sizeof(Row),
@@ -221,7 +231,38 @@ class SortedRuns<Row, Before>::Reader {
     return rowAt(r, cursor.next++, heads_[r]);
   }
 
+  // Begins the merge at the runs' rows start (the rows before them in each
+  // run).
+  SearchStatus begin(const std::vector<std::uint64_t>& start) {
+    const std::size_t k = runs_.runs_.size();
+    heads_.assign(k, nullptr);
+    for (std::size_t r = 0; r < k; ++r) {
+      cursors_[r].next = start[r];
+      if (const SearchStatus read = advance(r); !read.ok()) return read;
+    }
+    leaves_ = 1;
+    while (leaves_ < k) leaves_ *= 2;
+    losers_.assign(leaves_, 0);
+    winner_ = play(1);
+    return {};
+  }
+  // The merge's next row; false after the last, or a failure (in failure).
+  bool pull(Row& row, SearchStatus& failure) {
+    if (!live(winner_)) return false;
+    row = *heads_[winner_];
+    if (failure = advance(winner_); !failure.ok()) return false;
+    // The winner's new first row plays its way up again.
+    std::size_t contender = winner_;
+    for (std::size_t node = (winner_ + leaves_) / 2; node >= 1; node /= 2) {
+      if (beats(losers_[node], contender)) std::swap(losers_[node], contender);
+    }
+    winner_ = contender;
+    return true;
+  }
+
   const SortedRuns& runs_;
+  std::size_t chunkRows_;
+  std::size_t winner_ = 0;
   std::vector<Cursor> cursors_;
   std::vector<const Row*> heads_;
   std::vector<Row> window_;
@@ -265,27 +306,27 @@ SearchStatus SortedRuns<Row, Before>::read(std::uint64_t first, std::size_t coun
     }
     skip = first - fromAtMost;
   }
-  reader.heads_.assign(k, nullptr);
-  for (std::size_t r = 0; r < k; ++r) {
-    reader.cursors_[r].next = start[r];
-    if (const SearchStatus read = reader.advance(r); !read.ok()) return read;
-  }
-  reader.leaves_ = 1;
-  while (reader.leaves_ < k) reader.leaves_ *= 2;
-  reader.losers_.assign(reader.leaves_, 0);
-  std::size_t winner = reader.play(1);
+  if (const SearchStatus begun = reader.begin(start); !begun.ok()) return begun;
+  Row row{};
+  SearchStatus failure;
   for (std::uint64_t n = 0; n < skip + count; ++n) {
-    if (!reader.live(winner)) return {};
-    if (n >= skip) rows[n - skip] = *reader.heads_[winner];
-    if (const SearchStatus read = reader.advance(winner); !read.ok()) return read;
-    // The winner's new first row plays its way up again.
-    std::size_t contender = winner;
-    for (std::size_t node = (winner + reader.leaves_) / 2; node >= 1; node /= 2) {
-      if (reader.beats(reader.losers_[node], contender)) std::swap(reader.losers_[node], contender);
-    }
-    winner = contender;
+    if (!reader.pull(row, failure)) return failure;
+    if (n >= skip) rows[n - skip] = row;
   }
   return {};
+}
+
+template <typename Row, typename Before>
+SearchStatus SortedRuns<Row, Before>::startMerge(std::size_t readRows) {
+  finish();
+  merge_ = std::make_unique<Reader>(*this, readRows);
+  status_ = merge_->begin(std::vector<std::uint64_t>(runs_.size(), 0));
+  return status_;
+}
+
+template <typename Row, typename Before>
+bool SortedRuns<Row, Before>::next(Row& row) {
+  return status_.ok() && merge_ && merge_->pull(row, status_);
 }
 
 }  // namespace vesk

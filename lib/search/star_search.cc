@@ -364,10 +364,14 @@ SearchStatus Search::emitCollected() {
     });
   }
   // Each thread's last rows, sorted on the threads, as runs in memory.
+  std::vector<std::size_t> held;
+  for (std::size_t k = 0; k < locals_.size(); ++k) {
+    if (!locals_[k].empty()) held.push_back(k);
+  }
   (void)runJobs(
-      threads_, locals_.size(),
-      [this](int, std::size_t k) {
-        runs_->keep(std::move(locals_[k]));
+      threads_, held.size(),
+      [&](int, std::size_t job) {
+        runs_->keep(std::move(locals_[held[job]]));
         return true;
       },
       {}, nullptr);

@@ -142,9 +142,11 @@ TEST(EveryProgram, SaysWhenMemoryRunsOut) {
   } cases[] = {
       {"vesk-mkcat", mkcatBinary, {"-o", dir.file("new"), dir.file("stars.csv")}},
       {"vesk-check", checkBinary, {"-C", dir.file("cat")}},
+      // A FITS table: its library, loaded by the run, takes megabytes.
       {"vesk-find",
        findBinary,
-       {"--catalogue", dir.file("cat"), "--radius", "2d", "5:36", "-1:12"}},
+       {"--catalogue", dir.file("cat"), "--radius", "2d", "--output", dir.file("t.fits"), "5:36",
+        "-1:12"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
