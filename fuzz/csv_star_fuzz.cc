@@ -5,8 +5,8 @@
 //
 // The first byte chooses how the text is read: its two low bits the
 // delimiter (comma, semicolon, tab, blanks), bit 2 no comment lines, bits 3
-// and 4 the columns of the star's values. The second byte says where the
-// text is cut in two (0: at its start, 255: at its end).
+// and 4 the columns of the star's values, bit 5 right ascensions in hours. The second byte says
+// where the text is cut in two (0: at its start, 255: at its end).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "mkcat/csv_star.h"
+#include "tablein/delimited_reader.h"
 
 namespace {
 
@@ -45,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vesk::CsvScanner scanner(text, 1, true, dialect);
   vesk::CsvRecord record;
   vesk::StarCounts counts;
-  const vesk::StarColumns columns = vesk::starColumns(layout, {});
+  vesk::StarColumns columns = vesk::starColumns(layout, {});
+  columns.raHours = (data[0] & 32u) != 0;
+  vesk::TableBatch batch;
   std::vector<std::string> whole;
   std::int64_t lastLine = 0;
   while (scanner.next(record)) {
@@ -53,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lastLine = record.line;
     whole.push_back(shown(record));
     if (record.blank) continue;
-    const vesk::RowResult row = vesk::convertRow(record, columns, counts);
+    batch.clear();
+    vesk::appendRecord(batch, record);
+    const vesk::RowResult row = vesk::convertRow(batch, 0, columns, counts);
     vesk::fuzz::check(row.star.has_value() != !row.error.empty(),
                       "a row gave a star and an error, or neither");
     if (!row.star) continue;

@@ -14,7 +14,8 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(list_reader layout_reader limit_rule hms zone_config whole_query
-                                    csv_star position_text target_list cone_request)
+                                    csv_star position_text target_list cone_request
+                                    fits_table)
 build=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DVESK_FUZZ=ON -DVESK_TESTS=OFF \
@@ -24,8 +25,11 @@ mkdir -p "$build/findings"
 
 run_one() {
   local target=$1
+  # A FITS file is two blocks of 2880 bytes at least.
+  local maxLength=4096
+  [ "$target" = fits_table ] && maxLength=16384
   mkdir -p "$build/corpus/$target"
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$maxLength" -timeout=10 \
     -print_final_stats=1 -artifact_prefix="$build/findings/$target-" \
     "$build/corpus/$target" "fuzz/corpus/$target"
 }

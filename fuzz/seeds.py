@@ -229,6 +229,64 @@ def cone_request():
     ])
 
 
+# FITS tables: cards of 80 characters in blocks of 2880 bytes.
+def card(keyword, value=None):
+    text = keyword.ljust(8) + ("= " + value if value is not None else "")
+    return text.ljust(80).encode("ascii")
+
+
+def quoted(text):
+    return "'" + text.ljust(8) + "'"
+
+
+def number(n):
+    return str(n).rjust(20)
+
+
+def blocks(data, fill=b" "):
+    return data + fill * (-len(data) % 2880)
+
+
+def fits_file(columns, rows, ascii=False, extra=()):
+    """columns: (name, tform, unit, width); rows: the bytes of each row."""
+    primary = (card("SIMPLE", "T".rjust(20)) + card("BITPIX", number(8)) + card("NAXIS", number(0))
+               + card("EXTEND", "T".rjust(20)) + card("END"))
+    width = sum(c[3] for c in columns)
+    header = (card("XTENSION", quoted("TABLE" if ascii else "BINTABLE")) + card("BITPIX", number(8))
+              + card("NAXIS", number(2)) + card("NAXIS1", number(width))
+              + card("NAXIS2", number(len(rows))) + card("PCOUNT", number(0))
+              + card("GCOUNT", number(1)) + card("TFIELDS", number(len(columns))))
+    at = 1
+    for i, (name, form, unit, size) in enumerate(columns, 1):
+        header += card("TTYPE%d" % i, quoted(name)) + card("TFORM%d" % i, quoted(form))
+        if ascii:
+            header += card("TBCOL%d" % i, number(at))
+        if unit:
+            header += card("TUNIT%d" % i, quoted(unit))
+        at += size
+    for keyword, value in extra:
+        header += card(keyword, value)
+    header += card("END")
+    return blocks(primary) + blocks(header) + blocks(b"".join(rows), b"\0")
+
+
+def fits_table():
+    columns = [("ra", "D", "deg", 8), ("dec", "E", "deg", 4), ("name", "8A", "", 8),
+               ("r", "J", "arcsec", 4)]
+    rows = [struct.pack(">df8si", 10.6847, 41.27, b"M31", 5),
+            struct.pack(">df8si", float("inf"), float("nan"), b"", -999)]
+    good = fits_file(columns, rows, extra=[("TNULL4", number(-999))])
+    # The header that crashed cfitsio 4.2.0: a text value without quotes.
+    crash = good.replace(card("TTYPE1", quoted("ra")), card("TTYPE1", "x" * 70))
+    wide = good.replace(card("TFORM3", quoted("8A")), card("TFORM3", quoted("100000000000A")))
+    ascii = fits_file([("ra", "F10.4", "deg", 10), ("dec", "E12.5", "", 12), ("name", "A6", "", 6)],
+                      [b"   10.6847 4.12700E+01M31   ", b"  279.2346-3.85000E+01Vega  "], ascii=True)
+    arrays = fits_file([("v", "3D", "", 24), ("p", "1PD(4)", "", 8), ("s", "8A", "", 8)],
+                       [struct.pack(">3d", 1, 2, 3) + struct.pack(">ii", 0, 0) + b"text\0\0\0\0"],
+                       extra=[("TDIM1", quoted("(3)"))])
+    write("fits_table", [good, crash, wide, ascii, arrays])
+
+
 if __name__ == "__main__":
     list_reader()
     layout_reader()
@@ -240,3 +298,4 @@ if __name__ == "__main__":
     position_text()
     target_list()
     cone_request()
+    fits_table()

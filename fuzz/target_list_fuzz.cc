@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "csv/csv_scan.h"
-#include "find/crossmatch/target_values.h"
 #include "fuzz/fuzz_support.h"
+#include "tablein/target_values.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           vesk::targetRa(value).degrees < 360 || !vesk::targetRa(value).problem.empty(),
           "ra: 360 was taken");
       checkValue(vesk::targetDec(value), -90, 90, true, "dec");
-      checkValue(vesk::targetRadius(value), 0, 180, false, "radius");
+      checkValue(vesk::targetRadius(value, vesk::RadiusUnit::arcsec), 0, 180, false, "radius");
+      checkValue(vesk::targetRa(value, vesk::RaUnit::hours), 0, 360, true, "ra in hours");
     }
   }
   vesk::fuzz::check(!plain.next(first), "the scan that keeps every field ended first");

@@ -24,11 +24,39 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
+std::string escapedText(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else {
+      constexpr std::string_view hex = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += hex[byte >> 4];
+      shown += hex[byte & 0xF];
+    }
+  }
+  return shown;
+}
+
 std::string shownText(std::string_view text) {
   constexpr std::size_t longest = 40;
+  std::size_t kept = std::min(text.size(), longest);
+  // Not inside a UTF-8 character: back to the start of the one cut.
+  if (kept < text.size()) {
+    while (kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80) --kept;
+  }
   std::string quoted(1, '\'');
-  quoted.append(text.substr(0, longest));
-  quoted.append(text.size() <= longest ? "'" : "...'");
+  quoted.append(escapedText(text.substr(0, kept)));
+  quoted.append(kept == text.size() ? "'" : "...'");
   return quoted;
 }
 
@@ -53,6 +81,7 @@ bool CsvScanner::skipNonRecords() {
     while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t')) ++at;
     if (at >= text_.size()) return textEnds_ || at == pos_;
     if (text_[at] != dialect_.comment) return true;
+    if (dialect_.keepComments) return true;
     const std::size_t end = text_.find('\n', at);
     if (end == std::string_view::npos) {
       if (!textEnds_) return false;
@@ -75,8 +104,33 @@ bool CsvScanner::next(CsvRecord& record) {
     line_ = startLine;
     return false;
   };
+  inQuote_ = false;
   if (!skipNonRecords()) return again();
   if (pos_ >= text_.size()) return textEnds_ ? false : again();
+  if (dialect_.keepComments && dialect_.comment != '\0') {
+    std::size_t at = pos_;
+    while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t')) ++at;
+    if (at < text_.size() && text_[at] == dialect_.comment) {
+      std::size_t end = text_.find('\n', at);
+      if (end == std::string_view::npos) {
+        if (!textEnds_) return again();
+        end = text_.size();
+      }
+      std::vector<CsvField> allFields = std::move(record.allFields);
+      allFields.clear();
+      record = CsvRecord{};
+      record.allFields = std::move(allFields);
+      record.line = line_;
+      record.comment = true;
+      std::string_view line = text_.substr(pos_, end - pos_);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      record.fields[0] = line;
+      record.fieldCount = 1;
+      pos_ = end < text_.size() ? end + 1 : end;
+      ++line_;
+      return true;
+    }
+  }
   if (!scan(record) && !textEnds_) return again();
   return true;
 }
@@ -106,6 +160,8 @@ bool CsvScanner::scan(CsvRecord& record) {
       for (;;) {
         if (pos_ >= text_.size()) {
           record.error = "a quoted field has no closing quote";
+          record.unclosedQuote = true;
+          inQuote_ = true;
           return false;
         }
         const char c = text_[pos_];
@@ -205,7 +261,7 @@ std::optional<std::size_t> headerColumn(const std::vector<std::string>& names,
 }
 
 bool isMissingValue(std::string_view text) {
-  if (text.empty()) return true;
+  if (text.empty() || text == "null" || text == "NULL" || text == "--") return true;
   if (text.size() != 3) return false;
   return std::tolower(static_cast<unsigned char>(text[0])) == 'n' &&
          std::tolower(static_cast<unsigned char>(text[1])) == 'a' &&

@@ -30,6 +30,9 @@ struct CsvDialect {
   // A line whose first character other than a blank or tab is this one is a
   // comment: the scan passes over it, and counts it as a line. '\0': none.
   char comment = '#';
+  // Comment lines come out as records of their own (CsvRecord::comment),
+  // the whole line in fields[0], rather than being passed over.
+  bool keepComments = false;
 };
 
 // One field, as the scan found it.
@@ -57,6 +60,11 @@ struct CsvRecord {
   std::int64_t line = 0;   // line on which the record begins, from 1
   bool blank = false;      // an empty line
   std::string_view error;  // set when the record is not well-formed CSV
+  // The error is a quoted field that runs to the end of the input.
+  bool unclosedQuote = false;
+  // With CsvDialect::keepComments: a comment line, the whole of it (without
+  // its line end) in fields[0].
+  bool comment = false;
   // With CsvDialect::allFields: every field of the record, in order (the
   // vector is reused from record to record).
   std::vector<CsvField> allFields;
@@ -69,8 +77,14 @@ std::optional<std::string_view> fieldAt(const CsvRecord& record, std::size_t ind
                                         std::string& scratch);
 
 // A field's text as a message shows it: in apostrophes, a long one shortened
-// to its first 40 characters and "...".
+// to its first 40 bytes (never inside a UTF-8 character) and "...", each
+// control character shown as an escape (\t, \n, \r, \x1B), so that a
+// message stays one line that does nothing to a terminal.
 std::string shownText(std::string_view text);
+
+// The same without the apostrophes and without shortening: a text as a
+// message may echo it whole.
+std::string escapedText(std::string_view text);
 
 // Walks the records of a CSV text, passing over comment lines. The text must
 // outlive the scanner. A text that begins on line 1 begins the input: a UTF-8
@@ -93,6 +107,9 @@ class CsvScanner {
   // record begins.
   std::size_t consumed() const { return pos_; }
   std::int64_t line() const { return line_; }
+  // After next() gave false before the end of the input: whether the record
+  // that the text does not hold to its end is inside a quoted field.
+  bool inQuotedField() const { return inQuote_; }
 
  private:
   // Takes one record; true when it ended with its line end.
@@ -108,10 +125,12 @@ class CsvScanner {
   std::size_t pos_ = 0;
   std::int64_t line_ = 1;
   bool textEnds_ = true;
+  bool inQuote_ = false;
   CsvDialect dialect_;
 };
 
-// A field that holds no value: empty, or "nan" in any case.
+// A field that holds no value: empty, "nan" in any case, "null", "NULL" or
+// "--", as archives and astropy write a missing value.
 bool isMissingValue(std::string_view text);
 
 // The names of a header line, from a record scanned with allFields.

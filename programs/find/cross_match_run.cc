@@ -104,7 +104,11 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
   request.nearest = options.nearest;
   request.unmatched = options.unmatched;
 
-  std::vector<MetaEntry> meta = queryMeta(options);
+  // The metadata name the columns the positions came from, found or named.
+  FindOptions described = options;
+  described.targets->raColumn = targets.raColumn;
+  described.targets->decColumn = targets.decColumn;
+  std::vector<MetaEntry> meta = queryMeta(described);
   meta.push_back(integerEntry("target_count", "NTARGETS", static_cast<std::int64_t>(targets.size()),
                               "the targets read"));
   if (options.targets->skipBadRows) {

@@ -27,6 +27,9 @@ const OptionSpec findOptions[] = {
     {"--max", true},
     {"--targets", true},
     {"--targets-format", true},
+    {"--targets-delimiter", true},
+    {"--ra-unit", true},
+    {"--radius-unit", true},
     {"--ra-column", true},
     {"--dec-column", true},
     {"--name-column", true},
@@ -105,23 +108,51 @@ Selection and order:
   --max N          at most N rows, after sorting
 
 Cross-match (a cone around each target of a list, in one pass; no RA DEC):
-  --targets FILE   the targets: CSV or TSV with a header line, or a FITS
-                   binary table. A plain number is degrees, also for the right
-                   ascension; 18:36:56.3 is hours, as on the command line
+  --targets FILE   the targets: CSV or TSV with a header line, a FITS
+                   binary table, a VOTable or ECSV, gzip-compressed or not;
+                   - is standard input. A plain number is degrees, also for
+                   the right ascension, unless the column's unit or --ra-unit
+                   says hours; 18:36:56.3 is hours, as on the command line.
+                   null, NULL, NaN, nan, -- and empty cells are missing
   --targets-format FORMAT
 )";
   text += "                   ";
-  text += choiceWords<TargetFormat>(targetFormatWords);
+  text += choiceWords<TableKind>(tableKindWords);
   text += R"(; default: from the name (.tsv or .tab:
-                   TSV, .fits, .fit or .fts: FITS, anything else: CSV)
+                   TSV, .fits, .fit or .fts: FITS, .vot, .votable or .xml:
+                   VOTable, .ecsv: ECSV; then .gz or not), else from the
+                   first bytes, else CSV
+  --targets-delimiter NAME
+)";
+  text += "                   ";
+  text += choiceWords<char>(tableDelimiterWords);
+  text += R"( between a CSV list's fields
+                   (default: tab for .tsv and .tab, else what the first line
+                   holds most of; whitespace: a run of blanks and tabs)
   --ra-column NAME, --dec-column NAME
-                   the header names of the position (default: ra and dec;
-                   another case will do when only one column matches)
+                   the columns of the position (default: the one whose UCD
+                   is pos.eq.ra;meta.main or pos.eq.dec;meta.main, else the
+                   one of the usual names: ra, RA, RAJ2000, _RAJ2000,
+                   RA_ICRS, ra_deg, RAdeg, alpha; dec, DEC, DEJ2000,
+                   _DEJ2000, DE_ICRS, dec_deg, DEdeg, delta); another case
+                   will do when only one column matches
+)";
+  text += "  --ra-unit ";
+  text += choiceWords<RaUnit>(raUnitWords, "|");
+  text += R"(   the unit of a plain right ascension where the list gives
+                   none (default deg)
   --name-column NAME
                    the targets' names, written as target_name
   --radius-column NAME
-                   each target's radius: 5 (arcseconds), 30m, 0.5d or 45s;
-                   an empty one is --radius
+                   each target's radius: 30m, 0.5d or 45s, or a plain number
+                   in the column's unit (arcsec, arcmin or deg) or that of
+                   --radius-unit; an empty one is --radius
+)";
+  text += "  --radius-unit ";
+  text += choiceWords<RadiusUnit>(radiusUnitWords, "|");
+  text += R"(
+                   the unit of a radius column's plain numbers where the
+                   list gives none: arcseconds, arcminutes or degrees
   --nearest        only the nearest star of each target
   --unmatched      also a row for each target without a star (the star's
                    columns missing)
@@ -646,10 +677,24 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
     }
     TargetSource source;
     source.path = *targetsText;
-    source.format = targetFormatOfFileName(source.path);
     if (const std::optional<std::string> text = valueOf("--targets-format")) {
-      source.format = choiceOf<TargetFormat>(targetFormatWords, "--targets-format", *text,
-                                             "a target list format");
+      source.format =
+          choiceOf<TableKind>(tableKindWords, "--targets-format", *text, "a target list format");
+    }
+    if (const std::optional<std::string> text = valueOf("--targets-delimiter")) {
+      source.delimiter = delimiterNamed(*text);
+      if (!source.delimiter) {
+        source.delimiter =
+            choiceOf<char>(tableDelimiterWords, "--targets-delimiter", *text, "a delimiter");
+      }
+    }
+    if (const std::optional<std::string> text = valueOf("--ra-unit")) {
+      source.raUnit =
+          choiceOf<RaUnit>(raUnitWords, "--ra-unit", *text, "a unit of right ascension");
+    }
+    if (const std::optional<std::string> text = valueOf("--radius-unit")) {
+      source.radiusUnit =
+          choiceOf<RadiusUnit>(radiusUnitWords, "--radius-unit", *text, "a unit of radius");
     }
     if (const std::optional<std::string> name = valueOf("--ra-column")) source.raColumn = *name;
     if (const std::optional<std::string> name = valueOf("--dec-column")) source.decColumn = *name;
@@ -676,6 +721,9 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   } else {
     const std::pair<const char*, bool> crossMatchOnly[] = {
         {"--targets-format", valueOf("--targets-format").has_value()},
+        {"--targets-delimiter", valueOf("--targets-delimiter").has_value()},
+        {"--ra-unit", valueOf("--ra-unit").has_value()},
+        {"--radius-unit", valueOf("--radius-unit").has_value()},
         {"--ra-column", valueOf("--ra-column").has_value()},
         {"--dec-column", valueOf("--dec-column").has_value()},
         {"--name-column", valueOf("--name-column").has_value()},

@@ -256,9 +256,13 @@ TEST(FindOptions, ACrossMatch) {
   EXPECT_EQ(SearchShape::crossMatch, options.shape);
   ASSERT_TRUE(options.targets.has_value());
   EXPECT_EQ("list.fits", options.targets->path);
-  EXPECT_EQ(TargetFormat::fits, options.targets->format);
-  EXPECT_EQ("ra", options.targets->raColumn);
-  EXPECT_EQ("dec", options.targets->decColumn);
+  // The format and the position's columns are the reader's to find.
+  EXPECT_EQ(std::nullopt, options.targets->format);
+  EXPECT_EQ("", options.targets->raColumn);
+  EXPECT_EQ("", options.targets->decColumn);
+  EXPECT_EQ(std::nullopt, options.targets->raUnit);
+  EXPECT_EQ(std::nullopt, options.targets->radiusUnit);
+  EXPECT_EQ(std::nullopt, options.targets->delimiter);
   EXPECT_EQ("", options.targets->nameColumn);
   EXPECT_EQ(5.0 / 3600, options.targets->radiusDeg);
   EXPECT_FALSE(options.targets->skipBadRows);
@@ -272,11 +276,34 @@ TEST(FindOptions, ACrossMatch) {
   EXPECT_EQ(Column::targetDec, options.columns[2]);
   EXPECT_EQ(Column::id, options.columns[3]);
 
-  options = parsed({"--targets=t.txt", "--targets-format", "tsv", "--ra-column", "RAJ2000",
-                    "--dec-column", "DEJ2000", "--name-column", "Name", "--radius-column", "r",
-                    "--skip-bad-rows", "--nearest", "--unmatched", "--threads", "6", "--columns",
-                    "target_name,id,dist"});
-  EXPECT_EQ(TargetFormat::tsv, options.targets->format);
+  options = parsed({"--targets=t.txt",
+                    "--targets-format",
+                    "tsv",
+                    "--ra-column",
+                    "RAJ2000",
+                    "--dec-column",
+                    "DEJ2000",
+                    "--name-column",
+                    "Name",
+                    "--radius-column",
+                    "r",
+                    "--skip-bad-rows",
+                    "--nearest",
+                    "--unmatched",
+                    "--threads",
+                    "6",
+                    "--columns",
+                    "target_name,id,dist",
+                    "--ra-unit",
+                    "h",
+                    "--radius-unit",
+                    "m",
+                    "--targets-delimiter",
+                    "semicolon"});
+  EXPECT_EQ(TableKind::tsv, options.targets->format);
+  EXPECT_EQ(RaUnit::hours, options.targets->raUnit);
+  EXPECT_EQ(RadiusUnit::arcmin, options.targets->radiusUnit);
+  EXPECT_EQ(';', options.targets->delimiter);
   EXPECT_EQ("RAJ2000", options.targets->raColumn);
   EXPECT_EQ("DEJ2000", options.targets->decColumn);
   EXPECT_EQ("Name", options.targets->nameColumn);

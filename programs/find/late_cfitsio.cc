@@ -52,6 +52,17 @@ VESK_CFITSIO(int, ffgcv,
 VESK_CFITSIO(int, ffgky,
              (fitsfile * f, int type, const char* key, void* value, char* comment, int* status),
              (f, type, key, value, comment, status))
+VESK_CFITSIO(int, ffgtcl,
+             (fitsfile * f, int column, int* type, long* repeat, long* width, int* status),
+             (f, column, type, repeat, width, status))
+VESK_CFITSIO(int, ffgcf,
+             (fitsfile * f, int type, int column, LONGLONG row, LONGLONG element, LONGLONG count,
+              void* values, char* nulls, int* anyNull, int* status),
+             (f, type, column, row, element, count, values, nulls, anyNull, status))
+VESK_CFITSIO(int, ffomem,
+             (fitsfile * *f, const char* name, int mode, void** buffer, size_t* size,
+              size_t delta, void* (*reallocate)(void*, size_t), int* status),
+             (f, name, mode, buffer, size, delta, reallocate, status))
 VESK_CFITSIO(int, ffgncl, (fitsfile * f, int* columns, int* status), (f, columns, status))
 VESK_CFITSIO(int, ffgnrwll, (fitsfile * f, LONGLONG* rows, int* status), (f, rows, status))
 VESK_CFITSIO(int, ffgrsz, (fitsfile * f, long* rows, int* status), (f, rows, status))

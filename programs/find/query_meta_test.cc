@@ -76,8 +76,11 @@ TEST(QueryMeta, ABoxWithoutLimitOrMaximum) {
 TEST(QueryMeta, ACrossMatch) {
   FindOptions options;
   options.shape = SearchShape::crossMatch;
-  options.targets = TargetSource{
-      .path = "/no/such/list.csv", .raColumn = "RAJ2000", .radiusColumn = "r", .radiusDeg = 0.5};
+  options.targets = TargetSource{.path = "/no/such/list.csv",
+                                 .raColumn = "RAJ2000",
+                                 .decColumn = "dec",
+                                 .radiusColumn = "r",
+                                 .radiusDeg = 0.5};
   options.unmatched = true;
   options.catalogueDir = "/no/such/directory";
   EXPECT_EQ(

@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "csv/csv_scan.h"
+#include "tablein/delimited_reader.h"
+
 namespace vesk {
 namespace {
-
-std::vector<CsvRecord> scanAll(std::string_view text, CsvDialect dialect = {}) {
-  CsvScanner scanner(text, 1, true, dialect);
-  std::vector<CsvRecord> records;
-  CsvRecord record;
-  while (scanner.next(record)) records.push_back(record);
-  return records;
-}
 
 TEST(StarColumns, LabelledWithTheHeadersNames) {
   const std::vector<std::string> names{"HIP", "RAdeg", "DEdeg", "Vmag"};
@@ -27,8 +22,73 @@ TEST(StarColumns, LabelledWithTheHeadersNames) {
   EXPECT_EQ(StarColumns{}.label, starColumns({0, 1, 2, 3}, {}).label);
 }
 
+// One line of CSV as the tables' reader gives it.
 RowResult convertLine(std::string_view line, StarCounts& counts, const StarColumns& columns = {}) {
-  return convertRow(scanAll(line, {',', true}).at(0), columns, counts);
+  CsvScanner scanner(line, 1, true, CsvDialect{',', true});
+  CsvRecord record;
+  EXPECT_TRUE(scanner.next(record));
+  TableBatch batch;
+  appendRecord(batch, record);
+  return convertRow(batch, 0, columns, counts);
+}
+
+// Positions as archives write them: sexagesimal, with units, in hours, and
+// numbers of a binary table.
+TEST(ConvertRow, PositionsInEveryForm) {
+  struct Case {
+    const char* line;
+    bool raHours;
+    std::int32_t ra;
+    std::int32_t spd;
+  };
+  const std::int32_t equator = 90 * 360000;
+  const Case cases[] = {
+      {"10.5,1,5,5", false, 3780000, equator + 360000},
+      {"0.7,-1,5,5", true, 3780000, equator - 360000},
+      {"00:42:00,+01:00:00,5,5", false, 3780000, equator + 360000},
+      {"\"00 42 00\",\"-01 30 00\",5,5", false, 3780000, equator - 540000},
+      {"0h42m,1d30m,5,5", false, 3780000, equator + 540000},
+      {"10.5d,1,5,5", true, 3780000, equator + 360000},
+      {"18:36:56.336,+38:47:01.28,5,5", false, 100524504, equator + 13962128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    StarColumns columns;
+    columns.raHours = c.raHours;
+    StarCounts counts;
+    const RowResult row = convertLine(c.line, counts, columns);
+    ASSERT_TRUE(row.star) << row.error;
+    EXPECT_EQ(c.ra, row.star->record.ra);
+    EXPECT_EQ(c.spd, row.star->record.spd);
+  }
+  // The numbers of a binary table: a float as the shortest text of it.
+  TableBatch batch;
+  batch.beginRow(1);
+  for (const TableCell& cell :
+       {TableCell{TableCell::Kind::real, false, {}, 0, 10.5},
+        TableCell{TableCell::Kind::integer, false, {}, -1, 0},
+        TableCell{TableCell::Kind::real, false, {}, 0, static_cast<double>(12.3f)},
+        TableCell{TableCell::Kind::null, false, {}, 0, 0}}) {
+    batch.addCell(cell);
+  }
+  StarCounts counts;
+  const RowResult row = convertRow(batch, 0, StarColumns{}, counts);
+  ASSERT_TRUE(row.star) << row.error;
+  EXPECT_EQ(3780000, row.star->record.ra);
+  EXPECT_EQ(equator - 360000, row.star->record.spd);
+  EXPECT_EQ(123000, row.star->record.magWord);
+  EXPECT_EQ(1, counts.redMissing);
+}
+
+TEST(ConvertRow, EveryMissingMagnitude) {
+  for (const char* token : {"", "nan", "NaN", "null", "NULL", "--"}) {
+    SCOPED_TRACE(token);
+    StarCounts counts;
+    const RowResult row = convertLine("10,1," + std::string(token) + ",5", counts);
+    ASSERT_TRUE(row.star) << row.error;
+    EXPECT_EQ(50, row.star->record.magWord);
+    EXPECT_EQ(1, counts.blueMissing);
+  }
 }
 
 TEST(ConvertRow, TakesTheValuesFromTheColumnsChosen) {
@@ -183,6 +243,9 @@ TEST(ConvertRow, NamesTheFieldOfABadRowAndCountsNothing) {
       {"10,1.2.3,1,1", "field 2 (dec_deg): '1.2.3' is not a number"},
       {"10,10,x,1", "field 3 (blue_mag): 'x' is not a number"},
       {"nan,0,1,1", "field 1 (ra_deg): 'nan' is not a number (only a magnitude may be missing)"},
+      {"NULL,0,1,1", "field 1 (ra_deg): 'NULL' is not a number (only a magnitude may be missing)"},
+      {"24:00:00,0,1,1", "field 1 (ra_deg): '24:00:00' lies outside 0 to 360 degrees"},
+      {"10,+91:00:00,1,1", "field 2 (dec_deg): '+91:00:00' lies outside -90 to 90 degrees"},
       {"10,10,1,12345678901234567890123456789012345678901234567890x",
        "field 4 (red_mag): '1234567890123456789012345678901234567890...' is not a number"},
       {"10,10,1", "has 3 fields; the first four must be ra_deg, dec_deg, blue_mag and red_mag"},

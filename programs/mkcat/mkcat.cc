@@ -25,6 +25,9 @@
 #include "cli/version.h"
 #include "digest/sha256.h"
 #include "mkcat/work_area.h"
+#include "tablein/column_roles.h"
+#include "tablein/input_bytes.h"
+#include "tablein/open_table.h"
 #include "text/in_stream.h"
 #include "text/out_stream.h"
 #include "text/run_end.h"
@@ -44,31 +47,49 @@ const OptionSpec mkcatOptions[] = {
     {"--columns", true},
     {"--delimiter", true},
     {"--header", true},
+    {"--null", true, true},
+    {"--ra-unit", true},
     {"--allow-empty"},
     {"--reject-duplicates"},
     {"--replace"},
     {"--verbose|-v"},
 };
 
-const Choice<char> delimiterWords[] = {
-    {"comma", ','}, {"semicolon", ';'}, {"tab", '\t'}, {"whitespace", ' '}};
 const Choice<HeaderLine> headerWords[] = {{"yes", HeaderLine::yes}, {"no", HeaderLine::no}};
 
 }  // namespace
 
 const std::string mkcatHelp =
     std::string() +
-    "Usage: vesk-mkcat [OPTION]... -o DIR CSV...\n"
-    "Builds a vesk catalogue from CSV files of stars.\n"
+    "Usage: vesk-mkcat [OPTION]... -o DIR TABLE...\n"
+    "Builds a vesk catalogue from tables of stars: an archive's CSV or TSV export, a\n"
+    "FITS binary table, a VOTable or ECSV, gzip-compressed or not.\n"
     "\n"
-    "Each CSV record gives a star's right ascension and declination in degrees and\n"
-    "its blue and red magnitude: the first four fields unless --columns says\n"
-    "otherwise; other fields are ignored. An empty magnitude, or nan, is missing; a\n"
-    "position must be there. Fields may be quoted with double quotes. Lines that\n"
-    "begin with # are comments, and a byte-order mark at the start is passed over.\n"
-    "The first line of each file is a header, and is skipped, when a column is\n"
-    "named or one of the chosen fields is not a number (the error stream says so);\n"
-    "--header says it outright. A CSV named - is read from standard input.\n"
+    "  vesk-mkcat -o cat export.csv      (a header line id,RAJ2000,DEJ2000,Bmag,Rmag)\n"
+    "\n"
+    "The columns are found by name whenever the table names them, never by\n"
+    "position: ra and dec by their UCD (pos.eq.ra;meta.main, ...) where the table\n"
+    "gives UCDs, else by the usual names (ra, RA, RAJ2000, _RAJ2000, RA_ICRS,\n"
+    "ra_deg, RAdeg, alpha; dec, DEC, DEJ2000, _DEJ2000, DE_ICRS, dec_deg, DEdeg,\n"
+    "delta), the magnitudes by the usual names of blue and red (blue, Bmag, B,\n"
+    "bmag, mag_blue, blue_mag; red, Rmag, R, rmag, mag_red, red_mag), or as\n"
+    "--columns names them; the columns chosen are named on the error stream. A\n"
+    "table without a header line gives ra, dec, blue and red in its first four\n"
+    "fields unless --columns numbers them. The first line of a CSV is its header\n"
+    "when one of its fields is neither a number, a position nor missing, or when\n"
+    "--columns names a column (the error stream says so); --header says it\n"
+    "outright. The delimiter is a tab for .tsv and .tab, else what the first line\n"
+    "holds most of (commas, semicolons, tabs or blanks); --delimiter says it. A\n"
+    "units line and a line of dashes under the header line, as catalogue services\n"
+    "write TSV, are passed over (and said so). Lines that begin with # are comments,\n"
+    "and a byte-order mark at the start is passed over. A TABLE named - is read from\n"
+    "standard input.\n"
+    "\n"
+    "A position is degrees, or sexagesimal (12:30:00.5 or \"12 30 00.5\", hours for\n"
+    "the right ascension); a right ascension in plain numbers is in its column's\n"
+    "unit (deg or h) where the table gives one, else as --ra-unit says, else\n"
+    "degrees. A position must be there; an empty magnitude, nan, NaN, null, NULL or\n"
+    "-- (and what --null adds) is missing.\n"
     "\n"
     "Positions are rounded to the nearest 0.01 arcsecond (1/360000 degree); a right\n"
     "ascension that rounds to 360 degrees becomes 0. Magnitudes are rounded to\n"
@@ -88,9 +109,12 @@ const std::string mkcatHelp =
     "                       where the four values stand: each COLUMN a number from 1\n"
     "                       or a name of the header line (ra=RAdeg,dec=DEdeg,...)\n"
     "      --delimiter NAME " +
-    choiceWords<char>(delimiterWords) + " between fields\n" +
-    "                       (default comma; whitespace: a run of blanks and tabs)\n" +
-    "      --header " + choiceWords<HeaderLine>(headerWords, "|") +
+    choiceWords<char>(tableDelimiterWords) + " between fields\n" +
+    "                       (default: found; whitespace: a run of blanks and tabs)\n" +
+    "      --null TEXT      a missing value besides the usual ones (again for more)\n" +
+    "      --ra-unit " + choiceWords<RaUnit>(raUnitWords, "|") +
+    "    the unit of plain right ascensions where the table gives none\n" + "      --header " +
+    choiceWords<HeaderLine>(headerWords, "|") +
     "  whether the first line of each file is a header\n"
     "      --allow-empty    write a catalogue without stars rather than fail\n"
     "      --reject-duplicates\n"
@@ -109,8 +133,9 @@ const std::string mkcatHelp =
     "its working directory, so run vesk from DIR.\n"
     "\n"
     "Exit status: 0 when the catalogue was written; 1 when it was not (a bad row, no\n"
-    "star, a column not found, an existing file, a failed read or write, no memory\n"
-    "left) or when its report could not be written; 2 for a usage error.\n";
+    "star, a column not found or two that could be one, an existing file, a failed\n"
+    "read or write, no memory left) or when its report could not be written; 2 for\n"
+    "a usage error.\n";
 
 std::string mkcatVersion() {
   return std::string(mkcatName) + " " + std::string(versionNumber) + "\n";
@@ -213,7 +238,9 @@ void applyColumns(const std::string& spec, MkcatOptions& options) {
       }
     }
   }
-  for (std::size_t role = 0; role < columns.size(); ++role) options.columns[role] = *columns[role];
+  std::array<CsvColumn, 4> given;
+  for (std::size_t role = 0; role < columns.size(); ++role) given[role] = *columns[role];
+  options.columns = given;
 }
 
 // The value of a choice, or a usage error naming the option, the text, what
@@ -230,94 +257,10 @@ T choiceOf(std::span<const Choice<T>> choices, const char* option, const std::st
 }
 
 // A delimiter by its name, or as the character itself.
-char delimiterNamed(const std::string& name) {
-  for (const Choice<char>& choice : delimiterWords) {
-    if (name.size() == 1 && name[0] == choice.value) return choice.value;
-  }
-  return choiceOf<char>(delimiterWords, "--delimiter", name, "a delimiter");
+char delimiterOf(const std::string& name) {
+  if (const std::optional<char> delimiter = delimiterNamed(name)) return *delimiter;
+  return choiceOf<char>(tableDelimiterWords, "--delimiter", name, "a delimiter");
 }
-
-std::string displayName(const std::string& input) {
-  return input == "-" ? "standard input" : input;
-}
-
-// One input, read a block at a time with read(2): memory holds one block
-// (and a record that runs past it), whatever the input's size, and a file
-// cut while it is read gives a short read, not a signal.
-class InputReader {
- public:
-  explicit InputReader(const std::string& input) : name_(displayName(input)) {
-    if (input == "-") {
-      fd_ = STDIN_FILENO;
-      return;
-    }
-    fd_ = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) systemFailed("cannot open", input);
-    ownsFd_ = true;
-    if (::fstat(fd_, &before_) == 0 && S_ISREG(before_.st_mode)) regular_ = true;
-  }
-  InputReader(const InputReader&) = delete;
-  InputReader& operator=(const InputReader&) = delete;
-  ~InputReader() {
-    if (ownsFd_) ::close(fd_);
-  }
-
-  // Hands every CSV record of the input, in order, to each.
-  template <typename Each>
-  void forEachRecord(const CsvDialect& dialect, Each each) {
-    std::string text;
-    std::int64_t line = 1;
-    for (bool ended = false; !ended;) {
-      const std::size_t kept = text.size();
-      text.resize(kept + blockBytes);
-      const std::size_t got = readBlock(text.data() + kept, blockBytes);
-      text.resize(kept + got);
-      ended = got == 0;
-      CsvScanner scanner(text, line, ended, dialect);
-      CsvRecord record;
-      while (scanner.next(record)) each(record);
-      line = scanner.line();
-      text.erase(0, scanner.consumed());
-    }
-    if (regular_) checkUnchanged();
-  }
-
- private:
-  static constexpr std::size_t blockBytes = std::size_t{4} << 20;
-
-  std::size_t readBlock(char* buffer, std::size_t size) {
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer, size);
-      if (n >= 0) {
-        bytesRead_ += n;
-        return static_cast<std::size_t>(n);
-      }
-      if (errno != EINTR) systemFailed("cannot read", name_);
-    }
-  }
-
-  // A file written, cut or replaced in place while it was read would give
-  // stars of neither version.
-  void checkUnchanged() {
-    struct stat after {};
-    if (::fstat(fd_, &after) != 0) systemFailed("cannot read", name_);
-    const auto same = [](const timespec& a, const timespec& b) {
-      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    if (bytesRead_ != before_.st_size || after.st_size != before_.st_size ||
-        !same(after.st_mtim, before_.st_mtim) || !same(after.st_ctim, before_.st_ctim)) {
-      failed(name_ + " changed while it was read (" + std::to_string(bytesRead_) + " bytes read, " +
-             std::to_string(after.st_size) + " there now); no catalogue written");
-    }
-  }
-
-  std::string name_;
-  int fd_ = -1;
-  bool ownsFd_ = false;
-  bool regular_ = false;
-  struct stat before_ {};
-  std::int64_t bytesRead_ = 0;
-};
 
 // The stars of one zone, kept in a file of their own while the inputs are
 // read, in input order, so that memory holds one zone at a time.
@@ -380,65 +323,138 @@ class ZoneSpill {
   std::int64_t stored_ = 0;
 };
 
-// Takes the first record of input (after comments and blank lines): whether
-// it is the input's header line, as options say, and where the star's values
-// stand in its records. Tells note when it took the line for a header on
-// its own. Ends the run when a header line does not name a column asked
-// for, or gives two of the values one field.
-bool takeFirstRecord(const MkcatOptions& options, const std::string& input, const CsvRecord& record,
-                     StarColumns& columns, const std::function<void(const std::string&)>& note) {
-  std::array<std::size_t, 4> numbered{};
-  bool anyNamed = false;
-  for (std::size_t role = 0; role < numbered.size(); ++role) {
-    const CsvColumn& column = options.columns[role];
-    if (column.number == 0) anyNamed = true;
-    numbered[role] = column.number - 1;
+// Where messages say a table stands: "FILE:LINE" for a line of a delimited
+// table, "FILE: row N" for a row of another.
+std::string whereIn(const std::string& input, std::string_view place, std::int64_t at) {
+  if (place == "line") return displayName(input) + ":" + std::to_string(at);
+  return displayName(input) + ": " + std::string(place) + " " + std::to_string(at);
+}
+
+// A failure of the tables' reader, as vesk-mkcat says it.
+[[noreturn]] void tableFailed(const std::string& input, const TableFailure& failure) {
+  if (failure.problem.starts_with(changedWhileRead)) {
+    failed(displayName(input) + " " + failure.problem + "; no catalogue written");
   }
-  const std::string where = displayName(input) + ":" + std::to_string(record.line);
-  bool header = options.header == HeaderLine::yes;
-  std::optional<std::size_t> evidence;
-  if (options.header == HeaderLine::detect) {
-    if (anyNamed) {
-      header = true;
-    } else if (record.error.empty()) {
-      evidence = headerEvidence(record, {numbered.begin(), numbered.end()});
-      header = evidence.has_value();
+  if (failure.place.empty()) failed(displayName(input) + ": " + failure.problem);
+  std::string what = failure.problem;
+  if (!failure.column.empty()) what = "column " + shownName(failure.column) + ": " + what;
+  failed(whereIn(input, failure.place, failure.at) + ": " + what);
+}
+
+// The rule of the first line of input's table, as options say.
+HeaderRule headerRuleOf(const MkcatOptions& options) {
+  if (options.header == HeaderLine::yes) return HeaderRule::present;
+  if (options.header == HeaderLine::no) return HeaderRule::absent;
+  if (options.columns) {
+    for (const CsvColumn& column : *options.columns) {
+      if (column.number == 0) return HeaderRule::present;
     }
   }
-  if (!header) {
-    columns = starColumns(numbered, {});
-    return false;
-  }
-  if (!record.error.empty()) failed(where + ": the header line: " + std::string(record.error));
-  const std::vector<std::string> names = headerNames(record);
-  std::array<std::size_t, 4> index{};
-  for (std::size_t role = 0; role < index.size(); ++role) {
-    const std::optional<std::size_t> found = columnIndex(options.columns[role], names);
-    if (!found) {
-      std::string known;
-      constexpr std::size_t shownNames = 12;
-      for (std::size_t i = 0; i < names.size() && i < shownNames; ++i) {
-        known += (i == 0 ? "" : ", ") + shownText(names[i]);
+  return HeaderRule::detect;
+}
+
+// Where the star's values stand in the rows of input's table, as options
+// say: by the names of its columns when it has them (those --columns names,
+// else those found by UCD or usual name), by number without. Tells note when
+// it took the first line for a header on its own, and which columns it
+// found. Ends the run when a column is not there, two could be one, two
+// values would share one, or a position's unit is none it can be in.
+StarColumns chooseColumns(const MkcatOptions& options, const std::string& input,
+                          const TableReader& reader,
+                          const std::function<void(const std::string&)>& note) {
+  const std::string where = reader.headerLine() > 0
+                                ? displayName(input) + ":" + std::to_string(reader.headerLine())
+                                : displayName(input);
+  const std::vector<std::string> names =
+      reader.hasHeader() ? reader.columnNames() : std::vector<std::string>{};
+  std::array<std::size_t, 4> index{0, 1, 2, 3};
+  std::array<std::string, 4> how;
+  if (options.columns) {
+    for (std::size_t role = 0; role < index.size(); ++role) {
+      const CsvColumn& column = (*options.columns)[role];
+      const std::optional<std::size_t> found = columnIndex(column, names);
+      if (!found) {
+        std::string known;
+        constexpr std::size_t shownNames = 12;
+        for (std::size_t i = 0; i < names.size() && i < shownNames; ++i) {
+          known += (i == 0 ? "" : ", ") + shownText(names[i]);
+        }
+        if (names.size() > shownNames) known += ", ...";
+        failed(where + ": the header line has no column " + columnText(column) + " for " +
+               std::string(columnKeys[role]) + " (its columns: " + known + ")");
       }
-      if (names.size() > shownNames) known += ", ...";
-      failed(where + ": the header line has no column " + columnText(options.columns[role]) +
-             " for " + std::string(columnKeys[role]) + " (its columns: " + known + ")");
+      index[role] = *found;
     }
-    index[role] = *found;
+  } else if (reader.hasHeader()) {
+    constexpr ColumnRole roles[] = {ColumnRole::ra, ColumnRole::dec, ColumnRole::blue,
+                                    ColumnRole::red};
+    for (std::size_t role = 0; role < index.size(); ++role) {
+      const ColumnFound found = findUsualColumn(reader.columns(), roles[role]);
+      if (!found.index) {
+        failed(where + ": " +
+               notFoundText(found, reader.columns(), roles[role],
+                            "name it with --columns ra=COLUMN,dec=COLUMN,blue=COLUMN,red=COLUMN"));
+      }
+      index[role] = *found.index;
+      how[role] = found.how;
+    }
+  }
+  for (std::size_t role = 0; role < index.size(); ++role) {
     for (std::size_t other = 0; other < role; ++other) {
       if (index[other] == index[role]) {
+        const std::string name =
+            index[role] < names.size() ? " (" + shownText(names[index[role]]) + ")" : "";
         failed(where + ": " + std::string(columnKeys[other]) + " and " +
-               std::string(columnKeys[role]) + " are both field " + std::to_string(*found + 1) +
-               " (" + shownText(names[*found]) + ") of the header line");
+               std::string(columnKeys[role]) + " are both field " +
+               std::to_string(index[role] + 1) + name +
+               (names.empty() ? "" : " of the header line"));
       }
     }
   }
-  columns = starColumns(index, names);
-  if (evidence && note) {
+  StarColumns columns = starColumns(index, names);
+  // The units the table gives its positions.
+  if (index[0] < reader.columns().size() || index[1] < reader.columns().size()) {
+    const auto unitOf = [&](std::size_t role) {
+      return index[role] < reader.columns().size() ? reader.columns()[index[role]].unit
+                                                   : std::string();
+    };
+    const std::string raUnit = unitOf(0);
+    const std::string decUnit = unitOf(1);
+    const auto refused = [&](std::size_t role, const std::string& unit) {
+      failed(where + ": " + columns.label[role] + " is in '" + shownName(unit) +
+             "' (a right ascension is read in deg or h, a declination in deg)");
+    };
+    if (!raUnit.empty() && !raUnitNamed(raUnit)) refused(0, raUnit);
+    if (!decUnit.empty() && !isDegreesUnit(decUnit)) refused(1, decUnit);
+    columns.raHours =
+        raUnit.empty() ? options.raUnit == RaUnit::hours : raUnitNamed(raUnit) == RaUnit::hours;
+  } else {
+    columns.raHours = options.raUnit == RaUnit::hours;
+  }
+  if (!note) return columns;
+  if (const std::optional<std::size_t> evidence = reader.headerEvidence()) {
     note(where + ": taken as the header line, since field " + std::to_string(*evidence + 1) + ", " +
          shownText(names[*evidence]) + ", is not a number (--header no reads it as a star)");
   }
-  return true;
+  // The columns of the names vesk-mkcat itself gives them, in their order,
+  // need no word.
+  bool ownNames = index == std::array<std::size_t, 4>{0, 1, 2, 3};
+  for (std::size_t role = 0; role < index.size() && ownNames; ++role) {
+    ownNames = role < names.size() && names[role] == csvFieldNames[role];
+  }
+  if (!how[0].empty() && !ownNames) {
+    std::string text = where + ": the stars' columns: ";
+    const bool alike =
+        std::all_of(how.begin(), how.end(), [&](const std::string& h) { return h == how[0]; });
+    for (std::size_t role = 0; role < index.size(); ++role) {
+      if (role > 0) text += ", ";
+      text += std::string(columnKeys[role]) + " " + columns.label[role];
+      if (!alike) text += " " + how[role];
+    }
+    if (alike) text += how[0] == "by its name" ? ", by their names" : ", " + how[0];
+    note(text);
+  }
+  return columns;
 }
 
 // The positions that several stars of a zone share.
@@ -676,7 +692,11 @@ MkcatOptions parseMkcatArguments(const std::vector<std::string>& arguments) {
   for (const std::string& spec : parsed.values("--disk")) applyDiskSpec(spec, options);
   if (const auto columns = parsed.value("--columns")) applyColumns(*columns, options);
   if (const auto delimiter = parsed.value("--delimiter")) {
-    options.delimiter = delimiterNamed(*delimiter);
+    options.delimiter = delimiterOf(*delimiter);
+  }
+  options.nullTexts = parsed.values("--null");
+  if (const auto unit = parsed.value("--ra-unit")) {
+    options.raUnit = choiceOf<RaUnit>(raUnitWords, "--ra-unit", *unit, "a unit of right ascension");
   }
   if (const auto header = parsed.value("--header")) {
     options.header = choiceOf<HeaderLine>(headerWords, "--header", *header, "a header setting");
@@ -686,9 +706,9 @@ MkcatOptions parseMkcatArguments(const std::vector<std::string>& arguments) {
   options.replace = parsed.given("--replace");
   options.verbose = parsed.given("--verbose");
   if (!outputGiven || options.outputDir.empty()) usageError("no output directory (-o DIR)");
-  if (options.inputs.empty()) usageError("no CSV file to read");
-  if (options.header == HeaderLine::no) {
-    for (const CsvColumn& column : options.columns) {
+  if (options.inputs.empty()) usageError("no table to read");
+  if (options.header == HeaderLine::no && options.columns) {
+    for (const CsvColumn& column : *options.columns) {
       if (column.number == 0) {
         usageError("--columns names the column " + columnText(column) +
                    ", which takes a header line; --header no says there is none");
@@ -833,34 +853,44 @@ MkcatReport mkcat(const MkcatOptions& options,
 
   std::int64_t badRows = 0;
   std::string badRowText;
-  const CsvDialect dialect{options.delimiter, true, '#'};
   for (const std::string& input : options.inputs) {
-    InputReader reader(input);
-    bool first = true;
-    StarColumns columns;
-    reader.forEachRecord(dialect, [&](const CsvRecord& record) {
-      if (record.blank) return;
-      if (first) {
-        first = false;
-        if (takeFirstRecord(options, input, record, columns, note)) {
-          ++report.headers;
-          return;
-        }
+    TableSource source;
+    source.path = input;
+    source.delimiter = options.delimiter;
+    source.header = headerRuleOf(options);
+    // The fields of the star's values tell whether the first line is a
+    // header: a name in a later field does not.
+    source.headerEvidenceFields = {0, 1, 2, 3};
+    if (options.columns) {
+      for (std::size_t role = 0; role < 4; ++role) {
+        source.headerEvidenceFields[role] = (*options.columns)[role].number - 1;
       }
-      ++report.rows;
-      RowResult row = convertRow(record, columns, report.counts);
-      const auto where = [&] {
-        return displayName(input) + ":" + std::to_string(record.line) + ": ";
-      };
-      if (!row.star) {
-        if (++badRows <= static_cast<std::int64_t>(shownBadRows)) {
-          badRowText += where() + row.error + "\n";
+    }
+    source.nullTexts = options.nullTexts;
+    OpenedTable opened = openTable(source);
+    if (opened.failure) tableFailed(input, *opened.failure);
+    TableReader& reader = *opened.reader;
+    for (const std::string& passed : reader.notes()) tell(displayName(input) + ": " + passed);
+    if (reader.hasHeader() && reader.headerLine() > 0) ++report.headers;
+    const StarColumns columns = chooseColumns(options, input, reader, note);
+    TableBatch batch;
+    for (;;) {
+      if (auto failure = reader.next(batch)) tableFailed(input, *failure);
+      if (batch.size() == 0) break;
+      for (std::size_t r = 0; r < batch.size(); ++r) {
+        ++report.rows;
+        RowResult row = convertRow(batch, r, columns, report.counts);
+        const auto where = [&] { return whereIn(input, reader.place(), batch.at(r)) + ": "; };
+        if (!row.star) {
+          if (++badRows <= static_cast<std::int64_t>(shownBadRows)) {
+            badRowText += where() + row.error + "\n";
+          }
+          continue;
         }
-        return;
+        if (!row.clamped.empty() && ++report.clampedRows <= shownRows) tell(where() + row.clamped);
+        spills[static_cast<std::size_t>(row.star->zoneIndex)].add(row.star->record);
       }
-      if (!row.clamped.empty() && ++report.clampedRows <= shownRows) tell(where() + row.clamped);
-      spills[static_cast<std::size_t>(row.star->zoneIndex)].add(row.star->record);
-    });
+    }
   }
   if (report.clampedRows > shownRows) {
     tell(std::string(mkcatName) + ": " + std::to_string(report.clampedRows - shownRows) +

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "catalogue/catalogue_format.h"
+#include "csv/csv_scan.h"
 #include "mkcat/csv_star.h"
+#include "tablein/target_values.h"
 
 namespace vesk {
 
@@ -24,18 +26,23 @@ enum class HeaderLine {
 
 // What vesk-mkcat is asked to do.
 struct MkcatOptions {
-  std::vector<std::string> inputs;  // CSV files, read in this order; "-" is standard input
-  std::string outputDir;            // receives vesk.cfg; created when missing
-  std::string prefix = "zones/";    // the catalogue directory as vesk.cfg names it
+  // Tables (CSV, TSV, FITS, VOTable, ECSV, gzip-compressed or not), read in
+  // this order; "-" is standard input.
+  std::vector<std::string> inputs;
+  std::string outputDir;          // receives vesk.cfg; created when missing
+  std::string prefix = "zones/";  // the catalogue directory as vesk.cfg names it
   std::array<std::int32_t, zoneCount> diskNumbers{};  // by zone index; 0: no disk request
   bool replace = false;  // replace an existing catalogue, in a new zone directory
   bool verbose = false;  // also report the stars of each zone
   // Where ra, dec, blue and red magnitude stand: numbers from 1 or names of
-  // the header line.
-  std::array<CsvColumn, 4> columns{CsvColumn{1, {}}, CsvColumn{2, {}}, CsvColumn{3, {}},
-                                   CsvColumn{4, {}}};
-  char delimiter = ',';  // as CsvDialect takes it
+  // the header line. Nothing: by UCD or usual name in a table with names,
+  // the first four fields in one without.
+  std::optional<std::array<CsvColumn, 4>> columns;
+  std::optional<char> delimiter;  // as CsvDialect takes it; nothing: found
   HeaderLine header = HeaderLine::detect;
+  std::vector<std::string> nullTexts;  // --null: missing values besides the usual ones
+  std::optional<RaUnit> raUnit;        // of a plain right ascension without a unit
+
   bool allowEmpty = false;        // a catalogue without stars is no failure
   bool rejectDuplicates = false;  // of stars at one position, only the first is kept
 };
@@ -118,14 +125,22 @@ struct MkcatReport {
 // lookup files and manifest) and then goes, when nothing else is left in
 // it. A failure there leaves it, with a warning in the report.
 //
-// Each input is read with options' delimiter; its first record, after
-// comments and blank lines, is its header line as options.header says (when
-// detected, note says so, naming the line). With a header line, the columns
-// named are found by its names (headerColumn), and messages name the fields
-// by them. note also gets the first 10 rows with a magnitude clamped (file,
-// line, fields) and how many more there were, and the positions that
-// several stars share (the first 10, and the number of stars after the
-// first at each), kept or dropped. Lines come without their line end.
+// Each input is read with the tables' reader (lib/tablein), in the format
+// its name or its first bytes show, a delimited one with options' delimiter
+// or the one its first line shows; its first record, after comments and
+// blank lines, is its header line as options.header says (when detected,
+// note says so, naming the line). With a header line (and in every table of
+// another format), the columns are found by its names: those --columns
+// names (headerColumn), else ra and dec by UCD or usual name and the
+// magnitudes by the usual names of blue and red (note names the columns
+// found); messages name the fields by them. Positional columns only without
+// a header line or with --columns in numbers. A right ascension's plain
+// numbers are in its column's unit, else options.raUnit, else degrees. note
+// also gets what the reader passed over (a units line), the first 10 rows
+// with a magnitude clamped (file, line, fields) and how many more there
+// were, and the positions that several stars share (the first 10, and the
+// number of stars after the first at each), kept or dropped. Lines come
+// without their line end.
 //
 // The whole run holds a lock on outputDir (made first when it is missing;
 // see OutputLock), and a work directory that cannot be removed at the end
@@ -135,11 +150,14 @@ struct MkcatReport {
 // run holds outputDir's lock, the catalogue exists already (without
 // replace), the zone directory's name would be longer than 68 characters,
 // an input cannot be read or changed while it was read, a header line does
-// not name a column asked for or gives two of them one field, a row is bad
-// (file, line and field of each of the first 20, and the number of bad
-// rows), there is no star at all (unless allowEmpty), a zone would hold
-// more than 2,147,483,647 stars, or a write, sync or rename fails before
-// the new vesk.cfg is in place. Then the work directories, the new zone
+// not name a column asked for, has no column (or two) of a value's UCD or
+// usual names, or gives two of them one field, a position's unit is none
+// its values can be in, a row is bad (file, line and field of each of the
+// first 20, and the number of bad rows), a table cannot be read past a
+// record (one longer than 1 MB, a quote that runs to the end), there is no
+// star at all (unless allowEmpty), a zone would hold more than
+// 2,147,483,647 stars, or a write, sync or rename fails before the new
+// vesk.cfg is in place. Then the work directories, the new zone
 // directory and the directories this run made are removed, and a replaced
 // catalogue stays as it was.
 MkcatReport mkcat(const MkcatOptions& options,

@@ -70,21 +70,25 @@ TEST(MkcatArguments, TakesOptionsInputsAndDiskNumbers) {
 }
 
 TEST(MkcatArguments, TakesTheLayoutOfTheInput) {
+  // The columns and the delimiter are found in each table unless given.
   const MkcatOptions defaults = parseMkcatArguments({"-o", "out", "a.csv"});
-  EXPECT_EQ((std::array<CsvColumn, 4>{CsvColumn{1, {}}, CsvColumn{2, {}}, CsvColumn{3, {}},
-                                      CsvColumn{4, {}}}),
-            defaults.columns);
-  EXPECT_EQ(',', defaults.delimiter);
+  EXPECT_EQ(std::nullopt, defaults.columns);
+  EXPECT_EQ(std::nullopt, defaults.delimiter);
+  EXPECT_EQ(std::nullopt, defaults.raUnit);
+  EXPECT_EQ(std::vector<std::string>{}, defaults.nullTexts);
   EXPECT_EQ(HeaderLine::detect, defaults.header);
   EXPECT_FALSE(defaults.allowEmpty);
   EXPECT_FALSE(defaults.rejectDuplicates);
 
   const MkcatOptions options = parseMkcatArguments(
       {"-o", "out", "--columns", "red=Vmag,dec=3,ra=RAdeg,blue=7", "--delimiter=semicolon",
-       "--header", "yes", "--allow-empty", "--reject-duplicates", "a.csv"});
+       "--header", "yes", "--allow-empty", "--reject-duplicates", "--null", "N/A", "--null=-",
+       "--ra-unit", "h", "a.csv"});
   EXPECT_EQ((std::array<CsvColumn, 4>{CsvColumn{0, "RAdeg"}, CsvColumn{3, {}}, CsvColumn{7, {}},
                                       CsvColumn{0, "Vmag"}}),
             options.columns);
+  EXPECT_EQ((std::vector<std::string>{"N/A", "-"}), options.nullTexts);
+  EXPECT_EQ(RaUnit::hours, options.raUnit);
   EXPECT_EQ(';', options.delimiter);
   EXPECT_EQ(HeaderLine::yes, options.header);
   EXPECT_TRUE(options.allowEmpty);
@@ -116,7 +120,9 @@ TEST(MkcatArguments, RefusesWhatItCannotUseWithStatus2) {
       "/media/disk/zones/";
   const Case cases[] = {
       {{"a.csv"}, "no output directory (-o DIR)"},
-      {{"-o", "d"}, "no CSV file to read"},
+      {{"-o", "d"}, "no table to read"},
+      {{"-o", "d", "--ra-unit", "hours", "a.csv"},
+       "--ra-unit: 'hours' is not a unit of right ascension (choose deg or h)"},
       {{"a.csv", "-o"}, "-o needs a value"},
       {{"-x", "-o", "d", "a.csv"}, "unknown option '-x'"},
       {{"--replace=yes", "-o", "d", "a.csv"}, "--replace takes no value"},
@@ -285,6 +291,7 @@ struct InputCase {
   std::int64_t rows;
   std::int64_t headers;
   std::vector<std::string> notes;  // "FILE" stands for the input's path
+  std::optional<std::array<CsvColumn, 4>> columns = {};
 };
 
 TEST(Mkcat, ReadsEachLayoutOfInput) {
@@ -293,33 +300,38 @@ TEST(Mkcat, ReadsEachLayoutOfInput) {
   const std::string taken =
       ": taken as the header line, since field 1, 'ra', is not a number (--header no reads it as "
       "a star)";
+  const std::string found =
+      ": the stars' columns: ra field 1 (ra), dec field 2 (dec), blue field 3 (B), red field 4 "
+      "(R), by their names";
+  const std::array<CsvColumn, 4> numbered{CsvColumn{1, {}}, CsvColumn{2, {}}, CsvColumn{3, {}},
+                                          CsvColumn{4, {}}};
   const InputCase cases[] = {
       {"a header line",
-       "ra,dec,b,r\n10,1,5.5,5\n",
+       "ra,dec,B,R\n10,1,5.5,5\n",
        ',',
        HeaderLine::detect,
        {a},
        1,
        1,
-       {"FILE:1" + taken}},
+       {"FILE:1" + taken, "FILE:1" + found}},
       {"no header line", "10,1,5.5,5\n11,1,,6\n", ',', HeaderLine::detect, {a, b}, 2, 0, {}},
       {"a byte-order mark and comments",
-       "\xEF\xBB\xBF# from the survey\n\n  # columns:\nra,dec,b,r\n# faint ones\n10,1,5.5,5\n#\n",
+       "\xEF\xBB\xBF# from the survey\n\n  # columns:\nra,dec,B,R\n# faint ones\n10,1,5.5,5\n#\n",
        ',',
        HeaderLine::detect,
        {a},
        1,
        1,
-       {"FILE:4" + taken}},
+       {"FILE:4" + taken, "FILE:4" + found}},
       {"semicolons", "10;1;5.5;5\n11 ; 1;\"\";6\n", ';', HeaderLine::detect, {a, b}, 2, 0, {}},
       {"tabs",
-       "ra\tdec\tb\tr\n10\t1\t5.5\t5\n11\t1\t\t6\n",
+       "ra\tdec\tB\tR\n10\t1\t5.5\t5\n11\t1\t\t6\n",
        '\t',
        HeaderLine::detect,
        {a, b},
        2,
        1,
-       {"FILE:1" + taken}},
+       {"FILE:1" + taken, "FILE:1" + found}},
       {"blanks", "  10   1 5.5\t5  \n11 1 nan 6\n", ' ', HeaderLine::detect, {a, b}, 2, 0, {}},
       {"missing magnitudes",
        "11,1,NaN,6\n12,1,nan,6\n13,1,\"\",6\n",
@@ -338,7 +350,8 @@ TEST(Mkcat, ReadsEachLayoutOfInput) {
        1,
        1,
        {"FILE:1: taken as the header line, since field 1, '1st', is not a number (--header no "
-        "reads it as a star)"}},
+        "reads it as a star)"},
+       numbered},
       {"a magnitude named in the header line",
        "10,1,5.5,V\n10,1,5.5,5\n",
        ',',
@@ -347,8 +360,41 @@ TEST(Mkcat, ReadsEachLayoutOfInput) {
        1,
        1,
        {"FILE:1: taken as the header line, since field 4, 'V', is not a number (--header no "
+        "reads it as a star)"},
+       numbered},
+      {"a header line said so",
+       "11,1,,6\n10,1,5.5,5\n",
+       ',',
+       HeaderLine::yes,
+       {a},
+       1,
+       1,
+       {},
+       numbered},
+      // The delimiter found from the first line; mkcat's own names found.
+      {"semicolons found",
+       "ra_deg;dec_deg;blue_mag;red_mag\n10;1;5.5;5\n",
+       '\0',
+       HeaderLine::detect,
+       {a},
+       1,
+       1,
+       // The names vesk-mkcat gives the fields need no word.
+       {"FILE:1: taken as the header line, since field 1, 'ra_deg', is not a number (--header no "
         "reads it as a star)"}},
-      {"a header line said so", "11,1,,6\n10,1,5.5,5\n", ',', HeaderLine::yes, {a}, 1, 1, {}},
+      // The trap of an archive's export: by position, the ids would be the
+      // right ascensions; by name, each value is its own.
+      {"an archive's export",
+       "id,ra,dec,Rmag,Bmag\n7,10,1,5,5.5\n8,11,1,6,null\n",
+       '\0',
+       HeaderLine::detect,
+       {a, b},
+       2,
+       1,
+       {"FILE:1: taken as the header line, since field 1, 'id', is not a number (--header no "
+        "reads it as a star)",
+        "FILE:1: the stars' columns: ra field 2 (ra), dec field 3 (dec), blue field 5 (Bmag), red "
+        "field 4 (Rmag), by their names"}},
   };
   for (const InputCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -357,8 +403,9 @@ TEST(Mkcat, ReadsEachLayoutOfInput) {
     MkcatOptions options;
     options.inputs = {dir.file("in.csv")};
     options.outputDir = dir.file("cat");
-    options.delimiter = c.delimiter;
+    if (c.delimiter != '\0') options.delimiter = c.delimiter;
     options.header = c.header;
+    options.columns = c.columns;
     std::vector<std::string> notes;
     const MkcatReport report =
         mkcat(options, [&notes](const std::string& line) { notes.push_back(line); });
@@ -416,7 +463,7 @@ TEST(Mkcat, AHeaderLineWithoutAColumnAskedForEndsTheRun) {
        "blue and red are both field 3 ('V') of the header line"},
       {"\"ra,dec",
        {CsvColumn{0, "ra"}, CsvColumn{0, "dec"}, CsvColumn{0, "v"}, CsvColumn{3, {}}},
-       "the header line: a quoted field has no closing quote"},
+       "a quoted field has no closing quote (it runs to the end of the input)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
@@ -566,8 +613,8 @@ TEST(Mkcat, CountsStarsAtOnePositionAndDropsThemWhenAsked) {
 
 TEST(Mkcat, ReadsSeveralInputsInOrderEachWithItsHeader) {
   TempDir dir;
-  writeFile(dir.file("one.csv"), "ra,dec,b,r\n5,1,1.1,1.1\n");
-  writeFile(dir.file("two.csv"), "ra,dec,b,r\r\n\r\n5,1,2.2,2.2\r\n4,1,3.3,3.3");
+  writeFile(dir.file("one.csv"), "ra,dec,blue,red\n5,1,1.1,1.1\n");
+  writeFile(dir.file("two.csv"), "ra,dec,blue,red\r\n\r\n5,1,2.2,2.2\r\n4,1,3.3,3.3");
   MkcatOptions options;
   options.inputs = {dir.file("one.csv"), dir.file("two.csv")};
   options.outputDir = dir.file("cat");
@@ -675,8 +722,9 @@ TEST(Mkcat, AnUnreadableInputEndsTheRun) {
   const std::optional<RunEnd> end = runEndOf([&] { mkcat(options); });
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(1, end->status);
-  EXPECT_EQ("vesk-mkcat: cannot open " + dir.file("missing.csv") + ": No such file or directory\n",
-            end->text);
+  EXPECT_EQ(
+      "vesk-mkcat: " + dir.file("missing.csv") + ": cannot be opened (No such file or directory)\n",
+      end->text);
   EXPECT_FALSE(std::filesystem::exists(dir.file("cat")));
 }
 

@@ -88,8 +88,8 @@ ConeAnswer answerXmatch(const XmatchRequest& request, const std::string& targets
   facts.band = request.band;
   facts.targets = "the request's target list";
   facts.targetsArePath = false;
-  facts.raColumn = request.source.raColumn;
-  facts.decColumn = request.source.decColumn;
+  facts.raColumn = targets.raColumn;
+  facts.decColumn = targets.decColumn;
   facts.nameColumn = request.source.nameColumn;
   facts.radiusDeg = request.source.radiusDeg;
   facts.nearest = request.nearest;

@@ -75,17 +75,18 @@ XmatchRequest readXmatchRequest(const RequestParameters& parameters, const ConeL
     request.source.nameColumn = *name;
   }
   const std::string type = lower(contentType.substr(0, contentType.find(';')));
-  if (type == "text/tab-separated-values") request.source.format = TargetFormat::tsv;
-  if (type == "application/fits") request.source.format = TargetFormat::fits;
+  request.source.format = TableKind::csv;
+  if (type == "text/tab-separated-values") request.source.format = TableKind::tsv;
+  if (type == "application/fits") request.source.format = TableKind::fits;
   if (type == "application/x-votable+xml" || type == "text/xml") {
     fail("a VOTable target list is not read yet (send it as CSV, TSV or FITS)");
   }
   if (const std::string* word = given(parameters, "TARGETS_FORMAT", problem)) {
-    if (const std::optional<TargetFormat> format = targetFormatNamed(lower(*word))) {
+    if (const std::optional<TableKind> format = tableKindNamed(lower(*word))) {
       request.source.format = *format;
     } else {
       fail("TARGETS_FORMAT: " + quoted(*word) + " is not a target list format (choose " +
-           choiceWords<TargetFormat>(targetFormatWords) + ")");
+           choiceWords<TableKind>(tableKindWords) + ")");
     }
   }
   for (const auto& [name, flag] : {std::pair<const char*, bool*>{"NEAREST", &request.nearest},

@@ -26,7 +26,7 @@ TEST(XmatchRequest, TheParameters) {
   EXPECT_EQ("RAdeg", request.source.raColumn);
   EXPECT_EQ("DEdeg", request.source.decColumn);
   EXPECT_EQ("id", request.source.nameColumn);
-  EXPECT_EQ(TargetFormat::tsv, request.source.format);
+  EXPECT_EQ(TableKind::tsv, request.source.format);
   EXPECT_TRUE(request.nearest);
   EXPECT_FALSE(request.unmatched);
   EXPECT_EQ(TableFormat::csv, request.format.table);
@@ -37,9 +37,9 @@ TEST(XmatchRequest, TheParameters) {
             xmatchColumns(request));
   const XmatchRequest plain = readXmatchRequest({{"RADIUS", "0.001"}}, limits, "", problem);
   EXPECT_EQ(0.001, plain.source.radiusDeg);
-  EXPECT_EQ(TargetFormat::csv, plain.source.format);
+  EXPECT_EQ(TableKind::csv, plain.source.format);
   EXPECT_EQ(TableFormat::votable, plain.format.table);
-  EXPECT_EQ(TargetFormat::fits, readXmatchRequest({{"RADIUS", "1"}, {"TARGETS_FORMAT", "FITS"}},
+  EXPECT_EQ(TableKind::fits, readXmatchRequest({{"RADIUS", "1"}, {"TARGETS_FORMAT", "FITS"}},
                                                   limits, "text/csv", problem)
                                     .source.format);
 }
@@ -59,7 +59,7 @@ TEST(XmatchRequest, Problems) {
        "a VOTable target list is not read yet (send it as CSV, TSV or FITS)"},
       {{{"RADIUS", "1"}, {"TARGETS_FORMAT", "xls"}},
        "",
-       "TARGETS_FORMAT: 'xls' is not a target list format (choose csv, tsv or fits)"},
+       "TARGETS_FORMAT: 'xls' is not a target list format (choose csv, tsv, fits, votable or ecsv)"},
       {{{"RADIUS", "1"}, {"NEAREST", "maybe"}}, "", "NEAREST: 'maybe' is not yes or no"},
       {{{"RADIUS", "1"}, {"VERB", "0"}}, "", "VERB: '0' is not 1, 2 or 3"},
   };

@@ -99,9 +99,9 @@ TEST(CrossMatchE2e, TheUnionOfTheConeSearchesOfItsTargets) {
     list += std::string("x,") + t.ra + "," + t.dec + "," + t.radius + "\n";
   }
   writeFile(dir.file("targets.csv"), list);
-  const std::vector<std::string> query = {"--targets", "targets.csv",      "--radius-column",
-                                          "r",         "--format",         "csv",
-                                          "--columns", "target,id,dist,pa"};
+  const std::vector<std::string> query = {
+      "--targets", "targets.csv", "--radius-column",  "r", "--radius-unit", "s", "--format",
+      "csv",       "--columns",   "target,id,dist,pa"};
   const ProgramRun one = runFind(with(query, {"--threads", "1"}), dir.path());
   ASSERT_EQ(0, one.status) << one.errors;
   EXPECT_EQ("", one.errors);
@@ -273,7 +273,16 @@ TEST(CrossMatchE2e, UsageErrors) {
       {{"--targets", "t.csv", "--radius", "30x"},
        "--radius: '30x' is not an angle (write 30m, 0.5d or 45s)"},
       {with(targets, {"--targets-format", "xml"}),
-       "--targets-format: 'xml' is not a target list format (choose csv, tsv or fits)"},
+       "--targets-format: 'xml' is not a target list format (choose csv, tsv, fits, votable or "
+       "ecsv)"},
+      {with(targets, {"--ra-unit", "hours"}),
+       "--ra-unit: 'hours' is not a unit of right ascension (choose deg or h)"},
+      {with(targets, {"--radius-unit", "arcsec"}),
+       "--radius-unit: 'arcsec' is not a unit of radius (choose s, m or d)"},
+      {with(targets, {"--targets-delimiter", "pipe"}),
+       "--targets-delimiter: 'pipe' is not a delimiter (choose comma, semicolon, tab or "
+       "whitespace)"},
+      {{"--radius", "1s", "--ra-unit", "h", "279d", "0"}, "--ra-unit needs --targets FILE"},
       {with(targets, {"--threads", "0"}),
        "--threads: '0' is not a number of threads (write 1, 2, ...)"},
       {with(targets, {"--threads", "2000"}), "--threads: '2000' is more than 1024"},

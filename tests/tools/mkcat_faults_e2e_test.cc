@@ -414,7 +414,7 @@ TEST_F(MkcatFailures, ASecondRunOnTheDirectoryFailsWhileTheFirstIsAtWork) {
 
 TEST_F(MkcatFailures, AFileSizeLimitIsAFailedWrite) {
   // The spill files of one zone pass 64 KiB.
-  std::string rows;
+  std::string rows = "ra_deg,dec_deg,blue_mag,red_mag\n";
   for (int i = 0; i < 20000; ++i) rows += "10." + std::to_string(i) + ",1,5,5\n";
   writeFile(scratch.file("many.csv"), rows);
   ProgramSetup setup;
@@ -433,7 +433,7 @@ TEST_F(MkcatFailures, AFileSizeLimitIsAFailedWrite) {
 
 TEST_F(MkcatFailures, AnInputCutOrChangedWhileItIsReadEndsTheRun) {
   // Large enough to be read in several blocks.
-  std::string rows;
+  std::string rows = "ra_deg,dec_deg,blue_mag,red_mag,padding\n";
   for (int i = 0; i < 400000; ++i) rows += "10." + std::to_string(i) + ",1,5,5,padding\n";
   const std::string input = scratch.file("big.csv");
   for (const char* how : {"VESK_FAULT_CUT=", "VESK_FAULT_REWRITE="}) {

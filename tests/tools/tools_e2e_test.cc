@@ -514,7 +514,7 @@ TEST(ToolsEndToEnd, MkcatSaysWhatItMadeOfItsInput) {
 
 TEST(ToolsEndToEnd, MkcatReadsStandardInputAndReportsCounts) {
   TempDir dir;
-  writeFile(dir.file("stars.csv"), "ra,dec,b,r\n360,-90,-1.5,\n");
+  writeFile(dir.file("stars.csv"), "ra,dec,B,R\n360,-90,-1.5,\n");
   // Standard input is /dev/null for runProgram, so the CSV comes as a file
   // here and "-" is read empty.
   const tooltest::ProgramRun run = runProgram(

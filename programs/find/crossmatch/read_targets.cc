@@ -1,13 +1,35 @@
 #include "find/crossmatch/read_targets.h"
 
-#include "find/crossmatch/target_csv.h"
-#include "find/crossmatch/target_fits.h"
+#include <unistd.h>
+
+#include "cli/program_frame.h"
+#include "search/parallel_for.h"
+#include "tablein/read_targets.h"
 
 namespace vesk {
 
 TargetList readTargets(const TargetSource& source, int threads) {
-  if (source.format == TargetFormat::fits) return readFitsTargets(source);
-  return readCsvTargets(source, threads);
+  const ParallelRun run = [threads](std::size_t count,
+                                    const std::function<void(std::size_t, std::size_t)>& work) {
+    parallelFor(threads, count, 4096, work);
+  };
+  TargetRead read = readTargetTable(source, run);
+  for (const std::string& note : read.notes) {
+    (void)writeOut(STDERR_FILENO, "vesk-find: " + source.path + ": " + note + "\n");
+  }
+  if (read.failure) failRun(source.path + ": " + failureText(*read.failure), read.failure->status);
+  TargetTable& table = *read.table;
+  TargetList list(table.named());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const TargetRow& row = table[i];
+    list.add(Target{row.raDeg, row.decDeg, row.radiusDeg, row.row}, table.name(i));
+  }
+  list.skippedRows = table.skippedRows;
+  list.firstSkipped = std::move(table.firstSkipped);
+  list.columns = std::move(table.columns);
+  list.raColumn = std::move(table.raColumn);
+  list.decColumn = std::move(table.decColumn);
+  return list;
 }
 
 }  // namespace vesk

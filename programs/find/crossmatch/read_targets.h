@@ -4,14 +4,14 @@
 
 namespace vesk {
 
-// Reads the target list. A file that cannot be read, a column that the
-// header does not have, or a row that cannot be read ends the run with
-// status 1 and one line on the error stream: "vesk-find: ", the file, the
-// line (a FITS table: the row) and the column, and what is wrong with it in
-// words. With skipBadRows a bad row is passed over and counted instead;
-// its data row number stays its own, so the targets after it keep theirs.
-// The rows' values are worked out on up to threads threads; what is read
-// does not depend on their number.
+// Reads the target list with the tables' reader (lib/tablein), the rows'
+// values worked out on up to threads threads. What the reading noted (the
+// columns it found on its own, lines passed over, every right ascension
+// below 24) goes to the error stream, a line each: "vesk-find: FILE: ...".
+// A list that cannot be read ends the run with one line on the error
+// stream, "vesk-find: FILE: " and what is wrong (the line or row, the
+// column, the problem in words), and the failure's status: 1, or 2 when the
+// command line must say a unit the file does not give.
 TargetList readTargets(const TargetSource& source, int threads = 1);
 
 }  // namespace vesk

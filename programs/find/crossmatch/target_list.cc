@@ -18,12 +18,4 @@ std::string_view TargetList::name(std::size_t i) const {
   return std::string_view(names_).substr(start, nameEnds_[i] - start);
 }
 
-std::optional<TargetFormat> targetFormatNamed(std::string_view name) {
-  return chosen<TargetFormat>(targetFormatWords, name);
-}
-
-TargetFormat targetFormatOfFileName(std::string_view fileName) {
-  return kindOfFileName<TargetFormat>(targetFormatExtensions, fileName).value_or(TargetFormat::csv);
-}
-
 }  // namespace vesk

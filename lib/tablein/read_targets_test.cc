@@ -1,7 +1,7 @@
 // Target lists in CSV, TSV and FITS: the columns by name, the values, the
 // names, and every way a list is refused.
 
-#include "find/crossmatch/target_list.h"
+#include "tablein/read_targets.h"
 
 #include <gtest/gtest.h>
 
@@ -9,36 +9,50 @@
 #include <limits>
 #include <optional>
 
-#include "find/crossmatch/read_targets.h"
-#include "find/find_test_support.h"
 #include "sky/position_text.h"
-#include "text/text_test_support.h"
+#include "tablein/target_table.h"
+#include "tests/support/scratch.h"
+#include "tests/support/table_files.h"
 
 namespace vesk {
 namespace {
 
-using findtest::TempDir;
+using TempDir = test::ScratchDir;
+using test::FitsColumn;
+using test::fitsFile;
+using test::fitsNullInteger;
 
 struct Read {
-  std::optional<TargetList> list;
-  std::string error;  // the whole text of a run that ended
+  std::optional<TargetTable> list;
+  std::string error;  // the failure's whole text
   int status = 0;
+  std::vector<std::string> notes;
 };
 
 Read readOf(const TargetSource& source, int threads = 1) {
   Read read;
-  const std::optional<RunEnd> end = runEndOf([&] { read.list = readTargets(source, threads); });
-  if (end) {
-    read.error = end->text;
-    read.status = end->status;
+  const ParallelRun run = [threads](std::size_t count,
+                                    const std::function<void(std::size_t, std::size_t)>& work) {
+    // Parts in a scrambled order, as threads would take them.
+    const std::size_t part = std::max<std::size_t>(1, count / static_cast<std::size_t>(threads));
+    for (std::size_t begin = (count / part) * part;; begin -= part) {
+      if (begin < count) work(begin, std::min(count, begin + part));
+      if (begin == 0) break;
+    }
+  };
+  TargetRead result = readTargetTable(source, run);
+  if (result.failure) {
+    read.error = failureText(*result.failure);
+    read.status = result.failure->status;
   }
+  read.list = std::move(result.table);
+  read.notes = std::move(result.notes);
   return read;
 }
 
 TargetSource sourceOf(const std::string& path) {
   TargetSource source;
   source.path = path;
-  source.format = targetFormatOfFileName(path);
   source.radiusDeg = 1.0 / 3600;
   return source;
 }
@@ -48,19 +62,6 @@ double raOf(const char* commandLine) {
 }
 double decOf(const char* commandLine) {
   return readDeclination(commandLine).degrees;
-}
-
-TEST(TargetFormat, FromTheNameOrTheWord) {
-  EXPECT_EQ(TargetFormat::tsv, targetFormatOfFileName("a/b.TSV"));
-  EXPECT_EQ(TargetFormat::tsv, targetFormatOfFileName("b.tab"));
-  EXPECT_EQ(TargetFormat::fits, targetFormatOfFileName("b.fits"));
-  EXPECT_EQ(TargetFormat::fits, targetFormatOfFileName("b.FIT"));
-  EXPECT_EQ(TargetFormat::fits, targetFormatOfFileName("b.fts"));
-  EXPECT_EQ(TargetFormat::csv, targetFormatOfFileName("b.csv"));
-  EXPECT_EQ(TargetFormat::csv, targetFormatOfFileName("b.txt"));
-  EXPECT_EQ(TargetFormat::csv, targetFormatOfFileName("dir.fits/b"));
-  EXPECT_EQ(TargetFormat::fits, targetFormatNamed("fits"));
-  EXPECT_EQ(std::nullopt, targetFormatNamed("FITS"));
 }
 
 TEST(CsvTargets, ColumnsByNameValuesAndNames) {
@@ -75,9 +76,10 @@ TEST(CsvTargets, ColumnsByNameValuesAndNames) {
   source.nameColumn = "name";
   source.radiusColumn = "r";
   source.radiusDeg = 2.0;
+  source.radiusUnit = RadiusUnit::arcsec;
   const Read read = readOf(source);
   ASSERT_TRUE(read.list) << read.error;
-  const TargetList& list = *read.list;
+  const TargetTable& list = *read.list;
   ASSERT_EQ(3u, list.size());
   EXPECT_EQ(raOf("10.6847d"), list[0].raDeg);
   EXPECT_EQ(decOf("41.2687"), list[0].decDeg);
@@ -93,7 +95,6 @@ TEST(CsvTargets, ColumnsByNameValuesAndNames) {
   EXPECT_EQ(decOf("-0:30"), list[2].decDeg);
   EXPECT_EQ(2.0, list[2].radiusDeg);  // an empty radius is --radius
   EXPECT_EQ("", list.name(2));
-  EXPECT_EQ(17u, list.widestName());
   EXPECT_EQ(0, list.skippedRows);
 }
 
@@ -103,7 +104,7 @@ TEST(CsvTargets, TabSeparated) {
   TargetSource source = sourceOf(dir.file("t.tsv"));
   source.nameColumn = "name";
   Read read = readOf(source);
-  EXPECT_EQ("vesk-find: " + dir.file("t.tsv") + ": line 3, column ra: is empty\n", read.error);
+  EXPECT_EQ("line 3, column ra: is empty", read.error);
   source.skipBadRows = true;
   read = readOf(source);
   ASSERT_TRUE(read.list) << read.error;
@@ -115,26 +116,32 @@ TEST(CsvTargets, TabSeparated) {
 
 TEST(CsvTargets, BadRowsNameTheLineAndTheColumn) {
   TempDir dir;
-  const std::string path = dir.file("t.csv");
   const std::string raRange =
       "is out of range (0 to 360 degrees, or 0h <= RA < 24h with minutes and seconds below 60)";
   struct Case {
     const char* text;
-    std::string error;  // after "vesk-find: PATH: "
+    std::string error;
   };
   const Case cases[] = {
       {"", "holds no header line (the names of the columns)"},
       {"\n\n", "holds no header line (the names of the columns)"},
-      {"name,RAdeg,DEdeg\n1,2,3\n",
-       "line 1: no column 'ra' (the columns: name, RAdeg, DEdeg; name another with --ra-column)"},
-      {"Ra,RA,dec\n",
-       "line 1: no column 'ra' (the columns: Ra, RA, dec; name another with "
+      {"name,x,y\n1,2,3\n",
+       "line 1: no column is the right ascension by its UCD or its name (the columns: name, x, "
+       "y; name it with --ra-column)"},
+      {"ra,RA,dec\n",
+       "line 1: two columns could be the right ascension: ra, RA (name it with --ra-column)"},
+      {"RAJ2000,_RAJ2000,DEJ2000\n",
+       "line 1: two columns could be the right ascension: RAJ2000, _RAJ2000 (name it with "
        "--ra-column)"},
-      {"\n\"ra,dec\n", "line 2 (the header): a quoted field has no closing quote"},
+      {"\n\"ra,dec\n",
+       "line 2: a quoted field has no closing quote (it runs to the end of the input)"},
+      {"\"ra\"x,dec\n", "line 1 (the header): text follows a closing quote"},
       {"ra,dec\n1,2\n400,2\n", "line 3, column ra: '400' " + raRange},
       {"ra,dec\n1\n", "line 2, column dec: is missing (the line has 1 field)"},
       {"ra,dec\n\"1\"x,2\n", "line 2: text follows a closing quote"},
-      {"ra,dec\n1,\"2\n", "line 2: a quoted field has no closing quote"},
+      {"ra,dec\n1,\"2\n",
+       "line 2: a quoted field has no closing quote (it runs to the end of the input)"},
+      {"ra,dec\n1,NULL\n", "line 2, column dec: 'NULL' is a missing value"},
       {"ra,dec\n1,-91\n",
        "line 2, column dec: '-91' is out of range (-90 to +90 degrees, arcminutes and arcseconds "
        "below 60)"},
@@ -142,14 +149,13 @@ TEST(CsvTargets, BadRowsNameTheLineAndTheColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     dir.write("t.csv", c.text);
-    const Read read = readOf(sourceOf(path));
+    const Read read = readOf(sourceOf(dir.file("t.csv")));
     EXPECT_EQ(1, read.status);
-    EXPECT_EQ("vesk-find: " + path + ": " + c.error + "\n", read.error);
+    EXPECT_EQ(c.error, read.error);
   }
-  EXPECT_EQ(
-      "vesk-find: " + dir.file("none.csv") + ": cannot be opened (No such file or directory)\n",
-      readOf(sourceOf(dir.file("none.csv"))).error);
-  EXPECT_EQ("vesk-find: " + dir.path() + ": is a directory\n", readOf(sourceOf(dir.path())).error);
+  EXPECT_EQ("cannot be opened (No such file or directory)",
+            readOf(sourceOf(dir.file("none.csv"))).error);
+  EXPECT_EQ("is a directory", readOf(sourceOf(dir.path())).error);
 }
 
 TEST(CsvTargets, RadiusColumn) {
@@ -158,13 +164,28 @@ TEST(CsvTargets, RadiusColumn) {
   TargetSource source = sourceOf(dir.file("t.csv"));
   source.radiusColumn = "radius";
   source.radiusDeg.reset();
-  EXPECT_EQ("vesk-find: " + dir.file("t.csv") + ": line 2, column radius: is empty\n",
-            readOf(source).error);
+  EXPECT_EQ("line 2, column radius: is empty", readOf(source).error);
   source.radiusColumn = "size";
-  EXPECT_EQ("vesk-find: " + dir.file("t.csv") +
-                ": line 1: no column 'size' (the columns: ra, dec, radius; name another with "
-                "--radius-column)\n",
-            readOf(source).error);
+  EXPECT_EQ(
+      "line 1: no column 'size' (the columns: ra, dec, radius; name another with "
+      "--radius-column)",
+      readOf(source).error);
+  // A plain number without a unit stops the reading, whatever --skip-bad-rows
+  // says: the command line must say what it is.
+  dir.write("t.csv", "ra,dec,radius\n1,2,5s\n1,2,5\n");
+  source.radiusColumn = "radius";
+  source.skipBadRows = true;
+  const Read plain = readOf(source);
+  EXPECT_EQ(2, plain.status);
+  EXPECT_EQ(
+      "line 3, column radius: '5' is a radius without a unit (write 5s, 5m or 5d, or give "
+      "--radius-unit s, m or d)",
+      plain.error);
+  source.radiusUnit = RadiusUnit::arcmin;
+  const Read minutes = readOf(source);
+  ASSERT_TRUE(minutes.list) << minutes.error;
+  EXPECT_EQ(5.0 / 3600, (*minutes.list)[0].radiusDeg);
+  EXPECT_EQ(readAngle("5m").degrees, (*minutes.list)[1].radiusDeg);
 }
 
 // Bad rows passed over keep their numbers, so the targets after them keep
@@ -207,8 +228,8 @@ TEST(CsvTargets, LongListsInPieces) {
   ASSERT_EQ(static_cast<std::size_t>(rows), one.list->size());
   ASSERT_EQ(one.list->size(), many.list->size());
   for (std::size_t i = 0; i < one.list->size(); ++i) {
-    const Target& a = (*one.list)[i];
-    const Target& b = (*many.list)[i];
+    const TargetRow& a = (*one.list)[i];
+    const TargetRow& b = (*many.list)[i];
     ASSERT_EQ(static_cast<std::int64_t>(i) + 1, a.row);
     ASSERT_TRUE(a.raDeg == b.raDeg && a.decDeg == b.decDeg && a.row == b.row);
     ASSERT_EQ(one.list->name(i), many.list->name(i));
@@ -217,9 +238,9 @@ TEST(CsvTargets, LongListsInPieces) {
   EXPECT_EQ("n299999", one.list->name(299999));
   text += "1,x,last\n";
   dir.write("t.csv", text);
-  EXPECT_EQ("vesk-find: " + dir.file("t.csv") + ": line " + std::to_string(rows + 2) +
+  EXPECT_EQ("line " + std::to_string(rows + 2) +
                 ", column ra: 'x' is not a right ascension (write 279.2346 for degrees, "
-                "18:36:56.3 or 18h36m56.3s)\n",
+                "18:36:56.3 or 18h36m56.3s)",
             readOf(source, 7).error);
 }
 
@@ -287,103 +308,11 @@ TEST(CsvTargets, LongListsWithoutQuotes) {
       from = end;
     }
     dir.write("t.csv", one);
-    EXPECT_EQ("vesk-find: " + dir.file("t.csv") + ": line " + std::to_string(badLine) +
+    EXPECT_EQ("line " + std::to_string(badLine) +
                   ", column ra: '1x' is not a right ascension (write 279.2346 for degrees, "
-                  "18:36:56.3 or 18h36m56.3s)\n",
+                  "18:36:56.3 or 18h36m56.3s)",
               readOf(source, 7).error);
   }
-}
-
-// A FITS file written byte by byte: a primary header without data, then a
-// binary table.
-struct FitsColumn {
-  std::string name;
-  char type;              // 'D' double, 'E' float, 'J' 32-bit integer, 'A' text
-  std::size_t width = 0;  // 'A': characters
-  std::string unit;
-  std::vector<double> numbers;
-  std::vector<std::string> texts;
-};
-
-std::string card(const std::string& keyword, const std::string& value) {
-  std::string line = keyword;
-  line.resize(8, ' ');
-  if (!value.empty()) line += "= " + value;
-  line.resize(80, ' ');
-  return line;
-}
-std::string quotedValue(const std::string& text) {
-  std::string value = "'" + text;
-  if (value.size() < 9) value.resize(9, ' ');
-  return value + "'";
-}
-std::string numberValue(long long n) {
-  std::string text = std::to_string(n);
-  return std::string(20 - text.size(), ' ') + text;
-}
-std::string block(std::string bytes, char fill) {
-  bytes.resize((bytes.size() + 2879) / 2880 * 2880, fill);
-  return bytes;
-}
-void appendBigEndian(std::string& bytes, std::uint64_t value, int size) {
-  for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) {
-    bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
-  }
-}
-
-constexpr std::int32_t nullInteger = -999;
-
-std::string fitsFile(const std::vector<FitsColumn>& columns, bool withTable = true) {
-  std::string primary = card("SIMPLE", numberValue(0).replace(19, 1, "T")) +
-                        card("BITPIX", numberValue(8)) + card("NAXIS", numberValue(0)) +
-                        card("EXTEND", numberValue(0).replace(19, 1, "T")) + card("END", "");
-  std::string file = block(primary, ' ');
-  if (!withTable) return file;
-  std::size_t rowBytes = 0;
-  std::size_t rows = 0;
-  for (const FitsColumn& c : columns) {
-    rowBytes += c.type == 'D' ? 8 : c.type == 'A' ? c.width : 4;
-    rows = std::max(rows, c.type == 'A' ? c.texts.size() : c.numbers.size());
-  }
-  std::string header = card("XTENSION", quotedValue("BINTABLE")) + card("BITPIX", numberValue(8)) +
-                       card("NAXIS", numberValue(2)) +
-                       card("NAXIS1", numberValue(static_cast<long long>(rowBytes))) +
-                       card("NAXIS2", numberValue(static_cast<long long>(rows))) +
-                       card("PCOUNT", numberValue(0)) + card("GCOUNT", numberValue(1)) +
-                       card("TFIELDS", numberValue(static_cast<long long>(columns.size())));
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const FitsColumn& c = columns[i];
-    const std::string n = std::to_string(i + 1);
-    header += card("TTYPE" + n, quotedValue(c.name));
-    header += card("TFORM" + n, quotedValue(c.type == 'A' ? std::to_string(c.width) + "A"
-                                                          : std::string(1, c.type)));
-    if (!c.unit.empty()) header += card("TUNIT" + n, quotedValue(c.unit));
-    if (c.type == 'J') header += card("TNULL" + n, numberValue(nullInteger));
-  }
-  file += block(header + card("END", ""), ' ');
-  std::string data;
-  for (std::size_t r = 0; r < rows; ++r) {
-    for (const FitsColumn& c : columns) {
-      if (c.type == 'A') {
-        std::string text = c.texts[r];
-        text.resize(c.width, '\0');
-        data += text;
-      } else if (c.type == 'D') {
-        std::uint64_t bits = 0;
-        std::memcpy(&bits, &c.numbers[r], 8);
-        appendBigEndian(data, bits, 8);
-      } else if (c.type == 'E') {
-        const auto value = static_cast<float>(c.numbers[r]);
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &value, 4);
-        appendBigEndian(data, bits, 4);
-      } else {
-        appendBigEndian(data, static_cast<std::uint32_t>(static_cast<std::int32_t>(c.numbers[r])),
-                        4);
-      }
-    }
-  }
-  return file + block(data, '\0');
 }
 
 TEST(FitsTargets, NumbersTextsUnitsAndNulls) {
@@ -393,17 +322,19 @@ TEST(FitsTargets, NumbersTextsUnitsAndNulls) {
                           {"RA", 'D', 0, "deg", {10.6847, 279.2346, 0}, {}},
                           {"dec_txt", 'A', 12, "", {}, {"+41:16:07", "38.7836", "-90"}},
                           {"NAME", 'A', 8, "", {}, {"M31", "Vega", ""}},
-                          {"R", 'J', 0, "", {5, nullInteger, 2}, {}},
+                          {"R", 'J', 0, "", {5, fitsNullInteger, 2}, {}},
                           {"RAH", 'E', 0, "h", {1.5, 2, nan}, {}},
                       }));
   TargetSource source = sourceOf(dir.file("t.fits"));
+  source.raColumn = "ra";
   source.decColumn = "DEC_TXT";
   source.nameColumn = "name";
   source.radiusColumn = "r";
   source.radiusDeg = 3.0;
+  source.radiusUnit = RadiusUnit::arcsec;
   const Read read = readOf(source);
   ASSERT_TRUE(read.list) << read.error;
-  const TargetList& list = *read.list;
+  const TargetTable& list = *read.list;
   ASSERT_EQ(3u, list.size());
   EXPECT_EQ(10.6847, list[0].raDeg);
   EXPECT_EQ(decOf("+41:16:07"), list[0].decDeg);
@@ -417,7 +348,7 @@ TEST(FitsTargets, NumbersTextsUnitsAndNulls) {
   // A right ascension in hours, by its unit; a null one is a bad row.
   source.raColumn = "rah";
   Read hours = readOf(source);
-  EXPECT_EQ("vesk-find: " + dir.file("t.fits") + ": row 3, column RAH: is empty\n", hours.error);
+  EXPECT_EQ("row 3, column RAH: is empty", hours.error);
   source.skipBadRows = true;
   hours = readOf(source);
   ASSERT_TRUE(hours.list) << hours.error;
@@ -429,18 +360,21 @@ TEST(FitsTargets, NumbersTextsUnitsAndNulls) {
 TEST(FitsTargets, WhatIsRefused) {
   TempDir dir;
   const std::string path = dir.file("t.fits");
-  const std::string prefix = "vesk-find: " + path + ": ";
   struct Case {
     std::string bytes;
-    std::string error;  // after the prefix
+    std::string error;
   };
   const Case cases[] = {
       {fitsFile({}, false), "holds no table"},
       {fitsFile({{"ra", 'D', 0, "rad", {1}, {}}, {"dec", 'D', 0, "", {1}, {}}}),
-       "column ra is in 'rad' (vesk-find reads deg, or h for a right ascension; arcsec, arcmin or "
-       "deg for a radius)"},
+       "column ra is in 'rad' (a position is read in deg, or h for a right ascension; a radius in "
+       "arcsec, arcmin or deg)"},
       {fitsFile({{"ra", 'D', 0, "", {1}, {}}}),
-       "no column 'dec' (the columns: ra; name another with --dec-column)"},
+       "no column is the declination by its UCD or its name (the columns: ra; name it with "
+       "--dec-column)"},
+      {fitsFile({{"ra", 'D', 0, "", {1}, {}},
+                 {"dec", 'D', 0, "", {-std::numeric_limits<double>::infinity()}, {}}}),
+       "row 1, column dec: '-inf' is infinite"},
       {fitsFile({{"ra", 'D', 0, "", {1, 2}, {}}, {"dec", 'D', 0, "", {1, 95}, {}}}),
        "row 2, column dec: '95' is out of range (-90 to +90 degrees, arcminutes and arcseconds "
        "below 60)"},
@@ -452,15 +386,12 @@ TEST(FitsTargets, WhatIsRefused) {
     dir.write("t.fits", c.bytes);
     const Read read = readOf(sourceOf(path));
     EXPECT_EQ(1, read.status);
-    EXPECT_EQ(prefix + c.error + "\n", read.error);
+    EXPECT_EQ(c.error, read.error);
   }
   dir.write("t.fits", "ra,dec\n1,2\n");
-  const Read notFits = readOf(sourceOf(path));
-  EXPECT_EQ(0u, notFits.error.find(prefix + "is not a FITS file (cfitsio: ")) << notFits.error;
-  EXPECT_EQ(")\n", notFits.error.substr(notFits.error.size() - 2));
-  EXPECT_EQ(
-      "vesk-find: " + dir.file("none.fits") + ": cannot be opened (No such file or directory)\n",
-      readOf(sourceOf(dir.file("none.fits"))).error);
+  EXPECT_EQ("is not a FITS file (it does not begin with SIMPLE =)", readOf(sourceOf(path)).error);
+  EXPECT_EQ("cannot be opened (No such file or directory)",
+            readOf(sourceOf(dir.file("none.fits"))).error);
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#include "tablein/table_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "csv/csv_scan.h"
+
+namespace vesk {
+
+std::string_view cellText(const TableCell& cell, std::string& scratch) {
+  if (!cell.quoted || cell.text.find('"') == std::string_view::npos) return cell.text;
+  scratch = fieldText(CsvField{cell.text, true});
+  return scratch;
+}
+
+void TableBatch::clear() {
+  at_.clear();
+  problems_.clear();
+  starts_.assign(1, 0);
+  cells_.clear();
+  chunks_.clear();
+  chunkUsed_ = 0;
+  chunkSize_ = 0;
+}
+
+void TableBatch::beginRow(std::int64_t at, std::string_view problem) {
+  at_.push_back(at);
+  problems_.push_back(problem);
+  starts_.push_back(cells_.size());
+}
+
+void TableBatch::append(const TableBatch& other) {
+  for (std::size_t r = 0; r < other.size(); ++r) {
+    beginRow(other.at(r), other.problem(r));
+    for (std::size_t c = 0; c < other.cellCount(r); ++c) addCell(other.cell(r, c));
+  }
+}
+
+std::string_view TableBatch::keep(std::string_view text) {
+  constexpr std::size_t chunkBytes = std::size_t{1} << 16;
+  if (text.empty()) return {};
+  if (chunks_.empty() || chunkUsed_ + text.size() > chunkSize_) {
+    chunkSize_ = std::max(chunkBytes, text.size());
+    chunks_.push_back(std::make_unique<char[]>(chunkSize_));
+    chunkUsed_ = 0;
+  }
+  char* place = chunks_.back().get() + chunkUsed_;
+  std::memcpy(place, text.data(), text.size());
+  chunkUsed_ += text.size();
+  return std::string_view(place, text.size());
+}
+
+std::vector<std::string> TableReader::columnNames() const {
+  std::vector<std::string> names;
+  names.reserve(columns_.size());
+  for (const TableColumn& column : columns_) names.push_back(column.name);
+  return names;
+}
+
+}  // namespace vesk
