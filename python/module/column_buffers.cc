@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace vesk {
 
@@ -27,9 +28,23 @@ void writeColumns(const std::vector<ArrayColumn>& columns, const StarBatch& batc
   const std::size_t rows = batch.size();
   out.assign(rows * rowBytes(columns), '\0');
   char* at = out.data();
+  // A cross-match's row of id 0 is a target without a star.
+  const bool crossMatch = !batch.targets.empty();
+  constexpr double missing = std::numeric_limits<double>::quiet_NaN();
   for (const ArrayColumn& array : columns) {
     const CellKind kind = columnInfo(array.column).kind;
+    if (array.column == Column::target) {
+      for (std::size_t r = 0; r < rows; ++r, at += array.itemBytes) {
+        const auto index = static_cast<std::int64_t>(crossMatch ? batch.targets[r] : 0);
+        std::memcpy(at, &index, sizeof index);
+      }
+      continue;
+    }
     for (std::size_t r = 0; r < rows; ++r, at += array.itemBytes) {
+      if (crossMatch && batch.ids[r] == 0) {
+        if (kind == CellKind::real) std::memcpy(at, &missing, sizeof missing);
+        continue;  // an id of 0, an empty text
+      }
       const StarCellSource star{batch.ids[r],
                                 {batch.ra[r], batch.spd[r], batch.magWord[r]},
                                 batch.distArcsec.empty() ? 0.0 : batch.distArcsec[r],

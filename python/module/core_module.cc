@@ -26,6 +26,7 @@
 #include "python/module/growing_buffer.h"
 #include "python/module/search_thread.h"
 #include "search/catalogue.h"
+#include "search/cross_match.h"
 #include "search/job_threads.h"
 #include "search/star_search.h"
 #include "sky/position_text.h"
@@ -64,19 +65,26 @@ Query queryOf(const py::dict& spec) {
   Query query;
   SearchRequest& request = query.request;
   const std::string shape = spec["shape"].cast<std::string>();
-  request.query.shape = shape == "box" ? SearchShape::box : SearchShape::cone;
-  request.query.raDeg = spec["ra_deg"].cast<double>();
-  request.query.raHours = spec["ra_hours"].cast<double>();
-  request.query.decDeg = spec["dec_deg"].cast<double>();
-  request.query.sizeDeg = spec["size_deg"].cast<double>();
+  request.query.shape = shape == "box"          ? SearchShape::box
+                        : shape == "crossmatch" ? SearchShape::crossMatch
+                                                : SearchShape::cone;
+  if (request.query.shape != SearchShape::crossMatch) {
+    request.query.raDeg = spec["ra_deg"].cast<double>();
+    request.query.raHours = spec["ra_hours"].cast<double>();
+    request.query.decDeg = spec["dec_deg"].cast<double>();
+    request.query.sizeDeg = spec["size_deg"].cast<double>();
+  }
   if (!spec["mag_limit"].is_none()) request.query.magLimit = spec["mag_limit"].cast<double>();
   const std::string band = spec["band"].cast<std::string>();
   if (const auto chosenBand = chosen<MagnitudeBand>(bandWords, band)) {
     request.query.band = *chosenBand;
   }
-  const std::string sort = spec["sort"].cast<std::string>();
-  if (const auto chosenSort = chosen<SortKey>(sortWords, sort)) request.sort = *chosenSort;
-  if (!spec["max_rows"].is_none()) request.maxRows = spec["max_rows"].cast<std::int64_t>();
+  if (spec.contains("sort")) {
+    const std::string sort = spec["sort"].cast<std::string>();
+    if (const auto chosenSort = chosen<SortKey>(sortWords, sort)) request.sort = *chosenSort;
+  }
+  if (spec.contains("max_rows") && !spec["max_rows"].is_none())
+    request.maxRows = spec["max_rows"].cast<std::int64_t>();
   request.threads = spec["threads"].cast<int>();
   for (const std::string& name : spec["columns"].cast<std::vector<std::string>>()) {
     if (const std::optional<Column> column = columnNamed(name)) query.columns.push_back(*column);
@@ -281,6 +289,53 @@ py::dict searchAll(const PyCatalogue& catalogue, const py::dict& spec) {
   return arraysOf(sink);
 }
 
+// The pairs of a cross-match of targets (the arrays' rows: right ascension,
+// declination and radius in degrees, the row number), as a dict of numpy
+// arrays; the column target holds each pair's target by its index.
+py::dict crossMatchAll(
+    const PyCatalogue& catalogue, const py::dict& spec,
+    const py::array_t<double, py::array::c_style | py::array::forcecast>& raDeg,
+    const py::array_t<double, py::array::c_style | py::array::forcecast>& decDeg,
+    const py::array_t<double, py::array::c_style | py::array::forcecast>& radiusDeg,
+    const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& rows) {
+  Query query = queryOf(spec);
+  CrossMatchRequest request;
+  request.magLimit = query.request.query.magLimit;
+  request.band = query.request.query.band;
+  request.threads = query.request.threads;
+  request.nearest = spec["match"].cast<std::string>() == "nearest";
+  request.unmatched = spec["unmatched"].cast<bool>();
+  std::vector<Target> targets(static_cast<std::size_t>(raDeg.size()));
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const auto at = static_cast<py::ssize_t>(i);
+    targets[i] = {raDeg.at(at), decDeg.at(at), radiusDeg.at(at), rows.at(at)};
+  }
+  std::vector<Column> columns = query.columns;
+  if (std::find(columns.begin(), columns.end(), Column::target) == columns.end()) {
+    columns.insert(columns.begin(), Column::target);
+  }
+  const std::vector<ArrayColumn> arrays = arrayColumns(columns);
+  const int threads = request.threads > 0 ? request.threads : coresAvailable();
+  GatheredColumns sink(arrays, std::min(threads, 4));
+  Interruption interruption;
+  DiskAnswers disks(std::move(query.onDisk));
+  const SearchHooks hooks = hooksOf(disks, interruption.cancel);
+  SearchSummary summary;
+  {
+    const py::gil_scoped_release released;
+    runWhilePolling(
+        [&] { summary = runCrossMatch(catalogue.catalogue, targets, request, sink, hooks); },
+        [&] { interruption.poll(); });
+  }
+  interruption.raiseIfRaised();
+  if (!summary.status.ok()) raiseFailure(summary.status, catalogue.catalogue, disks);
+  {
+    const py::gil_scoped_release released;
+    sink.finish();
+  }
+  return arraysOf(sink);
+}
+
 // A search whose rows are handed over in batches of batchRows rows, in the
 // search's order, each batch written straight into the arrays that the
 // caller hands over: memory for one batch, whatever the size of the query.
@@ -458,6 +513,19 @@ std::vector<std::tuple<std::string, std::string, std::string>> queryMetaOf(const
   facts.sort = query.request.sort;
   facts.maxRows = query.request.maxRows;
   facts.catalogueDir = spec["catalogue"].cast<std::string>();
+  if (facts.shape == SearchShape::crossMatch) {
+    facts.targets = spec["targets"].cast<std::string>();
+    facts.targetsArePath = spec["targets_are_path"].cast<bool>();
+    facts.raColumn = spec["ra_column"].cast<std::string>();
+    facts.decColumn = spec["dec_column"].cast<std::string>();
+    if (!spec["name_column"].is_none()) facts.nameColumn = spec["name_column"].cast<std::string>();
+    if (!spec["radius_column"].is_none()) {
+      facts.radiusColumn = spec["radius_column"].cast<std::string>();
+    }
+    if (!spec["radius_deg"].is_none()) facts.radiusDeg = spec["radius_deg"].cast<double>();
+    facts.nearest = spec["match"].cast<std::string>() == "nearest";
+    facts.unmatched = spec["unmatched"].cast<bool>();
+  }
   std::vector<std::tuple<std::string, std::string, std::string>> entries;
   for (const MetaEntry& entry : queryMeta(facts)) {
     const char* kind = entry.kind == MetaKind::text   ? "text"
@@ -525,6 +593,8 @@ PYBIND11_MODULE(_core, module) {
       .def("files", [](const PyCatalogue& c) { return c.catalogue.files(); });
 
   module.def("search", &searchAll, py::arg("catalogue"), py::arg("spec"));
+  module.def("crossmatch", &crossMatchAll, py::arg("catalogue"), py::arg("spec"), py::arg("ra_deg"),
+             py::arg("dec_deg"), py::arg("radius_deg"), py::arg("rows"));
 
   py::class_<SearchStream>(module, "SearchStream")
       .def(py::init<std::shared_ptr<PyCatalogue>, const py::dict&, std::size_t>(),

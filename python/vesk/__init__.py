@@ -153,6 +153,90 @@ class Catalogue:
         rows = _arguments.count(batch_rows, "batch_rows", "rows", least=1)
         return self._batches(spec, rows, as_arrays)
 
+    def crossmatch(self, targets, radius=None, *, match="all", unmatched=False, ra_column="ra",
+                   dec_column="dec", name_column=None, radius_column=None, mag_limit=None,
+                   band="combined", columns=None, threads=None, on_disk=None, as_arrays=False):
+        """The stars within a radius of every target, as vesk-find --targets finds them.
+
+        targets: an astropy Table, a SkyCoord (one position or many), a
+            pandas DataFrame or a dict of arrays. Its positions: Quantities
+            in their unit, plain numbers in degrees (also the right
+            ascension), texts as vesk-find reads a target list's
+            ("18:36:56.3" is hours, "279.23" degrees).
+        radius: every target's radius (as cone's: a text with its unit, a
+            number of degrees, a Quantity), and that of an empty cell of
+            radius_column.
+        match: "all" (every star within the radius) or "nearest" (only the
+            nearest star of each target). ("symmetric" is not there yet.)
+        unmatched: also a row for each target without a star, its star
+            columns missing (id 0 in as_arrays).
+        ra_column, dec_column: the columns of the position (the exact name,
+            else the only one in another case); name_column: the targets'
+            names, given as target_name; radius_column: each target's radius
+            (a Quantity column, or texts with their unit such as "5s").
+        mag_limit, band, threads, on_disk, as_arrays: as for cone.
+        columns: vesk-find's columns to give, in that order: target (the
+            target's row, from 1), target_name (with name_column),
+            target_ra, target_dec (degrees), then the star's: id, ra, dec,
+            ..., dist and pa (measured from the target). Default: all.
+
+        The rows come target by target in the order of the list, each
+        target's stars by distance, then id. The targets' own columns come
+        with them, after the target's (a name that one of vesk-find's
+        columns has gets the suffix _list); their values are those of the
+        target list, with their units. Raises as cone does, and ValueError
+        for a target that cannot be read, naming its row and column.
+        """
+        if isinstance(targets, (str, bytes, _os.PathLike)):
+            raise NotImplementedError(
+                "targets: a file name is read by vesk's own target readers, which the module "
+                "does not have yet; read it into an astropy Table and give that")
+        match = _arguments.choice(match, ["all", "nearest", "symmetric"], "match", "a match")
+        if match == "symmetric":
+            raise NotImplementedError("match: 'symmetric' is not there yet (vesk-find has all "
+                                      "and nearest)")
+        if on_disk is not None and not callable(on_disk):
+            raise TypeError("on_disk: give a callable (disk number -> True once it is in)")
+        radius_deg = None if radius is None else _arguments.angle(radius, "radius")
+        from . import _targets
+
+        found = _targets.read(targets, ra_column, dec_column, name_column, radius_column,
+                              radius_deg)
+        named = found.names is not None
+        choices = [name for name in _target_columns if name != "target_name" or named]
+        spec = {
+            "shape": "crossmatch",
+            "mag_limit": _arguments.magnitude(mag_limit),
+            "band": _arguments.choice(band, _core.band_words(), "band", "a band"),
+            "columns": _arguments.columns(columns, choices + _star_columns, named=named),
+            "threads": _arguments.threads(threads),
+            "on_disk": on_disk,
+            "catalogue": self._directory,
+            "match": match,
+            "unmatched": bool(unmatched),
+            "targets": found.described,
+            "targets_are_path": False,
+            "ra_column": found.ra_column,
+            "dec_column": found.dec_column,
+            "name_column": name_column,
+            "radius_column": radius_column,
+            "radius_deg": radius_deg,
+        }
+        rows = _core.crossmatch(self._catalogue, spec, found.ra_deg, found.dec_deg,
+                                found.radius_deg, _numpy().arange(1, len(found) + 1))
+        arrays = _crossmatch_columns(rows, spec["columns"], found)
+        if as_arrays:
+            numpy = _numpy()
+            return {name: (numpy.ma.asarray(values) if numpy.ma.isMaskedArray(values) else
+                           numpy.asarray(getattr(values, "value", values)))
+                    for name, values in arrays.items()}
+        from . import _tables
+
+        meta = _tables.meta_of(_core.query_meta(spec))
+        meta["target_count"] = len(found)
+        masks = {"id": rows["id"] == 0} if "id" in rows else None
+        return _tables.table_of(arrays, meta, masks)
+
     def _spec(self, shape, ra, dec, size, size_name, mag_limit, band, sort, max_rows, columns,
               threads, on_disk):
         if _arguments.takes_position_alone(ra, dec) and size is None:
@@ -206,3 +290,36 @@ class Catalogue:
                 yield held.pop()
         finally:
             stream.close()
+
+
+def _numpy():
+    import numpy
+
+    return numpy
+
+
+def _crossmatch_columns(rows, chosen, found):
+    """The columns of a cross-match in order: those chosen of the target's
+    and the star's, the target list's own columns before the first of the
+    star's."""
+    index = rows["target"]
+    targets = {
+        "target": lambda: index + 1,
+        "target_name": lambda: found.names[index],
+        "target_ra": lambda: found.ra_deg[index],
+        "target_dec": lambda: found.dec_deg[index],
+    }
+    arrays = {}
+    own_added = False
+    taken = set(chosen)
+    for name in chosen:
+        if name not in targets and not own_added:
+            own_added = True
+            for own, values in found.columns.items():
+                label = own + "_list" if own in taken or own in arrays else own
+                arrays[label] = values[index]
+        arrays[name] = targets[name]() if name in targets else rows[name]
+    if not own_added:
+        for own, values in found.columns.items():
+            arrays[own + "_list" if own in taken or own in arrays else own] = values[index]
+    return arrays

@@ -26,18 +26,35 @@ def missing_of(name, data):
     return None
 
 
-def table_of(arrays, meta):
+def table_of(arrays, meta, masks=None):
+    """A Table of arrays (by name, in order): the columns of vesk-find with
+    its units, descriptions, formats and UCDs; any other column (a target
+    list's own) as it comes, an astropy column keeping its own. masks: more
+    missing values of some columns (a cross-match's id of a target without
+    a star)."""
     from astropy.table import Column, MaskedColumn, Table
 
     columns = []
     for name, data in arrays.items():
         info = _infos.get(name)
+        if info is None:
+            if isinstance(data, Column):
+                column = data.copy(copy_data=False)
+                column.name = name
+                columns.append(column)
+            else:
+                columns.append(MaskedColumn(data, name=name, copy=False)
+                               if numpy.ma.isMaskedArray(data) else Column(data, name=name,
+                                                                          copy=False))
+            continue
         settings = {"name": name, "copy": False}
         if info is not None:
             settings.update(unit=info["unit"] or None, description=info["description"] or None,
                             format=info["format"] or None,
                             meta={"ucd": info["ucd"]} if info["ucd"] else None)
-        missing = missing_of(name, data) if info is not None else None
+        missing = missing_of(name, data)
+        if masks and name in masks:
+            missing = masks[name] if missing is None else missing | masks[name]
         if missing is not None and missing.any():
             columns.append(MaskedColumn(data, mask=missing, **settings))
         else:
