@@ -25,6 +25,7 @@
 #include "python/module/gathered_columns.h"
 #include "python/module/growing_buffer.h"
 #include "python/module/search_thread.h"
+#include "python/module/target_file.h"
 #include "search/catalogue.h"
 #include "search/cross_match.h"
 #include "search/job_threads.h"
@@ -603,6 +604,8 @@ PYBIND11_MODULE(_core, module) {
       .def("__next__", &SearchStream::next)
       .def("close", &SearchStream::close);
 
+  module.def("read_target_file", &readTargetFile, py::arg("path"), py::arg("spec"),
+             py::arg("threads"));
   module.def("query_meta", &queryMetaOf, py::arg("spec"));
   module.def("columns", &columnInfos);
   module.def("band_words", [] { return wordsOf<MagnitudeBand>(bandWords); });

@@ -4,7 +4,7 @@ import numpy
 import pytest
 
 import vesk
-from conftest import find_csv
+from conftest import find_csv, run_find
 
 table_module = pytest.importorskip("astropy.table")
 units = pytest.importorskip("astropy.units")
@@ -50,15 +50,16 @@ CASES = [
 ]
 
 
+@pytest.mark.parametrize("form", ["table", "file"])
 @pytest.mark.parametrize("name, keywords, options, with_radius", CASES,
                          ids=[case[0] for case in CASES])
-def test_crossmatch_equals_vesk_find(sky, tmp_path, name, keywords, options, with_radius):
+def test_crossmatch_equals_vesk_find(sky, tmp_path, name, keywords, options, with_radius, form):
     path = tmp_path / "targets.csv"
     write_targets(path, with_radius)
     header, rows = find_csv(sky, ["--targets", str(path), "--name-column", "name"] + options)
     assert len(rows) >= len(TARGETS)
-    got = vesk.Catalogue(sky).crossmatch(target_table(with_radius), name_column="name",
-                                         as_arrays=True, **keywords)
+    targets = target_table(with_radius) if form == "table" else path
+    got = vesk.Catalogue(sky).crossmatch(targets, name_column="name", as_arrays=True, **keywords)
     for i, column in enumerate(header):
         cells = [row[i] for row in rows]
         values = got[column]
@@ -175,3 +176,36 @@ def test_targets_that_cannot_be_taken(sky, targets, keywords, kind, words):
     with pytest.raises(kind) as raised:
         vesk.Catalogue(sky).crossmatch(targets, **keywords)
     assert str(raised.value) == words
+
+
+def test_a_file_of_targets(sky, tmp_path):
+    path = tmp_path / "targets.ecsv"
+    table = target_table(True)
+    table["V"] = [1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5] * units.mag
+    table["V"].description = "V magnitude"
+    table.write(path)
+    pairs = vesk.Catalogue(sky).crossmatch(path, radius_column="r", name_column="name",
+                                           unmatched=True)
+    assert pairs.meta["targets"] == str(path.resolve())
+    assert pairs.meta["target_count"] == len(TARGETS)
+    assert pairs.colnames[:9] == ["target", "target_name", "target_ra", "target_dec", "name",
+                                  "ra_list", "dec_list", "r", "V"]
+    assert pairs["V"].unit == units.mag and pairs["V"].description == "V magnitude"
+    same = vesk.Catalogue(sky).crossmatch(table, radius_column="r", name_column="name",
+                                          unmatched=True)
+    for name in ("target", "id", "dist", "V"):
+        assert numpy.array_equal(numpy.ma.getdata(pairs[name]), numpy.ma.getdata(same[name]),
+                                 equal_nan=True), name
+
+
+def test_a_file_that_cannot_be_read(sky, tmp_path):
+    with pytest.raises(OSError) as raised:
+        vesk.Catalogue(sky).crossmatch(tmp_path / "none.csv", "1d")
+    assert str(raised.value).startswith(f"{tmp_path}/none.csv: cannot be opened")
+    bad = tmp_path / "bad.csv"
+    bad.write_text("ra,dec\n10,20\n10,95\n")
+    with pytest.raises(ValueError) as raised:
+        vesk.Catalogue(sky).crossmatch(bad, "1d")
+    status, _, err = run_find(sky, ["--targets", str(bad), "--radius", "1d"])
+    assert status == 1
+    assert "vesk-find: " + str(raised.value) == err.splitlines()[0]

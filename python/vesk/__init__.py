@@ -153,16 +153,18 @@ class Catalogue:
         rows = _arguments.count(batch_rows, "batch_rows", "rows", least=1)
         return self._batches(spec, rows, as_arrays)
 
-    def crossmatch(self, targets, radius=None, *, match="all", unmatched=False, ra_column="ra",
-                   dec_column="dec", name_column=None, radius_column=None, mag_limit=None,
+    def crossmatch(self, targets, radius=None, *, match="all", unmatched=False, ra_column=None,
+                   dec_column=None, name_column=None, radius_column=None, mag_limit=None,
                    band="combined", columns=None, threads=None, on_disk=None, as_arrays=False):
         """The stars within a radius of every target, as vesk-find --targets finds them.
 
         targets: an astropy Table, a SkyCoord (one position or many), a
-            pandas DataFrame or a dict of arrays. Its positions: Quantities
-            in their unit, plain numbers in degrees (also the right
-            ascension), texts as vesk-find reads a target list's
-            ("18:36:56.3" is hours, "279.23" degrees).
+            pandas DataFrame, a dict of arrays, or the name of a file that
+            vesk-find reads with --targets (CSV, TSV, ECSV, VOTable, FITS,
+            gzipped or not; read by vesk's own readers, as vesk-find reads
+            it). Its positions: Quantities in their unit, plain numbers in
+            degrees (also the right ascension), texts as vesk-find reads a
+            target list's ("18:36:56.3" is hours, "279.23" degrees).
         radius: every target's radius (as cone's: a text with its unit, a
             number of degrees, a Quantity), and that of an empty cell of
             radius_column.
@@ -171,7 +173,9 @@ class Catalogue:
         unmatched: also a row for each target without a star, its star
             columns missing (id 0 in as_arrays).
         ra_column, dec_column: the columns of the position (the exact name,
-            else the only one in another case); name_column: the targets'
+            else the only one in another case; default "ra" and "dec", and
+            for a file as vesk-find finds them: by UCD, else by the usual
+            names); name_column: the targets'
             names, given as target_name; radius_column: each target's radius
             (a Quantity column, or texts with their unit such as "5s").
         mag_limit, band, threads, on_disk, as_arrays: as for cone.
@@ -180,17 +184,14 @@ class Catalogue:
             target_ra, target_dec (degrees), then the star's: id, ra, dec,
             ..., dist and pa (measured from the target). Default: all.
 
-        The rows come target by target in the order of the list, each
+        The rows come target by target in the order of the list (target is
+        the target's row in the list, from 1), each
         target's stars by distance, then id. The targets' own columns come
         with them, after the target's (a name that one of vesk-find's
         columns has gets the suffix _list); their values are those of the
         target list, with their units. Raises as cone does, and ValueError
         for a target that cannot be read, naming its row and column.
         """
-        if isinstance(targets, (str, bytes, _os.PathLike)):
-            raise NotImplementedError(
-                "targets: a file name is read by vesk's own target readers, which the module "
-                "does not have yet; read it into an astropy Table and give that")
         match = _arguments.choice(match, ["all", "nearest", "symmetric"], "match", "a match")
         if match == "symmetric":
             raise NotImplementedError("match: 'symmetric' is not there yet (vesk-find has all "
@@ -200,8 +201,13 @@ class Catalogue:
         radius_deg = None if radius is None else _arguments.angle(radius, "radius")
         from . import _targets
 
-        found = _targets.read(targets, ra_column, dec_column, name_column, radius_column,
-                              radius_deg)
+        if isinstance(targets, (str, _os.PathLike)):
+            found = _targets.read_file(_os.fspath(targets), ra_column, dec_column, name_column,
+                                       radius_column, radius_deg, _arguments.threads(threads) or
+                                       _os.cpu_count() or 1)
+        else:
+            found = _targets.read(targets, ra_column, dec_column, name_column, radius_column,
+                                  radius_deg)
         named = found.names is not None
         choices = [name for name in _target_columns if name != "target_name" or named]
         spec = {
@@ -215,7 +221,7 @@ class Catalogue:
             "match": match,
             "unmatched": bool(unmatched),
             "targets": found.described,
-            "targets_are_path": False,
+            "targets_are_path": found.is_path,
             "ra_column": found.ra_column,
             "dec_column": found.dec_column,
             "name_column": name_column,
@@ -223,7 +229,7 @@ class Catalogue:
             "radius_deg": radius_deg,
         }
         rows = _core.crossmatch(self._catalogue, spec, found.ra_deg, found.dec_deg,
-                                found.radius_deg, _numpy().arange(1, len(found) + 1))
+                                found.radius_deg, found.rows)
         arrays = _crossmatch_columns(rows, spec["columns"], found)
         if as_arrays:
             numpy = _numpy()
@@ -304,7 +310,7 @@ def _crossmatch_columns(rows, chosen, found):
     star's."""
     index = rows["target"]
     targets = {
-        "target": lambda: index + 1,
+        "target": lambda: found.rows[index],
         "target_name": lambda: found.names[index],
         "target_ra": lambda: found.ra_deg[index],
         "target_dec": lambda: found.dec_deg[index],

@@ -1,3 +1,4 @@
+import os
 from typing import Any, Callable, Iterator, Sequence, Union
 
 import numpy
@@ -49,7 +50,8 @@ class Catalogue:
                  threads: int | None = ..., on_disk: Callable[[int], bool] | None = ...,
                  as_arrays: bool = ...) -> Iterator[Table | Arrays]: ...
     def crossmatch(self, targets: Any, radius: Angle | None = ..., *, match: str = ...,
-                   unmatched: bool = ..., ra_column: str = ..., dec_column: str = ...,
+                   unmatched: bool = ..., ra_column: str | None = ...,
+                   dec_column: str | None = ...,
                    name_column: str | None = ..., radius_column: str | None = ...,
                    mag_limit: float | str | Quantity | None = ..., band: str = ...,
                    columns: Columns = ..., threads: int | None = ...,

@@ -5,6 +5,8 @@ says its unit, a text is read as vesk-find reads a target list's
 ("18:36:56.3" is hours, "279.23" degrees). A cell that cannot be taken is a
 ValueError naming its row (from 1) and column."""
 
+import warnings
+
 import numpy
 
 from . import _arguments, _core
@@ -22,6 +24,8 @@ class Targets:
         self.columns = {}  # the list's own columns, by name, in order
         self.ra_column = "ra"
         self.dec_column = "dec"
+        self.rows = numpy.arange(1, count + 1)  # each target's row in the list, from 1
+        self.is_path = False
 
     def __len__(self):
         return len(self.ra_deg)
@@ -173,8 +177,46 @@ def _radii(values, column, default_deg):
     return radii
 
 
+def read_file(path, ra_column, dec_column, name_column, radius_column, radius_deg, threads):
+    """A target list in a file, read by vesk's own readers of tables (CSV,
+    TSV, ECSV, VOTable, FITS, gzipped or not): the columns found as
+    vesk-find finds them, the list's own columns with their units."""
+    spec = {"ra_column": ra_column, "dec_column": dec_column, "name_column": name_column,
+            "radius_column": radius_column, "radius_deg": radius_deg}
+    read = _core.read_target_file(path, spec, threads)
+    for note in read["notes"]:
+        warnings.warn(f"{path}: {note}", stacklevel=3)
+    found = Targets(path, len(read["ra_deg"]))
+    found.ra_deg, found.dec_deg = read["ra_deg"], read["dec_deg"]
+    found.radius_deg, found.rows = read["radius_deg"], read["rows"]
+    found.names = read["names"]
+    found.ra_column, found.dec_column = read["ra_column"], read["dec_column"]
+    found.is_path = True
+    for column in read["columns"]:
+        values = column["values"]
+        if column["mask"] is not None:
+            values = numpy.ma.MaskedArray(values, mask=column["mask"])
+        found.columns[column["name"]] = _described(values, column)
+    return found
+
+
+def _described(values, column):
+    """A column of the list with its unit, description and UCD, as an astropy
+    column when astropy is there."""
+    try:
+        from astropy.table import Column, MaskedColumn
+    except ImportError:
+        return values
+    kind = MaskedColumn if numpy.ma.isMaskedArray(values) else Column
+    return kind(values, name=column["name"], unit=column["unit"] or None,
+                description=column["description"] or None,
+                meta={"ucd": column["ucd"]} if column["ucd"] else None, copy=False)
+
+
 def read(targets, ra_column, dec_column, name_column, radius_column, radius_deg):
     kind = _kind(targets)
+    ra_column = "ra" if ra_column is None else ra_column
+    dec_column = "dec" if dec_column is None else dec_column
     if kind == "SkyCoord":
         coordinates = _arguments._astropy("coordinates")
         where = targets if isinstance(targets, coordinates.SkyCoord) else coordinates.SkyCoord(
