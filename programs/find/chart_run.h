@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "find/charts/chart_drawing.h"
 #include "find/charts/chart_stars.h"
+#include "find/crossmatch/target_list.h"
 #include "find/find_options.h"
+#include "find/search/find_catalogue.h"
+#include "find/tables/atomic_output.h"
 #include "search/star_batch.h"
 
 namespace vesk {
@@ -29,6 +35,55 @@ class ChartSink : public StarSink {
   const FindOptions& options_;
   StarSink* table_;
   ChartStars stars_;
+};
+
+// The charts of a cross-match: a page for each of the first
+// --chart-max-pages targets, all in one PDF or a file per target when the
+// chart's name holds %d or %s.
+class TargetCharts {
+ public:
+  // With a file per target, each file's name is checked now, a usage error
+  // when it is a file of the catalogue, the target list or the --output
+  // file, or when two targets make the same name, and each file is made
+  // ready (a failure ends the run, naming the file).
+  TargetCharts(const FindOptions& options, const FindCatalogue& catalogue,
+               const TargetList& targets);
+  ~TargetCharts();
+  TargetCharts(const TargetCharts&) = delete;
+  TargetCharts& operator=(const TargetCharts&) = delete;
+
+  // Takes the cross-match's rows, keeping the matches of the targets
+  // charted (at most mostChartStars each).
+  StarSink& matches() { return matches_; }
+
+  // Draws every page, each a cone search of its own around its target, and
+  // writes them: into single (made ready) for one file, else into each
+  // target's file. Ends the run when the catalogue cannot be read, a page
+  // cannot be drawn or there is no target to chart.
+  void draw(AtomicOutput& single);
+
+  // Puts every file written into place (a failure ends the run, naming the
+  // file) and notes on a terminal what they hold.
+  void commit(AtomicOutput& single);
+
+ private:
+  class Matches : public StarSink {
+   public:
+    explicit Matches(std::size_t targets) : matched_(targets) {}
+    bool take(StarBatch& batch) override;
+    std::vector<std::vector<std::int64_t>> matched_;
+  };
+
+  ChartPage pageOf(std::size_t target) const;
+
+  const FindOptions& options_;
+  const FindCatalogue& catalogue_;
+  const TargetList& targets_;
+  std::size_t pages_;
+  Matches matches_;
+  std::vector<std::unique_ptr<AtomicOutput>> files_;  // one per target, or none
+  ChartSummary summary_;
+  mutable DiskRequests disks_;  // each disk asked for once, for every page
 };
 
 // On the error stream when it is a terminal, what a chart file written

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "cli/program_frame.h"
@@ -60,30 +61,36 @@ class MatchProgressLine {
   std::size_t width_ = 0;
 };
 
-// The table's rows, once the matching is done and the line of progress is
-// gone.
+// The table's rows (and the chart's), once the matching is done and the
+// line of progress is gone.
 class RowsAfterProgress : public StarSink {
  public:
-  RowsAfterProgress(MatchProgressLine& progress, StarSink& rows)
-      : progress_(progress), rows_(rows) {}
-  void prepare(StarBatch& batch) override { rows_.prepare(batch); }
+  RowsAfterProgress(MatchProgressLine& progress, StarSink* rows, StarSink* chart)
+      : progress_(progress), rows_(rows), chart_(chart) {}
+  void prepare(StarBatch& batch) override {
+    if (rows_ != nullptr) rows_->prepare(batch);
+  }
   bool take(StarBatch& batch) override {
     progress_.clear();
-    return rows_.take(batch);
+    if (rows_ != nullptr && !rows_->take(batch)) return false;
+    return chart_ == nullptr || chart_->take(batch);
   }
 
  private:
   MatchProgressLine& progress_;
-  StarSink& rows_;
+  StarSink* rows_;
+  StarSink* chart_;
 };
+
+int threadsOf(const FindOptions& options) {
+  return options.threads > 0 ? options.threads
+                             : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
 
 }  // namespace
 
-void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue, TextSink& sink) {
-  const int threads = options.threads > 0
-                          ? options.threads
-                          : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
-  const TargetList targets = readTargets(*options.targets, threads);
+TargetList readCrossMatchTargets(const FindOptions& options) {
+  TargetList targets = readTargets(*options.targets, threadsOf(options));
   // The matching numbers the targets in 32 bits.
   if (targets.size() > mostTargets) {
     failRun(options.targets->path + ": more than " + std::to_string(mostTargets) +
@@ -96,7 +103,12 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
                              " passed over (the first: " + targets.firstSkipped + ")\n";
     (void)writeFully(STDERR_FILENO, note.data(), note.size());
   }
+  return targets;
+}
 
+void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
+                     const TargetList& targets, TextSink* sink, StarSink* chart) {
+  const int threads = threadsOf(options);
   CrossMatchRequest request;
   request.magLimit = options.magLimit;
   request.band = options.band;
@@ -115,8 +127,12 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
     meta.push_back(
         integerEntry("bad_rows", "BADROWS", targets.skippedRows, "the rows passed over"));
   }
-  const std::unique_ptr<TableWriter> writer = makeTableWriter(options.format, sink);
-  CrossMatchTable table(targets, options.columns, std::move(meta), *writer);
+  std::unique_ptr<TableWriter> writer;
+  std::optional<CrossMatchTable> table;
+  if (sink != nullptr) {
+    writer = makeTableWriter(options.format, *sink);
+    table.emplace(targets, options.columns, std::move(meta), *writer);
+  }
   DiskRequests requests;
   SearchSummary summary;
   {
@@ -127,11 +143,11 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
       return true;
     };
     hooks.progress = [&progress](const SearchProgress& now) { progress.show(now); };
-    RowsAfterProgress rows(progress, table);
+    RowsAfterProgress rows(progress, table ? &*table : nullptr, chart);
     summary = runCrossMatch(catalogue.catalogue(), targets.targets(), request, rows, hooks);
   }
   if (!summary.status.ok()) endWithSearchFailure(summary.status);
-  table.finish();
+  if (table) table->finish();
 }
 
 }  // namespace vesk

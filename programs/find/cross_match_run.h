@@ -1,19 +1,28 @@
 #pragma once
 
+#include "find/crossmatch/target_list.h"
 #include "find/find_options.h"
 #include "find/search/find_catalogue.h"
 #include "find/tables/table_writer.h"
+#include "search/star_batch.h"
 
 namespace vesk {
 
-// A whole cross-match as options describe it: reads the target list (bad
-// rows passed over are counted on the error stream: "vesk-find: FILE: 3 bad
-// rows passed over (the first: line 7, ...)"), matches it against the
-// catalogue with the threads asked for (all the processor's cores by
-// default; progress on the error stream when it is a terminal) and writes
-// the table to sink in options' format. Ends the run, with nothing written
-// to sink, when the target list or the catalogue cannot be read, or the
-// temporary file of the matches fails.
-void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue, TextSink& sink);
+// Reads the target list that options name, with the threads asked for (all
+// the processor's cores by default); bad rows passed over are counted on the
+// error stream: "vesk-find: FILE: 3 bad rows passed over (the first: line 7,
+// ...)". Ends the run when the list cannot be read or holds more than
+// mostTargets targets.
+TargetList readCrossMatchTargets(const FindOptions& options);
+
+// A whole cross-match as options describe it: matches targets against the
+// catalogue with the threads asked for (progress on the error stream when
+// it is a terminal) and writes the table to sink in options' format; with
+// chart, hands it every batch of rows too, once sink has taken it (a sink
+// of nullptr: the rows go to chart alone). Ends the run, with nothing
+// written to sink, when the catalogue cannot be read or the temporary file
+// of the matches fails.
+void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
+                     const TargetList& targets, TextSink* sink, StarSink* chart = nullptr);
 
 }  // namespace vesk

@@ -8,6 +8,7 @@
 #include "cli/program_frame.h"
 #include "cli/version.h"
 #include "find/charts/chart_drawing.h"
+#include "find/charts/chart_files.h"
 #include "sky/position_text.h"
 #include "sky/position_words.h"
 #include "text/run_end.h"
@@ -188,7 +189,10 @@ Chart:
   --chart FILE     also draw a finding chart of the stars listed, as SVG, PNG
                    or PDF as the name ends in .svg, .png or .pdf; a file is
                    replaced only once the chart is complete. With --chart and
-                   neither --output nor --format, no table is written.
+                   neither --output nor --format, no table is written. With
+                   --targets, a page per target: all in one PDF, or a file
+                   per target when the name holds %d (the target's row in
+                   the list) or %s (its name, made safe for a file name)
   --chart-labels N label the N brightest stars drawn (default 0); a label
                    with no room clear of every dot is left out, and the key
                    counts it
@@ -218,6 +222,8 @@ Chart:
   text += choiceWords<ChartTheme>(chartThemeWords);
   text += R"( (default light; dark for a screen at
                    night, print in black and greys)
+  --chart-max-pages N
+                   a cross-match's pages, at most (default 100)
                    The chart is gnomonic (tangent-plane) around the centre up
                    to 30 degrees across and stereographic beyond, north up
                    and east to the left unless turned or flipped, 8% wider
@@ -564,6 +570,11 @@ void readChartOptions(const ParsedArguments& parsed, FindOptions& options) {
     usageError("--chart: " + inQuotes(*chartText) +
                " is not a chart file name (end it in .svg, .png or .pdf)");
   }
+  if (options.targets && *format != ChartFormat::pdf && !namesEachTarget(*chartText)) {
+    usageError("--chart: " + inQuotes(*chartText) +
+               " holds one page (a cross-match's chart needs a .pdf, or %d or %s in the name for "
+               "a file per target)");
+  }
   options.chart = *chartText;
   ChartSettings& settings = options.chartSettings;
   if (const std::optional<std::string> text = valueOf("--chart-labels")) {
@@ -651,7 +662,6 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   const std::optional<std::string> outputText = valueOf("--output");
   const std::optional<std::string> catalogueText = valueOf("--catalogue");
   const std::optional<std::string> columnsText = valueOf("--columns");
-  const std::optional<std::string> chartText = valueOf("--chart");
   const std::optional<std::string> targetsText = valueOf("--targets");
   if (flagSet("--degrees") && flagSet("--hours")) {
     usageError("--degrees and --hours cannot be used together");
@@ -664,7 +674,6 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
     if (boxText) usageError("--targets and --box cannot be used together");
     if (sortText) usageError("--targets and --sort cannot be used together");
     if (maxText) usageError("--targets and --max cannot be used together");
-    if (chartText) usageError("--targets and --chart cannot be used together");
     for (const char* unit : {"--degrees", "--hours"}) {
       if (flagSet(unit)) {
         usageError(std::string("--targets and ") + unit +

@@ -10,6 +10,7 @@
 #include "catalogue/catalogue_files.h"
 #include "cli/program_frame.h"
 #include "find/chart_run.h"
+#include "find/charts/chart_files.h"
 #include "find/cross_match_run.h"
 #include "find/find_options.h"
 #include "find/query_meta.h"
@@ -119,8 +120,13 @@ void findAndWrite(const std::vector<std::string>& arguments) {
       vesk::usageError(vesk::findName, "--chart: '" + options.chart + "' " + problem);
     }
   }
+  if (drawsChart && options.targets && vesk::isOneOfFiles(options.chart, {options.targets->path})) {
+    vesk::usageError(vesk::findName, "--chart: '" + options.chart + "' is the target list");
+  }
+  // A cross-match's chart of a file per target makes its files itself.
+  const bool chartPerTarget = drawsChart && options.targets && vesk::namesEachTarget(options.chart);
   vesk::AtomicOutput output(options.output);
-  vesk::AtomicOutput chart(drawsChart ? options.chart : "-");
+  vesk::AtomicOutput chart(drawsChart && !chartPerTarget ? options.chart : "-");
   const auto failed = [](const vesk::AtomicOutput& file, const std::string& cause) {
     vesk::failRun(file.displayName() + ": " + cause);
   };
@@ -132,14 +138,27 @@ void findAndWrite(const std::vector<std::string>& arguments) {
                        "--output: '" + options.output + "' is not a regular file (fits needs one)");
     }
   }
-  if (drawsChart) {
+  if (drawsChart && !chartPerTarget) {
     if (const std::string cause = chart.prepare(); !cause.empty()) failed(chart, cause);
   }
 
-  // A cross-match draws no chart.
   if (options.shape == vesk::SearchShape::crossMatch) {
-    vesk::crossMatchTable(options, catalogue, output);
-    if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
+    const vesk::TargetList targets = vesk::readCrossMatchTargets(options);
+    if (!drawsChart) {
+      vesk::crossMatchTable(options, catalogue, targets, &output);
+      if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
+      return;
+    }
+    // The pages drawn once the matches are known; a table's file is kept
+    // only once they are.
+    vesk::TargetCharts charts(options, catalogue, targets);
+    vesk::crossMatchTable(options, catalogue, targets, options.writeTable ? &output : nullptr,
+                          &charts.matches());
+    charts.draw(chart);
+    if (options.writeTable) {
+      if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
+    }
+    charts.commit(chart);
     return;
   }
 

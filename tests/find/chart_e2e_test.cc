@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <numbers>
+#include <set>
 #include <sstream>
 
 #include "find/find_test_support.h"
@@ -458,6 +460,151 @@ TEST(ChartE2e, ATerminalHearsWhatTheChartHolds) {
   EXPECT_EQ(0, run.status);
   EXPECT_EQ("vesk-find: chart " + dir.file("belt.png") + ": 16 stars drawn, 5 labelled\n",
             run.terminal);
+}
+
+// The belt's three stars as a target list, named.
+const std::string beltTargets =
+    "name,ra,dec\n"
+    "Mintaka,83.001667,-0.299083\n"
+    "Alnilam,84.053375,-1.201917\n"
+    "Alnitak,85.189667,-1.942583\n";
+
+std::vector<std::string> crossMatchOf(const std::string& targets, std::vector<std::string> more) {
+  std::vector<std::string> arguments = {"--catalogue",   sample, "--targets", targets,
+                                        "--name-column", "name", "--radius",  "30m"};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+// The ids of the stars ringed on a page: the centres of the marks' circles,
+// each matched to the star's circle at the same place.
+std::set<std::string> ringedStars(const std::string& svg) {
+  std::set<std::string> ids;
+  const std::size_t marks = svg.find("<g id=\"marks\"");
+  const std::string ringsText = svg.substr(marks, svg.find("</g>", marks) - marks);
+  for (std::size_t at = ringsText.find("<circle"); at != std::string::npos;
+       at = ringsText.find("<circle", at + 1)) {
+    const std::string cx = attributeOf(ringsText.substr(at), "<circle", "cx");
+    const std::string cy = attributeOf(ringsText.substr(at), "<circle", "cy");
+    const std::size_t stars = svg.find("<g id=\"stars\"");
+    const std::size_t star = svg.find("cx=\"" + cx + "\" cy=\"" + cy + "\"", stars);
+    if (star == std::string::npos) continue;
+    ids.insert(attributeOf(svg.substr(svg.rfind('<', star)), "<circle", "id"));
+  }
+  return ids;
+}
+
+// A page per target: in one PDF, three pages for three targets; with %s a
+// file per target, named by the target, its matches ringed and labelled
+// with its name; --chart-max-pages keeps to the first.
+TEST(ChartE2e, ACrossMatchsPages) {
+  TempDir dir;
+  writeFile(dir.file("belt.csv"), beltTargets);
+  const ProgramRun pdf =
+      runFind(crossMatchOf(dir.file("belt.csv"), {"--chart", dir.file("belt.pdf")}));
+  ASSERT_EQ(0, pdf.status) << pdf.errors;
+  EXPECT_EQ("", pdf.output);  // the chart alone
+  if (const std::optional<ProgramRun> info = runTool("pdfinfo", {dir.file("belt.pdf")})) {
+    EXPECT_NE(std::string::npos, info->output.find("Pages:           3\n")) << info->output;
+    EXPECT_NE(std::string::npos,
+              info->output.find("Title:           Finding charts of " + dir.file("belt.csv")))
+        << info->output;
+  }
+
+  const ProgramRun table = runFind(crossMatchOf(dir.file("belt.csv"), {"--format", "csv"}));
+  ASSERT_EQ(0, table.status) << table.errors;
+  const ProgramRun each = runFind(
+      crossMatchOf(dir.file("belt.csv"), {"--chart", dir.file("%d-%s.svg"), "--chart-labels", "50",
+                                          "--chart-label-by", "name", "--format", "csv"}));
+  ASSERT_EQ(0, each.status) << each.errors;
+  EXPECT_EQ(table.output, each.output);  // the same table beside the charts
+  EXPECT_EQ((std::vector<std::string>{"1-Mintaka.svg", "2-Alnilam.svg", "3-Alnitak.svg", "belt.csv",
+                                      "belt.pdf"}),
+            namesIn(dir.path()));
+  std::map<std::string, std::set<std::string>> matched;
+  for (const auto& row : csvRows(table.output)) {
+    matched[row.at("target_name")].insert("star-" + row.at("id"));
+  }
+  const std::map<std::string, std::string> files = {
+      {"Mintaka", "1-Mintaka.svg"}, {"Alnilam", "2-Alnilam.svg"}, {"Alnitak", "3-Alnitak.svg"}};
+  for (const char* name : {"Mintaka", "Alnilam", "Alnitak"}) {
+    SCOPED_TRACE(name);
+    const std::string svg = readFile(dir.file(files.at(name)));
+    EXPECT_EQ(matched[name], ringedStars(svg));
+    const std::vector<std::string> labels = textsOf(svg, "labels");
+    EXPECT_FALSE(labels.empty());
+    for (const std::string& label : labels) EXPECT_EQ(name, label);
+    EXPECT_TRUE(textsOf(svg, "title").front().starts_with("Target "))
+        << textsOf(svg, "title").front();
+    EXPECT_NE(std::string::npos, textsOf(svg, "title")[1].find(
+                                     std::to_string(matched[name].size()) + " matches within 30′"));
+  }
+
+  const ProgramRun first = runFind(crossMatchOf(
+      dir.file("belt.csv"), {"--chart", dir.file("first.pdf"), "--chart-max-pages", "1"}));
+  ASSERT_EQ(0, first.status) << first.errors;
+  if (const std::optional<ProgramRun> info = runTool("pdfinfo", {dir.file("first.pdf")})) {
+    EXPECT_NE(std::string::npos, info->output.find("Pages:           1\n")) << info->output;
+  }
+}
+
+// Names a cross-match's files may not take: the target list, one of the
+// catalogue's (through a link), the table's, one that two targets share;
+// and a list without a target has nothing to chart. Nothing is written.
+TEST(ChartE2e, ACrossMatchsNamesRefused) {
+  TempDir dir;
+  writeCatalogue(dir.file("cat"), {{100467846, 32000000, 131123}});
+  const std::string cfg = readFile(dir.file("cat/vesk.cfg"));
+  // A list whose name ends in .png is still a CSV list.
+  writeFile(dir.file("list.png"),
+            "name,ra,dec\nlist,279.1,-0.5\nsame,279.2,-0.5\nsame,279.3,-0.5\n");
+  writeFile(dir.file("none.csv"), "name,ra,dec\n");
+  ASSERT_EQ(0, ::symlink(dir.file("cat/vesk.cfg").c_str(), dir.file("x-2.png").c_str()));
+  struct Case {
+    const char* list;
+    std::vector<std::string> arguments;
+    std::string want;
+    int status;
+  };
+  const Case cases[] = {
+      {"list.png",
+       {"--chart", dir.file("%s.png")},
+       "vesk-find: --chart: '" + dir.file("list.png") + "' (target 1) is the target list\n" +
+           tryHelp,
+       2},
+      {"list.png",
+       {"--chart", dir.file("x-%d.png")},
+       "vesk-find: --chart: '" + dir.file("x-2.png") + "' (target 2) is a file of the catalogue\n" +
+           tryHelp,
+       2},
+      {"list.png",
+       {"--chart", dir.file("y-%s.png")},
+       "vesk-find: --chart: targets 2 and 3 both make '" + dir.file("y-same.png") + "'\n" + tryHelp,
+       2},
+      {"list.png",
+       {"--chart", dir.file("z-%d.png"), "--output", dir.file("z-1.png"), "--format", "csv"},
+       "vesk-find: --chart: '" + dir.file("z-1.png") + "' (target 1) is the --output file too\n" +
+           tryHelp,
+       2},
+      {"none.csv",
+       {"--chart", dir.file("n.pdf")},
+       "vesk-find: " + dir.file("n.pdf") + ": no target to chart (the list has none)\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    std::vector<std::string> arguments = {
+        "--catalogue",   dir.file("cat"), "--targets", dir.file(c.list),
+        "--name-column", "name",          "--radius",  "1m"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ProgramRun run = runFind(arguments);
+    EXPECT_EQ(c.status, run.status);
+    EXPECT_EQ(c.want, run.errors);
+    EXPECT_EQ("", run.output);
+  }
+  EXPECT_EQ(cfg, readFile(dir.file("cat/vesk.cfg")));
+  EXPECT_EQ((std::vector<std::string>{"cat", "list.png", "none.csv", "x-2.png"}),
+            namesIn(dir.path()));
 }
 
 }  // namespace

@@ -265,7 +265,9 @@ TEST(CrossMatchE2e, UsageErrors) {
       {with(targets, {"--box", "1d"}), "--targets and --box cannot be used together"},
       {with(targets, {"--sort", "ra"}), "--targets and --sort cannot be used together"},
       {with(targets, {"--max", "3"}), "--targets and --max cannot be used together"},
-      {with(targets, {"--chart", "c.svg"}), "--targets and --chart cannot be used together"},
+      {with(targets, {"--chart", "c.svg"}),
+       "--chart: 'c.svg' holds one page (a cross-match's chart needs a .pdf, or %d or %s in the "
+       "name for a file per target)"},
       {with(targets, {"5:35", "-5:23"}),
        "--targets and a position ('5:35') cannot be used together"},
       {{"--targets", "t.csv"}, "--targets needs --radius ANGLE or --radius-column NAME"},

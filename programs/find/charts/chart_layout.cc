@@ -155,6 +155,13 @@ class Painter {
     return meter_.measure(validUtf8(text), size, bold);
   }
 
+  // The size, at most wanted, at which text is at most width across (at
+  // least 8 units, however wide that leaves it).
+  double fitted(const std::string& text, double wanted, double width, bool bold = false) const {
+    const double advance = measure(text, wanted, bold).advance;
+    return advance <= width ? wanted : std::max(8.0, wanted * width / advance);
+  }
+
   static constexpr double haloWidth = 3;
 
  private:
@@ -394,7 +401,8 @@ void drawScaleBar(Painter& painter, Layer& layer, const ChartField& field, const
 
 // The magnitudes the key shows: every whole magnitude from the brightest
 // to the faintest drawn (every second one past 8 of them), or the two ends
-// to a tenth when no whole magnitude lies between them.
+// to a tenth when fewer than two whole magnitudes lie between them (one when
+// the stars are of one magnitude).
 std::vector<double> keyMagnitudes(double brightest, double faintest) {
   std::vector<double> shown;
   const double first = std::ceil(brightest);
@@ -403,8 +411,7 @@ std::vector<double> keyMagnitudes(double brightest, double faintest) {
   for (double m = first; m <= last; m += step) shown.push_back(m);
   if (shown.size() < 2) {
     shown = {std::floor(brightest * 10) / 10};
-    if (std::ceil(faintest * 10) / 10 != shown.front())
-      shown.push_back(std::ceil(faintest * 10) / 10);
+    if (faintest > brightest) shown.push_back(std::ceil(faintest * 10) / 10);
   }
   return shown;
 }
@@ -617,12 +624,16 @@ ChartLayout layoutChart(const ChartPage& page, ChartSize size, const TextMeter& 
         outlineLayer.shapes.push_back(line(simplified(pagePoints(field, piece)), outlineStroke));
       }
     }
-  } else if (!page.target && query.sizeDeg < 180) {
-    CircleShape circle;
-    circle.centre = pagePointOf(field, {0, 0});
-    circle.radius = field.plane.distanceOfAngle(query.sizeDeg) * scale;
-    circle.stroke = outlineStroke;
-    outlineLayer.shapes.push_back(circle);
+  } else {
+    // A cone's circle; on a target's page, the circle of its match radius.
+    const double radiusDeg = page.target ? page.target->radiusDeg : query.sizeDeg;
+    if (radiusDeg < 180) {
+      CircleShape circle;
+      circle.centre = pagePointOf(field, {0, 0});
+      circle.radius = field.plane.distanceOfAngle(radiusDeg) * scale;
+      circle.stroke = outlineStroke;
+      outlineLayer.shapes.push_back(circle);
+    }
   }
   if (settings.fov) {
     Layer& fovLayer = painter.layer("field-of-view", true);
@@ -717,17 +728,14 @@ ChartLayout layoutChart(const ChartPage& page, ChartSize size, const TextMeter& 
   picture.title = titles.title;
   picture.subtitle = titles.subtitle;
   Layer& titleLayer = painter.layer("title");
-  // Clear of the compass, smaller when that needs it (down to 8 units).
+  // Clear of the compass, smaller when that needs it.
   const double titleWidth = plot.right - compassWidth - plot.left;
-  const auto fitted = [&](const std::string& text, double wanted, bool bold) {
-    const double width = painter.measure(text, wanted, bold).advance;
-    return width <= titleWidth ? wanted : std::max(8.0, wanted * titleWidth / width);
-  };
   titleLayer.shapes.push_back(painter.text(titles.title, {plot.left, 34},
-                                           fitted(titles.title, 16, true), palette.ink,
-                                           TextAnchor::start, true));
+                                           painter.fitted(titles.title, 16, titleWidth, true),
+                                           palette.ink, TextAnchor::start, true));
   titleLayer.shapes.push_back(painter.text(titles.subtitle, {plot.left, 58},
-                                           fitted(titles.subtitle, 12, false), palette.ink));
+                                           painter.fitted(titles.subtitle, 12, titleWidth),
+                                           palette.ink));
   Layer& compassLayer = painter.layer("compass");
   drawCompass(painter, compassLayer, field, plot, palette);
 
@@ -742,7 +750,9 @@ ChartLayout layoutChart(const ChartPage& page, ChartSize size, const TextMeter& 
     caption += " · " + std::to_string(layout.unlabelled) +
                (layout.unlabelled == 1 ? " label" : " labels") + " left out (no room)";
   }
-  keyLayer.shapes.push_back(painter.text(caption, {plot.left, captionBaseline}, 11, palette.ink));
+  keyLayer.shapes.push_back(painter.text(caption, {plot.left, captionBaseline},
+                                         painter.fitted(caption, 11, plot.right - plot.left),
+                                         palette.ink));
   double x = plot.left + 12;
   constexpr double spacing = 36;
   if (brightest) {
