@@ -60,8 +60,8 @@ VESK_CFITSIO(int, ffgcf,
               void* values, char* nulls, int* anyNull, int* status),
              (f, type, column, row, element, count, values, nulls, anyNull, status))
 VESK_CFITSIO(int, ffomem,
-             (fitsfile * *f, const char* name, int mode, void** buffer, size_t* size,
-              size_t delta, void* (*reallocate)(void*, size_t), int* status),
+             (fitsfile * *f, const char* name, int mode, void** buffer, size_t* size, size_t delta,
+              void* (*reallocate)(void*, size_t), int* status),
              (f, name, mode, buffer, size, delta, reallocate, status))
 VESK_CFITSIO(int, ffgncl, (fitsfile * f, int* columns, int* status), (f, columns, status))
 VESK_CFITSIO(int, ffgnrwll, (fitsfile * f, LONGLONG* rows, int* status), (f, rows, status))

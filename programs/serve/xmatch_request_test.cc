@@ -40,8 +40,8 @@ TEST(XmatchRequest, TheParameters) {
   EXPECT_EQ(TableKind::csv, plain.source.format);
   EXPECT_EQ(TableFormat::votable, plain.format.table);
   EXPECT_EQ(TableKind::fits, readXmatchRequest({{"RADIUS", "1"}, {"TARGETS_FORMAT", "FITS"}},
-                                                  limits, "text/csv", problem)
-                                    .source.format);
+                                               limits, "text/csv", problem)
+                                 .source.format);
 }
 
 TEST(XmatchRequest, Problems) {
@@ -59,7 +59,8 @@ TEST(XmatchRequest, Problems) {
        "a VOTable target list is not read yet (send it as CSV, TSV or FITS)"},
       {{{"RADIUS", "1"}, {"TARGETS_FORMAT", "xls"}},
        "",
-       "TARGETS_FORMAT: 'xls' is not a target list format (choose csv, tsv, fits, votable or ecsv)"},
+       "TARGETS_FORMAT: 'xls' is not a target list format (choose csv, tsv, fits, votable or "
+       "ecsv)"},
       {{{"RADIUS", "1"}, {"NEAREST", "maybe"}}, "", "NEAREST: 'maybe' is not yes or no"},
       {{{"RADIUS", "1"}, {"VERB", "0"}}, "", "VERB: '0' is not 1, 2 or 3"},
   };
