@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "catalogue/catalogue_files.h"
+#include "catalogue/manifest.h"
 #include "catalogue/zone_config.h"
 
 namespace vesk {
@@ -167,6 +168,10 @@ SearchStatus Catalogue::scanFailure(std::int32_t zone, const AcceleratorTable& t
 
 std::vector<std::string> Catalogue::files() const {
   return catalogueFiles(configurationPath_, located(prefix_));
+}
+
+std::string Catalogue::manifestPath() const {
+  return located(prefix_ + std::string(manifestFileName));
 }
 
 }  // namespace vesk

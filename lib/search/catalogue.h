@@ -54,6 +54,9 @@ class Catalogue {
   // Every file that belongs to the catalogue (catalogueFiles), as this
   // process names them.
   std::vector<std::string> files() const;
+  // Its manifest (SHA256SUMS in the catalogue directory), as this process
+  // names it; the file need not exist.
+  std::string manifestPath() const;
 
   // The words of a scan's failure for one piece of a zone (raStart to raEnd
   // of its table): a star file that does not open ("cannot be opened

@@ -355,6 +355,7 @@ SearchStatus Search::emit(std::uint64_t total,
 }
 
 SearchStatus Search::emitCollected() {
+  if (hooks_.counted) hooks_.counted(found_.load());
   if (mode_ == Mode::best) {
     for (std::vector<SortRow>& local : locals_) best_->offer(local);
     const std::vector<SortRow> rows = best_->take();
@@ -394,7 +395,8 @@ SearchSummary Search::run() {
   if (!summary.status.ok()) return summary;
 
   key_ = request_.sort;
-  if (key_ == SortKey::catalogue && reads_.readsInPieceOrder()) {
+  const bool counts = request_.countAll && request_.maxRows;
+  if (key_ == SortKey::catalogue && reads_.readsInPieceOrder() && !counts) {
     mode_ = Mode::stream;
   } else {
     // A cone's catalogue order is that of the ids; a box's is by piece.

@@ -34,6 +34,11 @@ struct SearchRequest {
   //   merged (memory bounded by sortMemoryBytes).
   SortKey sort = SortKey::catalogue;
   std::optional<std::int64_t> maxRows;  // at most this many rows, the first in order
+  // With maxRows and the catalogue's order: every star is found and counted
+  // (SearchHooks::counted), as for the other orders, and the first maxRows
+  // rows kept as they come, rather than the stream stopping at the cut (a
+  // search that reads all of its pieces).
+  bool countAll = false;
   // The derived columns filled in every batch.
   bool distances = false;       // distArcsec
   bool positionAngles = false;  // paDeg
@@ -66,6 +71,11 @@ struct SearchHooks {
   // Called now and then (at most about ten times a second) on the thread
   // that runs the search.
   std::function<void(const SearchProgress&)> progress;
+  // Called once, on the thread that runs the search, when every star is
+  // found and before the first row is prepared or handed over, with the
+  // number of stars found (before maxRows); only for a search that collects
+  // its rows first (an order other than the catalogue's, or countAll).
+  std::function<void(std::int64_t starsFound)> counted;
   // Set from any thread to cancel the search: its threads stop within a
   // part of a few thousand records, the temporary file goes, and the status
   // is cancelled.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 #include "catalogue/star_scan.h"
@@ -93,7 +94,10 @@ std::vector<FoundStar> expectedStars(const std::vector<StarRecord>& sky,
 // Every batch's rows, and how they came.
 class KeptRows : public StarSink {
  public:
-  void prepare(StarBatch& batch) override { batch.prepared = "prepared"; }
+  void prepare(StarBatch& batch) override {
+    batch.prepared = "prepared";
+    ++prepares;
+  }
   bool take(StarBatch& batch) override {
     EXPECT_EQ(sequence_++, batch.sequence);
     EXPECT_EQ("prepared", batch.prepared);
@@ -110,6 +114,7 @@ class KeptRows : public StarSink {
   }
   std::vector<FoundStar> stars;
   int batches = 0;
+  std::atomic<int> prepares{0};
   std::function<bool()> onTake;
 
  private:
@@ -175,34 +180,61 @@ const SortKey sortKeys[] = {SortKey::catalogue, SortKey::distance, SortKey::ra, 
                             SortKey::red,       SortKey::blue,     SortKey::combined};
 
 // Every order, with and without --max, kept in memory and through the
-// temporary file, on several threads: the rows worked out here, in their
-// order, with the derived columns as separationFrom gives them.
+// temporary file, on several threads, counting every star or not: the rows
+// worked out here, in their order, with the derived columns as
+// separationFrom gives them; a search that collects its rows counts them
+// all before it prepares the first.
 TEST_F(StarSearchTest, EveryOrderGivesTheStarsOfTheRecords) {
   for (const QueryCase& q : queries) {
     for (const SortKey key : sortKeys) {
       for (const std::optional<std::int64_t> maxRows :
            {std::optional<std::int64_t>{}, std::optional<std::int64_t>{7}}) {
         for (const std::size_t memory : {std::size_t{96} << 20, std::size_t{200}}) {
-          SCOPED_TRACE(testing::Message() << q.name << " key " << static_cast<int>(key) << " max "
-                                          << maxRows.value_or(-1) << " memory " << memory);
-          SearchRequest request = requestFor(q.shape, q.raDeg, q.decDeg, q.sizeDeg);
-          request.sort = key;
-          request.maxRows = maxRows;
-          request.sortMemoryBytes = memory;
-          request.threads = 4;
-          request.batchRows = 100;
-          request.distances = request.positionAngles = true;
-          KeptRows rows;
-          const SearchSummary summary = runSearch(catalogue_, request, rows);
-          ASSERT_TRUE(summary.status.ok()) << summary.status.words;
-          const std::vector<FoundStar> want = expectedStars(sky_, request);
-          expectSameStars(want, rows.stars, true);
-          EXPECT_EQ(static_cast<std::int64_t>(want.size()), summary.rows);
-          if (key != SortKey::catalogue && !maxRows && memory < 1000 && want.size() > 20) {
-            EXPECT_GT(summary.runsSpilled, 1u);
-          }
-          if (memory > 1000) {
-            EXPECT_EQ(0u, summary.runsSpilled);
+          for (const bool countAll : {false, true}) {
+            SCOPED_TRACE(testing::Message() << q.name << " key " << static_cast<int>(key) << " max "
+                                            << maxRows.value_or(-1) << " memory " << memory
+                                            << " count all " << countAll);
+            SearchRequest request = requestFor(q.shape, q.raDeg, q.decDeg, q.sizeDeg);
+            request.sort = key;
+            request.maxRows = maxRows;
+            request.countAll = countAll;
+            request.sortMemoryBytes = memory;
+            request.threads = 4;
+            request.batchRows = 100;
+            request.distances = request.positionAngles = true;
+            KeptRows rows;
+            int counts = 0;
+            std::int64_t counted = -1;
+            SearchHooks hooks;
+            hooks.counted = [&](std::int64_t found) {
+              ++counts;
+              counted = found;
+              EXPECT_EQ(0, rows.prepares.load());
+            };
+            const SearchSummary summary = runSearch(catalogue_, request, rows, hooks);
+            ASSERT_TRUE(summary.status.ok()) << summary.status.words;
+            const std::vector<FoundStar> want = expectedStars(sky_, request);
+            expectSameStars(want, rows.stars, true);
+            EXPECT_EQ(static_cast<std::int64_t>(want.size()), summary.rows);
+            SearchRequest whole = request;
+            whole.maxRows.reset();
+            const auto all = static_cast<std::int64_t>(expectedStars(sky_, whole).size());
+            // The catalogue's order is collected too where the pieces are
+            // not read in it.
+            if (key != SortKey::catalogue || (countAll && maxRows)) {
+              EXPECT_EQ(1, counts);
+            }
+            EXPECT_LE(counts, 1);
+            if (counts == 1) {
+              EXPECT_EQ(all, counted);
+              EXPECT_EQ(all, summary.starsFound);
+            }
+            if (key != SortKey::catalogue && !maxRows && memory < 1000 && want.size() > 20) {
+              EXPECT_GT(summary.runsSpilled, 1u);
+            }
+            if (memory > 1000) {
+              EXPECT_EQ(0u, summary.runsSpilled);
+            }
           }
         }
       }

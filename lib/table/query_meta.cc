@@ -25,12 +25,22 @@ std::string resolvedPath(const std::string& given) {
   return resolved;
 }
 
+// The frame of the catalogue's positions, which a target list's are taken
+// to share.
+void addFrame(std::vector<MetaEntry>& meta) {
+  meta.push_back(textEntry("frame", "RADESYS", std::string(positionFrame),
+                           "the frame of every position of the table"));
+  meta.push_back(
+      realEntry("equinox", "EQUINOX", positionEquinoxYear, "yr", "", "its equinox: J2000"));
+}
+
 // A single search's entries after the version.
 void addCentre(std::vector<MetaEntry>& meta, const QueryFacts& facts) {
   const bool cone = facts.shape == SearchShape::cone;
   meta.push_back(textEntry("shape", "SHAPE", cone ? "cone" : "box",
                            cone ? "the stars within a radius of the centre"
                                 : "the stars of the box that vesk searches"));
+  addFrame(meta);
   meta.push_back(realEntry("centre_ra", "RA_CENT", facts.raDeg, "deg", "pos.eq.ra",
                            "right ascension of the centre"));
   meta.push_back(realEntry("centre_dec", "DEC_CENT", facts.decDeg, "deg", "pos.eq.dec",
@@ -47,6 +57,7 @@ void addCentre(std::vector<MetaEntry>& meta, const QueryFacts& facts) {
 void addCrossMatch(std::vector<MetaEntry>& meta, const QueryFacts& facts) {
   meta.push_back(textEntry("shape", "SHAPE", "crossmatch",
                            "the stars within a radius of each target of a list"));
+  addFrame(meta);
   const std::string& given = facts.targets;
   meta.push_back(textEntry("targets", "TARGETS",
                            !facts.targetsArePath ? given
@@ -102,10 +113,24 @@ std::vector<MetaEntry> queryMeta(const QueryFacts& facts) {
       crossMatch ? "the order of the rows: by target, then distance" : "the order of the rows"));
   if (facts.maxRows) {
     meta.push_back(integerEntry("max_rows", "MAXROWS", *facts.maxRows, "at most this many rows"));
+    if (facts.rowsFound) {
+      meta.push_back(integerEntry("rows_found", "NFOUND", *facts.rowsFound,
+                                  "the rows found, before max_rows"));
+      meta.push_back(textEntry("max_cut", "MAXCUT",
+                               *facts.rowsFound > *facts.maxRows ? "yes" : "no",
+                               "whether max_rows left rows out"));
+    }
   }
   meta.push_back(textEntry("catalogue", "CATALOG",
                            resolvedPath(facts.catalogueDir.empty() ? "." : facts.catalogueDir),
                            "the directory of the catalogue's vesk.cfg"));
+  if (!facts.catalogueSha256.empty()) {
+    meta.push_back(
+        textEntry("catalogue_sha256", "CATSHA", facts.catalogueSha256,
+                  "the catalogue by its content: SHA-256 of its " + facts.catalogueSha256Of));
+    meta.push_back(
+        textEntry("catalogue_sha256_of", "CATSHAOF", facts.catalogueSha256Of, "the file digested"));
+  }
   return meta;
 }
 

@@ -19,12 +19,14 @@ constexpr std::int64_t millisecondsPerDay = 24LL * 3600 * 1000;
 const std::array<ColumnInfo, columnCount> columns{{
     {Column::id, "id", CellKind::integer, 0, 11, "",
      "zone index x 1000000000 + record number in the zone's star file", "meta.id;meta.main"},
-    {Column::ra, "ra", CellKind::real, 7, 11, "deg", "right ascension", "pos.eq.ra;meta.main"},
-    {Column::dec, "dec", CellKind::real, 7, 11, "deg", "declination", "pos.eq.dec;meta.main"},
+    {Column::ra, "ra", CellKind::real, 7, 11, "deg", "right ascension", "pos.eq.ra;meta.main",
+     ColumnFrame::icrs},
+    {Column::dec, "dec", CellKind::real, 7, 11, "deg", "declination", "pos.eq.dec;meta.main",
+     ColumnFrame::icrs},
     {Column::raHms, "ra_hms", CellKind::text, 0, 12, "", "right ascension, hours:minutes:seconds",
-     "pos.eq.ra"},
+     "pos.eq.ra", ColumnFrame::icrs},
     {Column::decDms, "dec_dms", CellKind::text, 0, 12, "",
-     "declination, degrees:arcminutes:arcseconds", "pos.eq.dec"},
+     "declination, degrees:arcminutes:arcseconds", "pos.eq.dec", ColumnFrame::icrs},
     {Column::magRed, "mag_red", CellKind::real, 1, 4, "mag", "red magnitude", "phot.mag;em.opt.R"},
     {Column::magBlue, "mag_blue", CellKind::real, 1, 4, "mag", "blue magnitude",
      "phot.mag;em.opt.B"},
@@ -47,9 +49,9 @@ const std::array<ColumnInfo, targetColumnCount> targetInfos{{
      "the target's data row number in the target list, from 1", "meta.id"},
     {Column::targetName, "target_name", CellKind::text, 0, 0, "", "the target's name", "meta.id"},
     {Column::targetRa, "target_ra", CellKind::real, 7, 11, "deg", "the target's right ascension",
-     "pos.eq.ra"},
+     "pos.eq.ra", ColumnFrame::icrs},
     {Column::targetDec, "target_dec", CellKind::real, 7, 11, "deg", "the target's declination",
-     "pos.eq.dec"},
+     "pos.eq.dec", ColumnFrame::icrs},
 }};
 
 // num / den rounded to the nearest integer, halves away from zero (den > 0).

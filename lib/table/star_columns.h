@@ -38,6 +38,12 @@ inline constexpr std::size_t targetColumnCount = 4;
 
 enum class CellKind { integer, real, text };
 
+// The frame a position column refers to.
+enum class ColumnFrame {
+  none,
+  icrs,  // positionFrame at positionEquinox (table_meta.h)
+};
+
 // What a table format needs to know of a column.
 struct ColumnInfo {
   Column column;
@@ -48,6 +54,7 @@ struct ColumnInfo {
   std::string_view unit;  // "deg", "mag", "arcsec", or empty
   std::string_view description;
   std::string_view ucd = {};  // its IVOA unified content descriptor: "pos.eq.ra;meta.main"
+  ColumnFrame frame = ColumnFrame::none;  // a position's
 };
 
 // Every column of a star, in the default order.

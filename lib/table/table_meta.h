@@ -10,6 +10,12 @@
 
 namespace vesk {
 
+// The frame of every position a table holds, the catalogue's: the ICRS, at
+// the equinox J2000.
+inline constexpr std::string_view positionFrame = "ICRS";
+inline constexpr std::string_view positionEquinox = "J2000";
+inline constexpr double positionEquinoxYear = 2000.0;
+
 enum class MetaKind { text, real, integer };
 
 struct MetaEntry {

@@ -120,7 +120,9 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
   FindOptions described = options;
   described.targets->raColumn = targets.raColumn;
   described.targets->decColumn = targets.decColumn;
-  std::vector<MetaEntry> meta = queryMeta(described);
+  QueryFacts facts = queryFactsOf(described);
+  if (carriesMeta(options.format)) addCatalogueDigest(facts, catalogue.catalogue());
+  std::vector<MetaEntry> meta = queryMeta(facts);
   meta.push_back(integerEntry("target_count", "NTARGETS", static_cast<std::int64_t>(targets.size()),
                               "the targets read"));
   if (options.targets->skipBadRows) {

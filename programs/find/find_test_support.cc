@@ -43,6 +43,7 @@ ProgramRun runProgram(const Launch& launch) {
     program.environment.push_back(name + "=" + value);
   program.withTerminal = launch.withTerminal;
   program.terminalInput = launch.terminalInput;
+  program.errorsToTerminal = launch.errorsToTerminal;
   const test::ProgramOutcome outcome = test::runProgram(program);
   return {outcome.status, outcome.output, outcome.errors, outcome.terminal};
 }

@@ -30,6 +30,7 @@ struct Launch {
   // waiting in its input.
   bool withTerminal = false;
   std::string terminalInput;
+  bool errorsToTerminal = false;  // with withTerminal: the error stream goes to it too
 };
 
 struct ProgramRun {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "find/cross_match_run.h"
 #include "find/find_options.h"
 #include "find/query_meta.h"
+#include "find/run_summary.h"
 #include "find/search/find_catalogue.h"
 #include "find/tables/atomic_output.h"
 #include "find/tables/search_table.h"
@@ -73,13 +75,16 @@ bool hasColumn(const vesk::FindOptions& options, vesk::Column column) {
   return std::find(options.columns.begin(), options.columns.end(), column) != options.columns.end();
 }
 
-// Runs the search of a cone or a box into sink; a failure ends the run.
-void search(const vesk::FindOptions& options, const vesk::FindCatalogue& catalogue,
-            vesk::StarSink& sink) {
+// Runs the search of a cone or a box into sink, a --max search counting
+// every star (counted is called with their number before the first row);
+// a failure ends the run.
+vesk::SearchSummary search(const vesk::FindOptions& options, const vesk::FindCatalogue& catalogue,
+                           vesk::StarSink& sink, const std::function<void(std::int64_t)>& counted) {
   vesk::SearchRequest request;
   request.query = options;
   request.sort = options.sort;
   request.maxRows = options.maxRows;
+  request.countAll = true;
   request.distances = hasColumn(options, vesk::Column::dist);
   request.positionAngles = hasColumn(options, vesk::Column::pa);
   setSortMemory(request);
@@ -91,8 +96,30 @@ void search(const vesk::FindOptions& options, const vesk::FindCatalogue& catalog
     return true;
   };
   hooks.progress = [&progress](const vesk::SearchProgress& now) { progress.show(now); };
+  hooks.counted = counted;
   const vesk::SearchSummary summary = vesk::runSearch(catalogue.catalogue(), request, sink, hooks);
   if (!summary.status.ok()) vesk::endWithSearchFailure(summary.status);
+  return summary;
+}
+
+// The table's columns and meta; rowsFound: the stars found before --max.
+vesk::TableDescription tableOf(const vesk::FindOptions& options, const vesk::QueryFacts& facts,
+                               std::optional<std::int64_t> rowsFound) {
+  vesk::QueryFacts described = facts;
+  described.rowsFound = rowsFound;
+  return vesk::TableDescription{options.columns, vesk::queryMeta(described)};
+}
+
+// On a terminal, the error stream's last lines: a cut list says so, then
+// what was searched.
+void sayWhatWasSearched(const vesk::FindOptions& options, const vesk::SearchSummary& summary) {
+  if (!vesk::errorsOnTerminal()) return;
+  std::string lines;
+  if (options.maxRows && summary.starsFound > *options.maxRows) {
+    lines += vesk::cutLine(*options.maxRows, summary.starsFound);
+  }
+  lines += vesk::searchedLine(options, summary.rows);
+  (void)vesk::writeFully(STDERR_FILENO, lines.data(), lines.size());
 }
 
 // The search, and the table and the chart written. A table alone is written
@@ -162,26 +189,42 @@ void findAndWrite(const std::vector<std::string>& arguments) {
     return;
   }
 
-  const vesk::TableDescription table{options.columns, vesk::queryMeta(options)};
+  vesk::QueryFacts facts = vesk::queryFactsOf(options);
+  if (options.writeTable && vesk::carriesMeta(options.format)) {
+    vesk::addCatalogueDigest(facts, catalogue.catalogue());
+  }
+  // The rows go out as the search hands them over; with --max, once the
+  // stars are counted, so that the header says how many there were.
+  std::optional<vesk::SearchTable> rows;
+  if (options.writeTable) {
+    rows.emplace(options.format, output);
+    if (!options.maxRows) rows->begin(tableOf(options, facts, std::nullopt));
+  }
+  const auto counted = [&](std::int64_t found) {
+    if (rows && options.maxRows) rows->begin(tableOf(options, facts, found));
+  };
+  // The table's header once its rows are counted, if the search never said.
+  const auto finishRows = [&](const vesk::SearchSummary& summary) {
+    if (!rows) return;
+    if (!rows->begun()) rows->begin(tableOf(options, facts, summary.starsFound));
+    rows->finish();
+  };
   if (!drawsChart) {
-    // The rows go out as the search hands them over.
-    vesk::SearchTable rows(options.format, output, table);
-    search(options, catalogue, rows);
-    rows.finish();
+    const vesk::SearchSummary summary = search(options, catalogue, *rows, counted);
+    finishRows(summary);
     if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
+    sayWhatWasSearched(options, summary);
     return;
   }
 
   // The chart's stars are chosen as the search hands them over, beside the
   // table's rows; a table's file is kept only once the chart is drawn.
-  std::optional<vesk::SearchTable> rows;
-  if (options.writeTable) rows.emplace(options.format, output, table);
   vesk::ChartSink stars(options, rows ? &*rows : nullptr);
   vesk::FindOptions searched = options;
   // The chart alone needs no order.
   if (!options.writeTable && !options.maxRows) searched.sort = vesk::SortKey::catalogue;
-  search(searched, catalogue, stars);
-  if (rows) rows->finish();
+  const vesk::SearchSummary summary = search(searched, catalogue, stars, counted);
+  finishRows(summary);
   vesk::ChartSummary chartSummary;
   const std::string chartBytes = stars.draw(chart.displayName(), chartSummary);
   if (rows) {
@@ -190,6 +233,7 @@ void findAndWrite(const std::vector<std::string>& arguments) {
   chart.write(chartBytes);
   if (const std::string cause = chart.commit(); !cause.empty()) failed(chart, cause);
   vesk::noteChart(chart.displayName(), chartSummary);
+  sayWhatWasSearched(options, summary);
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
 #include "find/query_meta.h"
 
+#include "catalogue/catalogue_format.h"
+#include "catalogue/manifest.h"
+#include "cli/program_frame.h"
+#if VESK_FIND_DIGEST
+#include "digest/catalogue_digest.h"
+#endif
+
 namespace vesk {
 
-std::vector<MetaEntry> queryMeta(const FindOptions& options) {
+QueryFacts queryFactsOf(const FindOptions& options) {
   QueryFacts facts;
   facts.program = std::string(findName);
   facts.shape = options.shape;
@@ -24,7 +31,25 @@ std::vector<MetaEntry> queryMeta(const FindOptions& options) {
   }
   facts.nearest = options.nearest;
   facts.unmatched = options.unmatched;
-  return queryMeta(facts);
+  return facts;
+}
+
+void addCatalogueDigest(QueryFacts& facts, const Catalogue& catalogue) {
+#if VESK_FIND_DIGEST
+  const CatalogueDigest digest =
+      catalogueDigest(catalogue.configurationPath(), catalogue.manifestPath());
+  if (!digest.failure.empty()) failRun(digest.failure);
+  facts.catalogueSha256 = digest.sha256;
+  facts.catalogueSha256Of = std::string(
+      digest.source == DigestSource::manifest ? manifestFileName : configurationFileName);
+#else
+  (void)facts;
+  (void)catalogue;
+#endif
+}
+
+std::vector<MetaEntry> queryMeta(const FindOptions& options) {
+  return queryMeta(queryFactsOf(options));
 }
 
 }  // namespace vesk

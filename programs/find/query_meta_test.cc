@@ -40,6 +40,8 @@ TEST(QueryMeta, ACone) {
       "program PROGRAM text vesk-find [] \n"
       "version VERSION text 1.3 [] \n"
       "shape SHAPE text cone [] \n"
+      "frame RADESYS text ICRS [] \n"
+      "equinox EQUINOX real 2000.0 [yr] \n"
       "centre_ra RA_CENT real 279.2345833 [deg] pos.eq.ra\n"
       "centre_dec DEC_CENT real -0.5 [deg] pos.eq.dec\n"
       "radius RADIUS real 0.5 [deg] \n"
@@ -64,6 +66,8 @@ TEST(QueryMeta, ABoxWithoutLimitOrMaximum) {
       "program PROGRAM text vesk-find [] \n"
       "version VERSION text 1.3 [] \n"
       "shape SHAPE text box [] \n"
+      "frame RADESYS text ICRS [] \n"
+      "equinox EQUINOX real 2000.0 [yr] \n"
       "centre_ra RA_CENT real 84.0 [deg] pos.eq.ra\n"
       "centre_dec DEC_CENT real 90.0 [deg] pos.eq.dec\n"
       "half_size HALFSIZE real 0.0002777777777777778 [deg] \n"
@@ -87,6 +91,8 @@ TEST(QueryMeta, ACrossMatch) {
       "program PROGRAM text vesk-find [] \n"
       "version VERSION text 1.3 [] \n"
       "shape SHAPE text crossmatch [] \n"
+      "frame RADESYS text ICRS [] \n"
+      "equinox EQUINOX real 2000.0 [yr] \n"
       "targets TARGETS text /no/such/list.csv [] \n"
       "ra_column RA_COL text RAJ2000 [] \n"
       "dec_column DEC_COL text dec [] \n"
@@ -103,6 +109,41 @@ TEST(QueryMeta, ACrossMatch) {
   EXPECT_NE(std::string::npos, text.find("targets TARGETS text standard input [] \n"));
   EXPECT_NE(std::string::npos, text.find("name_column NAME_COL text name [] \n"));
   EXPECT_EQ(std::string::npos, text.find("RAD_COL"));
+}
+
+// The rows that --max cut, and the catalogue by its content, when known.
+TEST(QueryMeta, RowsFoundAndTheCataloguesDigest) {
+  FindOptions options;
+  options.shape = SearchShape::cone;
+  options.maxRows = 10;
+  options.catalogueDir = "/no/such/directory";
+  QueryFacts facts = queryFactsOf(options);
+  facts.catalogueSha256 = std::string(64, 'a');
+  facts.catalogueSha256Of = "SHA256SUMS";
+  const std::string tail =
+      "catalogue CATALOG text /no/such/directory [] \n"
+      "catalogue_sha256 CATSHA text " +
+      std::string(64, 'a') +
+      " [] \n"
+      "catalogue_sha256_of CATSHAOF text SHA256SUMS [] \n";
+  const struct {
+    std::optional<std::int64_t> found;
+    const char* want;
+  } cases[] = {
+      {std::nullopt, "max_rows MAXROWS integer 10 [] \n"},
+      {10,
+       "max_rows MAXROWS integer 10 [] \nrows_found NFOUND integer 10 [] \n"
+       "max_cut MAXCUT text no [] \n"},
+      {11,
+       "max_rows MAXROWS integer 10 [] \nrows_found NFOUND integer 11 [] \n"
+       "max_cut MAXCUT text yes [] \n"},
+  };
+  for (const auto& c : cases) {
+    facts.rowsFound = c.found;
+    const std::string text = described(queryMeta(facts));
+    EXPECT_TRUE(text.ends_with(std::string("sort SORT text distance [] \n") + c.want + tail))
+        << text;
+  }
 }
 
 TEST(QueryMeta, RealsAreFixedWithAPoint) {

@@ -20,7 +20,11 @@
 #include <vector>
 
 #include "catalogue/catalogue_format.h"
+#include "catalogue/manifest.h"
 #include "cli/version.h"
+#if VESK_PYTHON_DIGEST
+#include "digest/catalogue_digest.h"
+#endif
 #include "python/module/column_buffers.h"
 #include "python/module/gathered_columns.h"
 #include "python/module/growing_buffer.h"
@@ -501,7 +505,8 @@ class SearchStream {
 
 // The entries of a table's meta for a query: (name, kind, value text)
 // with kind "text", "real" or "integer".
-std::vector<std::tuple<std::string, std::string, std::string>> queryMetaOf(const py::dict& spec) {
+std::vector<std::tuple<std::string, std::string, std::string>> queryMetaOf(
+    const PyCatalogue& catalogue, const py::dict& spec) {
   const Query query = queryOf(spec);
   QueryFacts facts;
   facts.program = moduleProgram;
@@ -527,6 +532,16 @@ std::vector<std::tuple<std::string, std::string, std::string>> queryMetaOf(const
     facts.nearest = spec["match"].cast<std::string>() == "nearest";
     facts.unmatched = spec["unmatched"].cast<bool>();
   }
+#if VESK_PYTHON_DIGEST
+  const CatalogueDigest digest =
+      catalogueDigest(catalogue.catalogue.configurationPath(), catalogue.catalogue.manifestPath());
+  if (!digest.failure.empty()) raise("CatalogueError", digest.failure);
+  facts.catalogueSha256 = digest.sha256;
+  facts.catalogueSha256Of = std::string(
+      digest.source == DigestSource::manifest ? manifestFileName : configurationFileName);
+#else
+  (void)catalogue;
+#endif
   std::vector<std::tuple<std::string, std::string, std::string>> entries;
   for (const MetaEntry& entry : queryMeta(facts)) {
     const char* kind = entry.kind == MetaKind::text   ? "text"
@@ -606,7 +621,7 @@ PYBIND11_MODULE(_core, module) {
 
   module.def("read_target_file", &readTargetFile, py::arg("path"), py::arg("spec"),
              py::arg("threads"));
-  module.def("query_meta", &queryMetaOf, py::arg("spec"));
+  module.def("query_meta", &queryMetaOf, py::arg("catalogue"), py::arg("spec"));
   module.def("columns", &columnInfos);
   module.def("band_words", [] { return wordsOf<MagnitudeBand>(bandWords); });
   module.def("sort_words", [] { return wordsOf<SortKey>(sortWords); });

@@ -238,7 +238,7 @@ class Catalogue:
                     for name, values in arrays.items()}
         from . import _tables
 
-        meta = _tables.meta_of(_core.query_meta(spec))
+        meta = _tables.meta_of(_core.query_meta(self._catalogue, spec))
         meta["target_count"] = len(found)
         masks = {"id": rows["id"] == 0} if "id" in rows else None
         return _tables.table_of(arrays, meta, masks)
@@ -276,7 +276,7 @@ class Catalogue:
             return arrays
         from . import _tables
 
-        return _tables.table_of(arrays, _tables.meta_of(_core.query_meta(spec)))
+        return _tables.table_of(arrays, _tables.meta_of(_core.query_meta(self._catalogue, spec)))
 
     def _batches(self, spec, rows, as_arrays):
         stream = _core.SearchStream(self._catalogue, spec, rows)
@@ -287,7 +287,7 @@ class Catalogue:
                     from . import _tables
 
                     if meta is None:
-                        meta = _tables.meta_of(_core.query_meta(spec))
+                        meta = _tables.meta_of(_core.query_meta(self._catalogue, spec))
                     arrays = _tables.table_of(arrays, dict(meta))
                 # Yielded from a list, so that this frame holds no batch
                 # while the next one is made: memory for one batch.

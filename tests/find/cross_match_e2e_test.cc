@@ -192,6 +192,26 @@ TEST(CrossMatchE2e, ATableWorkedOutByHand) {
       text.output);
 }
 
+// A target just below 360 degrees is written at 0, which reads back as a
+// target list again.
+TEST(CrossMatchE2e, ARightAscensionThatRoundsTo360IsZero) {
+  TempDir dir;
+  writeCatalogue(dir.path(), roundStars());
+  writeFile(dir.file("t.csv"), "ra,dec\n359.99999999,-0.00000001\n");
+  const ProgramRun run =
+      runFind({"--targets", "t.csv", "--radius", "1s", "--unmatched", "--format", "csv",
+               "--columns", "target_ra,target_dec", "--output", "again.csv"},
+              dir.path());
+  EXPECT_EQ(0, run.status) << run.errors;
+  EXPECT_EQ("target_ra,target_dec\n0.0000000,0.0000000\n", readFile(dir.file("again.csv")));
+  const ProgramRun again =
+      runFind({"--targets", "again.csv", "--ra-column", "target_ra", "--dec-column", "target_dec",
+               "--radius", "1s", "--unmatched", "--format", "csv", "--columns", "target_ra"},
+              dir.path());
+  EXPECT_EQ(0, again.status) << again.errors;
+  EXPECT_EQ("target_ra\n0.0000000\n", again.output);
+}
+
 TEST(CrossMatchE2e, TargetsFromStandardInputAndTsv) {
   TempDir dir;
   writeCatalogue(dir.path(), roundStars());

@@ -116,6 +116,54 @@ TEST(FindE2e, SortMaxAndMagnitudeLimit) {
   EXPECT_EQ("id\n", ids({"--mag-limit", "0"}));
 }
 
+// On a terminal the error stream ends with what was searched, and a list
+// that --max cut says so; elsewhere nothing is said.
+TEST(FindE2e, WhatWasSearchedOnATerminal) {
+  TempDir dir;
+  writeCatalogue(dir.path(), fewStars());
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"--radius", "30", "arcmin", "18:36:20", "-0:30"},
+       "id\n11000000002\n",
+       "vesk-find: a cone of radius 30 arcmin around 18:36:20.000 -00:30:00.00 "
+       "(279.0833333 -0.5000000 deg): 1 row\n"},
+      {{"--box", "1d", "--max", "2", "279.1d", "-0.5"},
+       "id\n11000000001\n11000000002\n",
+       "vesk-find: --max 2 cut the rows: 2 of the 3 found are written\n"
+       "vesk-find: a box of half-size 1 deg around 18:36:24.000 -00:30:00.00 "
+       "(279.1000000 -0.5000000 deg): 2 rows\n"},
+      {{"--radius", "5s", "--max", "1", "--degrees", "359.9999999999", "-89.99999"},
+       "id\n",
+       "vesk-find: a cone of radius 5 arcsec around 00:00:00.000 -89:59:59.96 "
+       "(0.0000000 -89.9999900 deg): 0 rows\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::vector<std::string> arguments = {"--format", "csv", "--columns", "id"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    Launch launch;
+    launch.arguments = arguments;
+    launch.directory = dir.path();
+    launch.withTerminal = true;
+    launch.errorsToTerminal = true;
+    const ProgramRun run = runProgram(launch);
+    EXPECT_EQ(0, run.status) << run.terminal;
+    EXPECT_EQ(c.output, run.output);
+    // What follows a line of progress, which a slow run may show and then
+    // blank.
+    const std::size_t progress = run.terminal.rfind('\r');
+    EXPECT_EQ(c.said,
+              progress == std::string::npos ? run.terminal : run.terminal.substr(progress + 1));
+    const ProgramRun plain = runFind(arguments, dir.path());
+    EXPECT_EQ(c.output, plain.output);
+    EXPECT_EQ("", plain.errors);
+  }
+}
+
 TEST(FindE2e, OutputReplacedWhenComplete) {
   TempDir dir;
   writeCatalogue(dir.file("cat"), fewStars());

@@ -3,8 +3,10 @@
 // --max, --mag-limit in every band, every format, subsets of the columns,
 // empty results, a table with a chart) on the sample catalogue and on a catalogue
 // written here, against the files in find/golden/. Those files hold the
-// outputs of the program before its search became a library; a change of
-// any byte fails. The catalogue's resolved directory, which depends on where
+// outputs of the program before its search became a library, with only the
+// metadata added since (the frame of the positions and the COOSYS they refer
+// to, the catalogue's digest, the rows that --max cut, each FITS column's
+// TCOMM); a change of any byte fails. The catalogue's resolved directory, which depends on where
 // the test runs, is kept as @CATALOGUE@, and the version as @VERSION@.
 //
 // VESK_GOLDEN_CAPTURE=DIR writes the outputs into DIR instead (to keep a

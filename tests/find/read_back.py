@@ -16,6 +16,7 @@ missing (the check is skipped).
 """
 
 import csv
+import hashlib
 import math
 import os
 import shutil
@@ -63,9 +64,11 @@ KEYWORDS = {
     "catalogue": "CATALOG", "targets": "TARGETS", "ra_column": "RA_COL", "dec_column": "DEC_COL",
     "name_column": "NAME_COL", "radius_column": "RAD_COL", "nearest": "NEAREST",
     "unmatched": "UNMATCH", "target_count": "NTARGETS", "bad_rows": "BADROWS",
+    "frame": "RADESYS", "equinox": "EQUINOX", "rows_found": "NFOUND", "max_cut": "MAXCUT",
+    "catalogue_sha256": "CATSHA", "catalogue_sha256_of": "CATSHAOF",
 }
 META_UNITS = {"centre_ra": "deg", "centre_dec": "deg", "radius": "deg", "half_size": "deg",
-              "mag_limit": "mag"}
+              "mag_limit": "mag", "equinox": "yr"}
 
 problems = []
 
@@ -255,6 +258,18 @@ def check_fits(where, path, names, rows, meta):
     compare_rows(where, names, rows, Table.read(path, format="fits"))
 
 
+def catalogue_digest(catalogue):
+    """The entries that name the catalogue by its content: the SHA-256 of its
+    manifest, else of its vesk.cfg."""
+    with open(os.path.join(catalogue, "vesk.cfg"), encoding="ascii") as config:
+        prefix = config.readline().strip().strip("'")
+    manifest = os.path.join(catalogue, prefix, "SHA256SUMS")
+    source = manifest if os.path.exists(manifest) else os.path.join(catalogue, "vesk.cfg")
+    with open(source, "rb") as digested:
+        digest = hashlib.sha256(digested.read()).hexdigest()
+    return {"catalogue_sha256": digest, "catalogue_sha256_of": os.path.basename(source)}
+
+
 def query(vesk_find, catalogue, scratch, name, arguments, meta):
     """Runs one query in CSV and in each format, and compares them."""
     base = os.path.join(scratch, name)
@@ -265,8 +280,13 @@ def query(vesk_find, catalogue, scratch, name, arguments, meta):
         reader = csv.DictReader(table)
         names = reader.fieldnames
         rows = list(reader)
-    full_meta = {"program": "vesk-find", "version": "1.3"} | meta
+    full_meta = {"program": "vesk-find", "version": "1.3", "shape": meta.pop("shape"),
+                 "frame": "ICRS", "equinox": 2000.0} | meta
     full_meta["catalogue"] = os.path.realpath(catalogue)
+    # The digest follows the catalogue, before a cross-match's counts.
+    counts = {name: full_meta.pop(name) for name in ("target_count", "bad_rows")
+              if name in full_meta}
+    full_meta |= catalogue_digest(catalogue) | counts
     # The format from the extension, and from --format with another name.
     outputs = [(check_ecsv, [base + ".ecsv"]), (check_votable, [base + ".vot"]),
                (check_votable, [base + ".xml"]), (check_fits, [base + ".fits"]),
@@ -293,11 +313,11 @@ def main():
                             "sort": "distance"})
     counts["box"] = query(vesk_find, catalogue, scratch, "box",
                           ["--box", "30m", "--columns", "dec,class,id,mag_red,ra_hms",
-                           "--sort", "red", "--max", "4", "--mag-limit", "14.5", "--band",
+                           "--sort", "red", "--max", "3", "--mag-limit", "14.5", "--band",
                            "listing", "279.1d", "-0:20"],
                           {"shape": "box", "centre_ra": 279.1, "centre_dec": hours("-0:20"),
                            "half_size": 0.5, "mag_limit": 14.5, "band": "listing",
-                           "sort": "red", "max_rows": 4})
+                           "sort": "red", "max_rows": 3, "rows_found": 4, "max_cut": "yes"})
     counts["empty"] = query(vesk_find, catalogue, scratch, "empty",
                             ["--radius", "1s", "--sort", "ra", "0:00", "+89:59:59"],
                             {"shape": "cone", "centre_ra": 0.0,

@@ -109,8 +109,10 @@ StartedProgram::StartedProgram(const ProgramLaunch& launch)
                    : launch.inputFd >= 0 ? launch.inputFd
                                          : ::open("/dev/null", O_RDONLY);
     const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err =
-        launch.outputsTogether ? out : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = launch.outputsTogether ? out
+                    : launch.withTerminal && launch.errorsToTerminal
+                        ? ::open(slaveName.c_str(), O_RDWR)
+                        : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) childFails("open a standard stream");
     ::dup2(in, 0);
     ::dup2(out, 1);

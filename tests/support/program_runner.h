@@ -34,6 +34,7 @@ struct ProgramLaunch {
   // waiting in its input; what the program writes to it is kept.
   bool withTerminal = false;
   std::string terminalInput;
+  bool errorsToTerminal = false;  // with withTerminal: the error stream goes to it too
   long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, with SIGXFSZ at its default; -1: none
   long memoryLimit = -1;          // RLIMIT_AS in bytes; -1: none
   std::function<void()> inChild;  // called in the child just before exec

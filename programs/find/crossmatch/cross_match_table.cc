@@ -11,8 +11,10 @@ Cell degreesCell(double degrees) {
   const std::to_chars_result end =
       std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed, 7);
   std::string_view written(text, static_cast<std::size_t>(end.ptr - text));
-  // A declination just below 0 rounds to zero, which has no sign.
+  // A declination just below 0 rounds to zero, which has no sign; a right
+  // ascension just below 360 is 0, as vesk-find reads it back.
   if (written == "-0.0000000") written.remove_prefix(1);
+  if (written == "360.0000000") return Cell{false, "0.0000000", 0};
   return Cell{false, std::string(written), degrees};
 }
 

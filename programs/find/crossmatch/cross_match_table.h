@@ -15,7 +15,8 @@ namespace vesk {
 // The cell of a target's column (target, target_name, target_ra,
 // target_dec) for the target at index of the list: the data row number; the
 // name (missing when empty); right ascension and declination in degrees
-// with 7 decimals. A star's column is missing.
+// with 7 decimals (a right ascension that rounds to 360 is 0.0000000). A
+// star's column is missing.
 Cell targetCellOf(Column column, const TargetList& targets, std::size_t index);
 
 // The rows of a cross-match written as a table, as the cross-match hands

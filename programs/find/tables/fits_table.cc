@@ -200,6 +200,11 @@ void FitsTable::begin(const TableDescription& table) {
       fits_write_key_str(file_, numbered("TUCD", i).c_str(), fitsAscii(info.ucd).c_str(),
                          "unified content descriptor", &status_);
     }
+    // The whole description, which the TTYPE card's comment may cut.
+    if (!info.description.empty()) {
+      fits_write_key_longstr(file_, numbered("TCOMM", i).c_str(),
+                             fitsAscii(info.description).c_str(), "", &status_);
+    }
   }
 
   for (const MetaEntry& entry : table.meta) {

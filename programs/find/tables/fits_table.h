@@ -12,14 +12,15 @@ namespace vesk {
 // (double) for reals and nA for texts, n the column's width or the longest
 // text when that is longer. Each column has TTYPE (its name, the
 // description as comment), TUNIT, TDISP (the decimals of the text formats:
-// F11.7), TUCD, and for an integer column TNULL -9223372036854775808, the
+// F11.7), TUCD, TCOMM (the whole description, continued on CONTINUE cards
+// when long), and for an integer column TNULL -9223372036854775808, the
 // value of a missing integer; a missing real is NaN and a missing text
 // empty. A number is the value of its cell's text, so that every format
 // holds the same numbers. The meta entries follow as header keywords, in
 // their order: texts as strings (a long one continued on CONTINUE cards),
 // reals and integers as numbers, each with its comment and, in brackets, its
-// unit. Header texts and column texts hold printable ASCII only: every other
-// character is written as '?'.
+// unit (queryMeta's frame is RADESYS and EQUINOX). Header texts and column
+// texts hold printable ASCII only: every other character is written as '?'.
 // A sink without a file, or a failure of cfitsio, is handed to the sink
 // (TextSink::fail) and the rest of the table is skipped.
 std::unique_ptr<TableWriter> makeFitsTable(TextSink& sink);

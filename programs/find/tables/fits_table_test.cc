@@ -101,14 +101,14 @@ TEST(FitsTable, ColumnsKeywordsAndCells) {
   FileSink sink(dir.file("t.fits"));
   const std::unique_ptr<TableWriter> table = makeFitsTable(sink);
   table->begin(TableDescription{
-      {Column::id, Column::ra, Column::spectralClass, Column::magBlue},
+      {Column::id, Column::ra, Column::spectralClass, Column::magBlue, Column::pa},
       {textEntry("where", "WHERE", "/a/'b'/\xC3\xA9/" + std::string(80, 'x'), "the directory"),
        realEntry("radius", "RADIUS", 0.0002777777777777778, "deg", "", "the cone's radius"),
        integerEntry("max_rows", "MAXROWS", 10, "at most this many rows")}});
   // The real cells hold the value of their text, not their number.
   table->row({value("11000000001", 11000000001), value("279.0773500", 279.07735000001),
-              value("F5", 0), value("13.1", 0)});
-  table->row({missing(), missing(), missing(), missing()});
+              value("F5", 0), value("13.1", 0), value("0.00", 0)});
+  table->row({missing(), missing(), missing(), missing(), missing()});
   table->end();
   EXPECT_TRUE(sink.failures.empty());
   EXPECT_EQ("", sink.written);
@@ -129,6 +129,8 @@ TEST(FitsTable, ColumnsKeywordsAndCells) {
       "TFORM3  = '2A      '           / data format of field: ASCII Character",
       "TUCD3   = 'src.spType'         / unified content descriptor",
       "TFORM4  = 'D       '           / data format of field: 8-byte DOUBLE",
+      "TCOMM2  = 'right ascension'",
+      "TCOMM3  = 'rough spectral class from the colour'",
       "RADIUS  = 0.0002777777777777778 / [deg] the cone's radius",
       "MAXROWS =                   10 / at most this many rows",
   };
@@ -138,8 +140,14 @@ TEST(FitsTable, ColumnsKeywordsAndCells) {
   }
   EXPECT_EQ("(none)", fits.card("TNULL2"));
   EXPECT_EQ("(none)", fits.card("TDISP3"));
-  // A long text goes on in CONTINUE cards; outside ASCII is '?'.
+  // A long text goes on in CONTINUE cards; outside ASCII is '?'. So does a
+  // long description, which TTYPE's comment cuts.
   EXPECT_EQ("/a/'b'/?/" + std::string(80, 'x'), fits.longText("WHERE"));
+  EXPECT_EQ(
+      "position angle from the search centre (in a cross-match, from the target), east of north",
+      fits.longText("TCOMM5"));
+  EXPECT_EQ("zone index x 1000000000 + record number in the zone's star file",
+            fits.longText("TCOMM1"));
 
   EXPECT_EQ(11000000001, fits.integer(1, 1));
   EXPECT_EQ(279.07735, fits.real(2, 1));

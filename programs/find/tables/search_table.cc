@@ -20,8 +20,11 @@ void SearchTable::HeldSink::release() {
   held_.shrink_to_fit();
 }
 
-SearchTable::SearchTable(TableFormat format, TextSink& out, const TableDescription& description)
-    : held_(out), writer_(makeTableWriter(format, held_)) {
+SearchTable::SearchTable(TableFormat format, TextSink& out)
+    : held_(out), writer_(makeTableWriter(format, held_)) {}
+
+void SearchTable::begin(const TableDescription& description) {
+  begun_ = true;
   writer_->begin(description);
 }
 

@@ -15,12 +15,17 @@ namespace vesk {
 // before its first row leaves nothing written.
 class SearchTable : public StarSink {
  public:
-  // Writes the table in format to out; begins it with description at once.
-  SearchTable(TableFormat format, TextSink& out, const TableDescription& description);
+  // Writes the table in format to out.
+  SearchTable(TableFormat format, TextSink& out);
   ~SearchTable() override;
   SearchTable(const SearchTable&) = delete;
   SearchTable& operator=(const SearchTable&) = delete;
 
+  // Begins the table with description: once, before the first batch is
+  // prepared (for a search that counts its rows first, from its counted
+  // hook, so that the header can say how many there were).
+  void begin(const TableDescription& description);
+  bool begun() const { return begun_; }
   void prepare(StarBatch& batch) override;
   bool take(StarBatch& batch) override;
   // Ends the table, once, after the last row (the header too when no row
@@ -45,6 +50,7 @@ class SearchTable : public StarSink {
 
   HeldSink held_;
   std::unique_ptr<TableWriter> writer_;
+  bool begun_ = false;
 };
 
 }  // namespace vesk

@@ -10,6 +10,11 @@ TableFormat formatOfFileName(std::string_view fileName) {
   return kindOfFileName<TableFormat>(tableFormatExtensions, fileName).value_or(TableFormat::text);
 }
 
+bool carriesMeta(TableFormat format) {
+  return format == TableFormat::ecsv || format == TableFormat::votable ||
+         format == TableFormat::fits;
+}
+
 bool needsRegularFile(TableFormat format) {
   return format == TableFormat::fits;
 }

@@ -32,6 +32,8 @@ inline constexpr Choice<TableFormat> tableFormatExtensions[] = {
 std::optional<TableFormat> formatNamed(std::string_view name);
 // The format that an output file name's extension asks for, else text.
 TableFormat formatOfFileName(std::string_view fileName);
+// Whether the format carries the table's meta entries (ECSV, VOTable, FITS).
+bool carriesMeta(TableFormat format);
 // Whether the format can be written only into a regular file (FITS: its
 // library writes the file by name and goes back to complete its headers).
 bool needsRegularFile(TableFormat format);

@@ -1,5 +1,6 @@
 #include "find/tables/votable_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "find/tables/table_text.h"
@@ -7,6 +8,9 @@
 namespace vesk {
 
 namespace {
+
+// The ID of the COOSYS element that the positions refer to.
+constexpr std::string_view frameId = "icrs";
 
 // The smallest 64-bit integer: no id, count or index comes near it.
 constexpr std::string_view integerNull = "-9223372036854775808";
@@ -57,6 +61,14 @@ void VotableTable::begin(const TableDescription& table) {
       "http://www.ivoa.net/xml/VOTable/VOTable-1.4.xsd\">\n"
       " <RESOURCE type=\"results\">\n";
   for (const MetaEntry& entry : table.resourceInfo) appendInfo(head, "  ", entry);
+  // The frame that the positions refer to, before the TABLE.
+  const bool framed = std::any_of(table.columns.begin(), table.columns.end(), [](Column column) {
+    return columnInfo(column).frame == ColumnFrame::icrs;
+  });
+  if (framed) {
+    head += "  <COOSYS ID=\"" + std::string(frameId) + "\" system=\"" + std::string(positionFrame) +
+            "\" equinox=\"" + std::string(positionEquinox) + "\"/>\n";
+  }
   head += "  <TABLE>\n";
   // A table's INFO elements come before its PARAM and FIELD elements.
   for (const MetaEntry& entry : table.meta) {
@@ -101,6 +113,7 @@ void VotableTable::begin(const TableDescription& table) {
     if (info.kind == CellKind::real) head += " precision=\"" + std::to_string(info.decimals) + '"';
     appendAttribute(head, "unit", info.unit);
     appendAttribute(head, "ucd", otherUcd ? std::string_view(table.ucds[c]) : info.ucd);
+    if (info.frame == ColumnFrame::icrs) appendAttribute(head, "ref", frameId);
     head += ">\n";
     appendDescription(head, info.description);
     if (info.kind == CellKind::integer) {

@@ -85,5 +85,27 @@ TEST(VotableTable, ResourceInfoAndOtherUcds) {
                      "</VOTABLE>\n"));
 }
 
+// The positions, the star's and the target's, refer to the frame's COOSYS,
+// which comes before the TABLE; a table without positions has none (above).
+TEST(VotableTable, PositionsReferToTheirFrame) {
+  StringSink sink;
+  VotableTable table(sink);
+  table.begin(TableDescription{{Column::targetRa, Column::decDms, Column::dist}});
+  table.end();
+  const std::string text = sink.text();
+  EXPECT_NE(std::string::npos,
+            text.find(" <RESOURCE type=\"results\">\n"
+                      "  <COOSYS ID=\"icrs\" system=\"ICRS\" equinox=\"J2000\"/>\n"
+                      "  <TABLE>\n"));
+  EXPECT_NE(std::string::npos,
+            text.find("<FIELD name=\"target_ra\" datatype=\"double\" width=\"11\" "
+                      "precision=\"7\" unit=\"deg\" ucd=\"pos.eq.ra\" "
+                      "ref=\"icrs\">"));
+  EXPECT_NE(std::string::npos,
+            text.find("<FIELD name=\"dec_dms\" datatype=\"char\" arraysize=\"*\" "
+                      "width=\"12\" ucd=\"pos.eq.dec\" ref=\"icrs\">"));
+  EXPECT_NE(std::string::npos, text.find("ucd=\"pos.angDistance\">"));
+}
+
 }  // namespace
 }  // namespace vesk
