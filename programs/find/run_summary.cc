@@ -75,7 +75,9 @@ std::string searchedLine(const FindOptions& options, std::int64_t rows) {
   return std::string(findName) + ": " + (cone ? "a cone of radius " : "a box of half-size ") +
          sizeText(options.sizeDeg) + " around " + hoursText(options.raHours) + " " +
          degreesText(options.decDeg) + " (" + decimalText(options.raDeg, true) + " " +
-         decimalText(options.decDeg, false) + " deg): " + counted(rows, "row", "rows") + "\n";
+         decimalText(options.decDeg, false) + " deg): " +
+         (options.writeTable ? counted(rows, "row", "rows") : counted(rows, "star", "stars")) +
+         "\n";
 }
 
 std::string crossMatchedLine(std::int64_t targets, std::int64_t matched, std::int64_t rows) {

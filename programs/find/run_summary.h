@@ -19,7 +19,8 @@ bool errorsOnTerminal();
 // at most 9 significant digits), the centre as read in hours and degrees
 // (rounded to the millisecond of time and the hundredth of an arcsecond,
 // and carried) and in degrees with 7 decimals, and the rows written ("1
-// row"). A box is "a box of half-size 1.5 deg around ...".
+// row"), or without a table the stars found ("16 stars"). A box is "a box
+// of half-size 1.5 deg around ...".
 std::string searchedLine(const FindOptions& options, std::int64_t rows);
 
 // "vesk-find: 3 targets read, 2 matched: 5 rows": a cross-match's targets,

@@ -458,7 +458,11 @@ TEST(ChartE2e, ATerminalHearsWhatTheChartHolds) {
   };
   const test::ProgramOutcome run = test::runProgram(launch);
   EXPECT_EQ(0, run.status);
-  EXPECT_EQ("vesk-find: chart " + dir.file("belt.png") + ": 16 stars drawn, 5 labelled\n",
+  // Then what was searched, the stars found without a table.
+  EXPECT_EQ("vesk-find: chart " + dir.file("belt.png") +
+                ": 16 stars drawn, 5 labelled\n"
+                "vesk-find: a cone of radius 1.5 deg around 05:36:00.000 -01:12:00.00 "
+                "(84.0000000 -1.2000000 deg): 16 stars\n",
             run.terminal);
 }
 
