@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 #include "catalogue/cio.h"
@@ -11,16 +12,46 @@ namespace vesk {
 
 namespace {
 
-// The most records of a range read at once to end its search: a few pages,
-// which cost hardly more to read than one record.
-constexpr std::int64_t leafRecords = 512;
+// Records read at once: a few pages, which cost hardly more to read than
+// one record.
+constexpr std::int64_t windowRecords = 512;
 
-// Keys keys[keyFirst..keyEnd) have their places in lo to hi.
-struct Search {
-  std::int64_t lo;
-  std::int64_t hi;
-  std::size_t keyFirst;
-  std::size_t keyEnd;
+// The records of a span read a window at a time, the last window kept.
+class Windows {
+ public:
+  Windows(const StarFile& file, const RecordSpan& span) : file_(file), span_(span) {}
+
+  // Reads the window of records first to first + count (places in the
+  // span); false when the read fails.
+  bool read(std::int64_t first, std::int64_t count) {
+    if (first == first_ && count == count_) return true;
+    first_ = first;
+    count_ = 0;
+    if (count > 0 && !file_.read(span_.position + first, count, records_.data())) return false;
+    count_ = count;
+    return true;
+  }
+  std::int64_t first() const { return first_; }
+  std::int64_t end() const { return first_ + count_; }
+  std::int32_t raAt(std::int64_t place) const {
+    return fromDiskOrder(records_[static_cast<std::size_t>(place - first_)].ra);
+  }
+  // The place of the window's first record whose ra is at least key (the
+  // window's end when there is none).
+  std::int64_t lowerBound(std::int64_t key) const {
+    const StarRecord* const begin = records_.data();
+    const StarRecord* const found = std::lower_bound(
+        begin, begin + count_, key,
+        [](const StarRecord& r, std::int64_t k) { return fromDiskOrder(r.ra) < k; });
+    return first_ + (found - begin);
+  }
+
+ private:
+  const StarFile& file_;
+  const RecordSpan& span_;
+  std::array<StarRecord, windowRecords> records_;
+  std::int64_t first_ = -1;
+  std::int64_t count_ = 0;
 };
 
 }  // namespace
@@ -40,37 +71,82 @@ ScanStatus checkSpan(const StarFile& file, const RecordSpan& span) {
 ScanStatus raLowerBounds(const StarFile& file, const RecordSpan& span, const std::int64_t* keys,
                          std::size_t keyCount, std::int64_t* places) {
   if (const ScanStatus status = checkSpan(file, span); status != ScanStatus::ok) return status;
-  std::array<StarRecord, leafRecords> leaf;
-  std::vector<Search> searches;
-  if (keyCount > 0) searches.push_back({0, span.count, 0, keyCount});
-  while (!searches.empty()) {
-    const Search s = searches.back();
-    searches.pop_back();
-    if (s.hi - s.lo <= leafRecords) {
-      const std::int64_t n = s.hi - s.lo;
-      if (n > 0 && !file.read(span.position + s.lo, n, leaf.data())) {
-        return ScanStatus::cannotRead;
+  if (keyCount == 0) return ScanStatus::ok;
+  Windows window(file, span);
+  const std::int64_t count = span.count;
+  // The right ascensions at the span's ends bound those between.
+  if (!window.read(std::max<std::int64_t>(count - windowRecords, 0),
+                   std::min(count, windowRecords))) {
+    return ScanStatus::cannotRead;
+  }
+  const std::int64_t lastRa = count > 0 ? window.raAt(count - 1) : 0;
+  // Keys go up, and so do their places: each search begins where the one
+  // before ended, and its first guess goes from there as far as the records
+  // of the last window are apart in right ascension.
+  std::int64_t from = 0;
+  std::int64_t fromRa =
+      count > 0 ? window.raAt(std::max<std::int64_t>(count - windowRecords, 0)) : 0;
+  double density = 0;  // records per unit of right ascension, where last read
+  bool haveFrom = false;
+  for (std::size_t k = 0; k < keyCount; ++k) {
+    const std::int64_t key = keys[k];
+    // The place lies in lo to hi: the records before lo have ra below the
+    // key (from loRa on), those from hi on at least the key (hiRa at most
+    // just before hi).
+    std::int64_t lo = from;
+    std::int64_t hi = count;
+    std::int64_t loRa = haveFrom ? fromRa : std::numeric_limits<std::int32_t>::min();
+    std::int64_t hiRa = lastRa;
+    bool halve = false;
+    bool first = true;
+    for (;;) {
+      if (window.first() <= lo && hi <= window.end() && window.end() > window.first()) {
+        lo = std::clamp(window.lowerBound(key), lo, hi);
+        break;
       }
-      const StarRecord* const begin = leaf.data();
-      const StarRecord* const end = begin + n;
-      for (std::size_t k = s.keyFirst; k < s.keyEnd; ++k) {
-        const StarRecord* const first = std::lower_bound(
-            begin, end, keys[k],
-            [](const StarRecord& r, std::int64_t key) { return fromDiskOrder(r.ra) < key; });
-        places[k] = s.lo + (first - begin);
+      if (hi - lo <= windowRecords) {
+        if (!window.read(lo, hi - lo)) return ScanStatus::cannotRead;
+        lo = window.lowerBound(key);
+        break;
       }
-      continue;
+      // The records are nearly even in right ascension over short spans: a
+      // window around where the key falls between what is known holds it
+      // at once, most of the time. A step that does not halve the span is
+      // followed by one that does, so that uneven records cost at most a
+      // binary search.
+      std::int64_t guess = lo + (hi - lo) / 2;
+      if (first && haveFrom && density > 0) {
+        guess = lo + static_cast<std::int64_t>(std::min(static_cast<double>(key - loRa) * density,
+                                                        static_cast<double>(hi - lo)));
+      } else if (!halve && hiRa > loRa && loRa > std::numeric_limits<std::int32_t>::min()) {
+        const double share = static_cast<double>(key - loRa) / static_cast<double>(hiRa - loRa);
+        guess = lo + static_cast<std::int64_t>(std::clamp(share, 0.0, 1.0) *
+                                               static_cast<double>(hi - lo));
+      }
+      first = false;
+      const std::int64_t start = std::clamp(guess - windowRecords / 2, lo, hi - windowRecords);
+      if (!window.read(start, windowRecords)) return ScanStatus::cannotRead;
+      const std::int64_t before = hi - lo;
+      const std::int64_t startRa = window.raAt(start);
+      const std::int64_t endRa = window.raAt(start + windowRecords - 1);
+      if (endRa > startRa)
+        density = static_cast<double>(windowRecords - 1) / static_cast<double>(endRa - startRa);
+      if (key <= startRa) {
+        hi = start;
+        hiRa = startRa;
+      } else if (key > endRa) {
+        lo = start + windowRecords;
+        loRa = endRa;
+      } else {
+        lo = window.lowerBound(key);
+        break;
+      }
+      halve = 2 * (hi - lo) > before;
     }
-    const std::int64_t mid = s.lo + (s.hi - s.lo) / 2;
-    StarRecord probe{};
-    if (!file.read(span.position + mid, 1, &probe)) return ScanStatus::cannotRead;
-    const std::int32_t ra = fromDiskOrder(probe.ra);
-    // Keys up to the probe's ra have their first record at or before it;
-    // the others after it.
-    const std::size_t split = static_cast<std::size_t>(
-        std::upper_bound(keys + s.keyFirst, keys + s.keyEnd, static_cast<std::int64_t>(ra)) - keys);
-    if (split < s.keyEnd) searches.push_back({mid + 1, s.hi, split, s.keyEnd});
-    if (split > s.keyFirst) searches.push_back({s.lo, mid, s.keyFirst, split});
+    places[k] = lo;
+    from = lo;
+    fromRa = key;
+    haveFrom = true;
   }
   return ScanStatus::ok;
 }

@@ -3,10 +3,7 @@
 #include <bit>
 
 #include "catalogue/cio.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "catalogue/record_lanes.h"
 
 namespace vesk {
 
@@ -37,46 +34,13 @@ std::int64_t selectSingly(const StarRecord* records, std::int64_t n, std::int32_
 }
 
 #if defined(__x86_64__)
-// Eight records are six 16-byte blocks; blocks k and k + 3 make the two
-// halves of vector k (k = 0, 1, 2), so that each half holds four records as
-// ra0 spd0 mag0 ra1 | spd1 mag1 ra2 spd2 | mag2 ra3 spd3 mag3, every word in
-// disk order. A byte shuffle gathers one field of the four records of a half
-// into its four lanes and turns each word into host order at the same time.
-__attribute__((target("avx2"))) inline __m256i bothHalves(__m128i half) {
-  return _mm256_broadcastsi128_si256(half);
-}
-
-// The bytes that a field takes from each of the three vectors.
-struct FieldShuffle {
-  __m256i fromA;
-  __m256i fromB;
-  __m256i fromC;
-};
-
-// One field of eight records, one record per lane, in host order.
-__attribute__((target("avx2"))) inline __m256i gather(const FieldShuffle& field, __m256i a,
-                                                      __m256i b, __m256i c) {
-  return _mm256_or_si256(
-      _mm256_or_si256(_mm256_shuffle_epi8(a, field.fromA), _mm256_shuffle_epi8(b, field.fromB)),
-      _mm256_shuffle_epi8(c, field.fromC));
-}
-
 __attribute__((target("avx2"))) std::int64_t selectEight(const StarRecord* records, std::int64_t n,
                                                          std::int32_t firstIndex, HeldRecord* held,
                                                          std::int64_t& heldCount, const Box& box,
                                                          const MagnitudeFilter::Bounds* bounds) {
-  const FieldShuffle ra{
-      bothHalves(_mm_setr_epi8(3, 2, 1, 0, 15, 14, 13, 12, -1, -1, -1, -1, -1, -1, -1, -1)),
-      bothHalves(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 11, 10, 9, 8, -1, -1, -1, -1)),
-      bothHalves(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 7, 6, 5, 4))};
-  const FieldShuffle spd{
-      bothHalves(_mm_setr_epi8(7, 6, 5, 4, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-      bothHalves(_mm_setr_epi8(-1, -1, -1, -1, 3, 2, 1, 0, 15, 14, 13, 12, -1, -1, -1, -1)),
-      bothHalves(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 11, 10, 9, 8))};
-  const FieldShuffle mag{
-      bothHalves(_mm_setr_epi8(11, 10, 9, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-      bothHalves(_mm_setr_epi8(-1, -1, -1, -1, 7, 6, 5, 4, -1, -1, -1, -1, -1, -1, -1, -1)),
-      bothHalves(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 3, 2, 1, 0, 15, 14, 13, 12))};
+  const lanes::FieldShuffle ra = lanes::raShuffle();
+  const lanes::FieldShuffle spd = lanes::spdShuffle();
+  const lanes::FieldShuffle mag = lanes::magShuffle();
   const __m256i raLow = _mm256_set1_epi32(box.raLow);
   const __m256i raHigh = _mm256_set1_epi32(box.raHigh);
   const __m256i spdLow = _mm256_set1_epi32(box.spdLow);
@@ -98,22 +62,16 @@ __attribute__((target("avx2"))) std::int64_t selectEight(const StarRecord* recor
 
   std::int64_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    const auto* blocks = reinterpret_cast<const __m128i*>(records + i);
-    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(blocks)),
-                                              _mm_loadu_si128(blocks + 3), 1);
-    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(blocks + 1)),
-                                              _mm_loadu_si128(blocks + 4), 1);
-    const __m256i c = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(blocks + 2)),
-                                              _mm_loadu_si128(blocks + 5), 1);
-    const __m256i raLanes = gather(ra, a, b, c);
-    const __m256i spdLanes = gather(spd, a, b, c);
+    const lanes::EightRecords eight = lanes::loadEight(records + i);
+    const __m256i raLanes = lanes::gather(ra, eight);
+    const __m256i spdLanes = lanes::gather(spd, eight);
     const __m256i past = _mm256_cmpgt_epi32(raLanes, raHigh);
     const __m256i passedOver = _mm256_or_si256(
         _mm256_cmpgt_epi32(raLow, raLanes), _mm256_or_si256(_mm256_cmpgt_epi32(spdLow, spdLanes),
                                                             _mm256_cmpgt_epi32(spdLanes, spdHigh)));
     __m256i notPicked = passedOver;
     if (bounds != nullptr) {
-      const __m256i w = _mm256_abs_epi32(gather(mag, a, b, c));
+      const __m256i w = _mm256_abs_epi32(lanes::gather(mag, eight));
       const __m256i evenMillions = _mm256_srli_epi64(_mm256_mul_epu32(w, millionMagic), 50);
       const __m256i oddMillions =
           _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(w, 32), millionMagic), 50);

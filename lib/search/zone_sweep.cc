@@ -5,10 +5,7 @@
 #include <limits>
 
 #include "catalogue/cio.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "catalogue/record_lanes.h"
 
 namespace vesk {
 
@@ -16,10 +13,6 @@ namespace {
 
 constexpr std::int32_t always = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t never = std::numeric_limits<std::int32_t>::max();
-
-// Records turned into right ascensions and distances at once: they stay in
-// the processor's nearest cache while they are swept.
-constexpr std::int64_t blockRecords = 2048;
 
 bool haveEightAtATime() {
 #if defined(__x86_64__)
@@ -32,10 +25,7 @@ bool haveEightAtATime() {
 }  // namespace
 
 ZoneSweep::ZoneSweep(std::int64_t bufferRecords, SweepMethod method)
-    : buffer_(bufferRecords),
-      eightAtATime_(method == SweepMethod::best && haveEightAtATime()),
-      ra_(blockRecords),
-      spd_(blockRecords) {}
+    : buffer_(bufferRecords), eightAtATime_(method == SweepMethod::best && haveEightAtATime()) {}
 
 std::int32_t ZoneSweep::wakeOf(std::int32_t stripe) const {
   const auto s = static_cast<std::size_t>(stripe);
@@ -78,7 +68,32 @@ void ZoneSweep::enterPiece(const ZonePlan& plan, const MatchPiece& piece) {
   slots_.clear();
   slotStripes_.clear();
   entries_.clear();
-  if (high >= low) {
+  std::size_t total = 0;
+  for (const Span& span : spans_) total += static_cast<std::size_t>(span.last - span.first) + 1;
+  if (total * 8 < static_cast<std::size_t>(high - low + 1)) {
+    // Few entries over many stripes: the stripes in use, sorted, rather
+    // than a count for every stripe between.
+    keyed_.clear();
+    for (std::size_t k = 0; k < spans_.size(); ++k) {
+      for (std::int32_t s = spans_[k].first; s <= spans_[k].last; ++s) {
+        keyed_.push_back((std::uint64_t{static_cast<std::uint32_t>(s)} << 32) | k);
+      }
+    }
+    std::sort(keyed_.begin(), keyed_.end());
+    for (const std::uint64_t key : keyed_) {
+      const auto stripe = static_cast<std::int32_t>(key >> 32);
+      const Interval& interval = *spans_[static_cast<std::size_t>(key & 0xFFFFFFFFu)].interval;
+      const auto at = static_cast<std::uint32_t>(entries_.size());
+      if (slotStripes_.empty() || slotStripes_.back() != stripe) {
+        slotOf_[static_cast<std::size_t>(stripe)] = static_cast<std::int32_t>(slots_.size());
+        slots_.push_back({at, at, at, at});
+        slotStripes_.push_back(stripe);
+      }
+      entries_.push_back(
+          {interval.raLow, interval.raHigh, interval.spdLow, interval.spdHigh, &interval});
+      slots_.back().end = at + 1;
+    }
+  } else if (high >= low) {
     starts_.assign(static_cast<std::size_t>(high - low) + 2, 0);
     for (const Span& span : spans_) {
       for (std::int32_t s = span.first; s <= span.last; ++s) {
@@ -120,40 +135,39 @@ void ZoneSweep::leavePiece() {
   }
 }
 
-void ZoneSweep::take(const Interval& interval, std::int64_t i) {
+void ZoneSweep::take(const Interval& interval, const Record& record) {
   // The cone search reads only the bins of the interval.
   if (bin_ < interval.binFirst || bin_ > interval.binLast) return;
-  const StarRecord& record = records_[i];
   candidates_.push_back({&interval,
-                         {ra_[static_cast<std::size_t>(i)], spd_[static_cast<std::size_t>(i)],
-                          fromDiskOrder(record.magWord)},
-                         firstNumber_ + i});
+                         {record.ra, record.spd, fromDiskOrder(records_[record.index].magWord)},
+                         firstNumber_ + record.index});
 }
 
 // Opens the entries that have begun, closes from the window's front those
 // that have ended, and tries the record against the rest.
-void ZoneSweep::tryEntries(std::int64_t i, Entry* entries, Slot& slot) {
-  const std::int32_t ra = ra_[static_cast<std::size_t>(i)];
-  const std::int32_t spd = spd_[static_cast<std::size_t>(i)];
+void ZoneSweep::tryEntries(const Record& record, Entry* entries, Slot& slot) {
+  const std::int32_t ra = record.ra;
+  const std::int32_t spd = record.spd;
   while (slot.next < slot.end && entries[slot.next].raLow <= ra) ++slot.next;
   while (slot.window < slot.next && entries[slot.window].raHigh < ra) ++slot.window;
   for (std::uint32_t k = slot.window; k < slot.next; ++k) {
     const Entry& entry = entries[k];
     if (entry.raHigh >= ra && spd >= entry.spdLow && spd <= entry.spdHigh) {
-      take(*entry.interval, i);
+      take(*entry.interval, record);
     }
   }
 }
 
-void ZoneSweep::visit(std::int64_t i, std::int32_t stripe) {
+void ZoneSweep::visit(const Record& record, std::int32_t stripe) {
   const auto s = static_cast<std::size_t>(stripe);
-  const std::int32_t ra = ra_[static_cast<std::size_t>(i)];
+  const std::int32_t ra = record.ra;
+  const std::int32_t spd = record.spd;
   if (ra >= wake_[s]) {
     const std::int32_t slotIndex = slotOf_[s];
     std::int32_t wake = wakeOf(stripe);
     if (slotIndex >= 0) {
       Slot& slot = slots_[static_cast<std::size_t>(slotIndex)];
-      tryEntries(i, entries_.data(), slot);
+      tryEntries(record, entries_.data(), slot);
       if (slot.window < slot.next) {
         wake = always;
       } else if (slot.next < slot.end) {
@@ -161,23 +175,21 @@ void ZoneSweep::visit(std::int64_t i, std::int32_t stripe) {
       }
     }
     if (wake == always) {
-      const std::int32_t spd = spd_[static_cast<std::size_t>(i)];
       for (std::size_t k = zone_->fullStripeStart[s]; k < zone_->fullStripeStart[s + 1]; ++k) {
         const Interval& interval = zone_->full[zone_->fullInStripe[k]];
         if (spd >= interval.spdLow && spd <= interval.spdHigh && ra >= interval.raLow &&
             ra <= interval.raHigh) {
-          take(interval, i);
+          take(interval, record);
         }
       }
     }
     wake_[s] = wake;
   }
   if (ra >= tallWake_) {
-    tryEntries(i, tall_.data(), tallSlot_);
-    const std::int32_t spd = spd_[static_cast<std::size_t>(i)];
+    tryEntries(record, tall_.data(), tallSlot_);
     for (const Entry& entry : fullTall_) {
       if (spd >= entry.spdLow && spd <= entry.spdHigh && ra >= entry.raLow && ra <= entry.raHigh) {
-        take(*entry.interval, i);
+        take(*entry.interval, record);
       }
     }
     if (!fullTall_.empty() || tallSlot_.window < tallSlot_.next) {
@@ -188,32 +200,38 @@ void ZoneSweep::visit(std::int64_t i, std::int32_t stripe) {
   }
 }
 
-void ZoneSweep::sweepSingly(std::int64_t n) {
-  for (std::int64_t i = 0; i < n; ++i) {
-    const std::int32_t stripe = zone_->stripes.of(spd_[static_cast<std::size_t>(i)]);
-    const std::int32_t ra = ra_[static_cast<std::size_t>(i)];
-    if (ra >= wake_[static_cast<std::size_t>(stripe)] || ra >= tallWake_) visit(i, stripe);
+void ZoneSweep::sweepSingly(std::int64_t first, std::int64_t n) {
+  for (std::int64_t i = first; i < n; ++i) {
+    const Record record{i, fromDiskOrder(records_[i].ra), fromDiskOrder(records_[i].spd)};
+    const std::int32_t stripe = zone_->stripes.of(record.spd);
+    if (record.ra >= wake_[static_cast<std::size_t>(stripe)] || record.ra >= tallWake_) {
+      visit(record, stripe);
+    }
   }
 }
 
 #if defined(__x86_64__)
-// Eight records at a time: their stripes worked out as Stripes::of does,
-// each stripe's wake fetched, and only the records at or past theirs
-// visited. A visit can lower a stripe's wake only for a record at or past
-// it, so the records after it in the eight, at least as far on, are
-// visited anyway.
-__attribute__((target("avx2"))) void sweepEightAvx2(
-    ZoneSweep& sweep, std::int64_t n, const std::int32_t* ra, const std::int32_t* spd,
-    const std::int32_t* wake, const std::int32_t& tallWake, const Stripes& stripes,
-    void (*visit)(ZoneSweep&, std::int64_t, std::int32_t)) {
+// Eight records at a time, straight from the records as read: their right
+// ascensions and distances in lanes, their stripes worked out as
+// Stripes::of does, each stripe's wake fetched, and only the records at or
+// past theirs visited. A visit can lower a stripe's wake only for a record
+// at or past it, so the records after it in the eight, at least as far on,
+// are visited anyway. Gives the records looked at: a multiple of eight.
+__attribute__((target("avx2"))) std::int64_t sweepEightAvx2(
+    ZoneSweep& sweep, const StarRecord* records, std::int64_t n, const std::int32_t* wake,
+    const std::int32_t& tallWake, const Stripes& stripes,
+    void (*visit)(ZoneSweep&, std::int64_t, std::int32_t, std::int32_t, std::int32_t)) {
+  const lanes::FieldShuffle raField = lanes::raShuffle();
+  const lanes::FieldShuffle spdField = lanes::spdShuffle();
   const __m256i base = _mm256_set1_epi32(stripes.base());
   const __m256i top = _mm256_set1_epi32(stripes.base() + zoneHeight);
   const __m256 scale = _mm256_set1_ps(stripes.scale());
   const __m256i lastStripe = _mm256_set1_epi32(stripes.count() - 1);
   std::int64_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(spd + i));
-    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ra + i));
+    const lanes::EightRecords eight = lanes::loadEight(records + i);
+    const __m256i r = lanes::gather(raField, eight);
+    const __m256i d = lanes::gather(spdField, eight);
     const __m256i offset = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(d, base), top), base);
     const __m256i stripe = _mm256_min_epi32(
         _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(offset), scale)), lastStripe);
@@ -225,46 +243,42 @@ __attribute__((target("avx2"))) void sweepEightAvx2(
     auto due = static_cast<unsigned>(~_mm256_movemask_ps(_mm256_castsi256_ps(waiting))) & 0xFFu;
     if (due == 0) continue;
     alignas(32) std::int32_t stripeOf[8];
+    alignas(32) std::int32_t raOf[8];
+    alignas(32) std::int32_t spdOf[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(stripeOf), stripe);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(raOf), r);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(spdOf), d);
     while (due != 0) {
       const int j = std::countr_zero(due);
       due &= due - 1;
-      visit(sweep, i + j, stripeOf[j]);
+      visit(sweep, i + j, raOf[j], spdOf[j], stripeOf[j]);
     }
   }
-  for (; i < n; ++i) {
-    const std::int32_t s = stripes.of(spd[i]);
-    if (ra[i] >= wake[s] || ra[i] >= tallWake) visit(sweep, i, s);
-  }
+  return i;
 }
 #endif
 
 void ZoneSweep::sweepEight(std::int64_t n) {
+  std::int64_t done = 0;
 #if defined(__x86_64__)
-  sweepEightAvx2(
-      *this, n, ra_.data(), spd_.data(), wake_.data(), tallWake_, zone_->stripes,
-      [](ZoneSweep& sweep, std::int64_t i, std::int32_t stripe) { sweep.visit(i, stripe); });
-#else
-  sweepSingly(n);
+  done = sweepEightAvx2(
+      *this, records_, n, wake_.data(), tallWake_, zone_->stripes,
+      [](ZoneSweep& sweep, std::int64_t i, std::int32_t ra, std::int32_t spd, std::int32_t stripe) {
+        sweep.visit({i, ra, spd}, stripe);
+      });
 #endif
+  sweepSingly(done, n);
 }
 
 void ZoneSweep::sweep(const StarRecord* records, std::int64_t n, std::int32_t bin,
                       std::int64_t firstNumber) {
   bin_ = bin;
-  for (std::int64_t first = 0; first < n; first += blockRecords) {
-    const std::int64_t count = std::min(blockRecords, n - first);
-    records_ = records + first;
-    firstNumber_ = firstNumber + first;
-    for (std::int64_t i = 0; i < count; ++i) {
-      ra_[static_cast<std::size_t>(i)] = fromDiskOrder(records_[i].ra);
-      spd_[static_cast<std::size_t>(i)] = fromDiskOrder(records_[i].spd);
-    }
-    if (eightAtATime_) {
-      sweepEight(count);
-    } else {
-      sweepSingly(count);
-    }
+  records_ = records;
+  firstNumber_ = firstNumber;
+  if (eightAtATime_) {
+    sweepEight(n);
+  } else {
+    sweepSingly(0, n);
   }
 }
 

@@ -65,26 +65,31 @@ class ZoneSweep {
     std::uint32_t window;
   };
 
+  // A record in hand: its place among those of the bin, right ascension
+  // and south polar distance in host order.
+  struct Record {
+    std::int64_t index;
+    std::int32_t ra;
+    std::int32_t spd;
+  };
+
   void enterZone(const ZonePlan& plan);
   void enterPiece(const ZonePlan& plan, const MatchPiece& piece);
   void leavePiece();
   // The records of one bin, words in disk order.
   void sweep(const StarRecord* records, std::int64_t n, std::int32_t bin, std::int64_t firstNumber);
-  void sweepSingly(std::int64_t n);
+  void sweepSingly(std::int64_t first, std::int64_t n);
   void sweepEight(std::int64_t n);
-  void visit(std::int64_t i, std::int32_t stripe);
-  void tryEntries(std::int64_t i, Entry* entries, Slot& slot);
-  void take(const Interval& interval, std::int64_t i);
+  void visit(const Record& record, std::int32_t stripe);
+  void tryEntries(const Record& record, Entry* entries, Slot& slot);
+  void take(const Interval& interval, const Record& record);
   std::int32_t wakeOf(std::int32_t stripe) const;
 
   RecordBuffer buffer_;
   bool eightAtATime_;
   const ZonePlan* zone_ = nullptr;
 
-  // Of the records in hand (a block of one bin): right ascension and south
-  // polar distance in host order, and the records as read.
-  std::vector<std::int32_t> ra_;
-  std::vector<std::int32_t> spd_;
+  // The records in hand (of one bin), as read.
   const StarRecord* records_ = nullptr;
   std::int32_t bin_ = 0;
   std::int64_t firstNumber_ = 0;
@@ -105,6 +110,7 @@ class ZoneSweep {
   };
   std::vector<Span> spans_;
   std::vector<std::uint32_t> starts_;
+  std::vector<std::uint64_t> keyed_;  // stripe, then span
   // Intervals tried against every record: the piece's tall ones, by raLow,
   // with a window as a slot has, and the zone's tall full ones.
   std::vector<Entry> tall_;
