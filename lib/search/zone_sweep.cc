@@ -125,6 +125,11 @@ void ZoneSweep::enterPiece(const ZonePlan& plan, const MatchPiece& piece) {
   }
   tallSlot_ = {0, static_cast<std::uint32_t>(tall_.size()), 0, 0};
   tallWake_ = !fullTall_.empty() ? always : tall_.empty() ? never : tall_.front().raLow;
+  // Records can be passed over only where no full interval lies.
+  skips_ = plan.full.empty();
+  nextStart_ = piece.intervalsBegin;
+  startsEnd_ = piece.intervalsEnd;
+  reach_ = std::numeric_limits<std::int32_t>::min();
 }
 
 void ZoneSweep::leavePiece() {
@@ -216,10 +221,11 @@ void ZoneSweep::sweepSingly(std::int64_t first, std::int64_t n) {
 // Stripes::of does, each stripe's wake fetched, and only the records at or
 // past theirs visited. A visit can lower a stripe's wake only for a record
 // at or past it, so the records after it in the eight, at least as far on,
-// are visited anyway. Gives the records looked at: a multiple of eight.
+// are visited anyway. Looks at records from first on, eight at a time, and
+// gives where it stopped: fewer than eight before n.
 __attribute__((target("avx2"))) std::int64_t sweepEightAvx2(
-    ZoneSweep& sweep, const StarRecord* records, std::int64_t n, const std::int32_t* wake,
-    const std::int32_t& tallWake, const Stripes& stripes,
+    ZoneSweep& sweep, const StarRecord* records, std::int64_t first, std::int64_t n,
+    const std::int32_t* wake, const std::int32_t& tallWake, const Stripes& stripes,
     void (*visit)(ZoneSweep&, std::int64_t, std::int32_t, std::int32_t, std::int32_t)) {
   const lanes::FieldShuffle raField = lanes::raShuffle();
   const lanes::FieldShuffle spdField = lanes::spdShuffle();
@@ -227,7 +233,7 @@ __attribute__((target("avx2"))) std::int64_t sweepEightAvx2(
   const __m256i top = _mm256_set1_epi32(stripes.base() + zoneHeight);
   const __m256 scale = _mm256_set1_ps(stripes.scale());
   const __m256i lastStripe = _mm256_set1_epi32(stripes.count() - 1);
-  std::int64_t i = 0;
+  std::int64_t i = first;
   for (; i + 8 <= n; i += 8) {
     const lanes::EightRecords eight = lanes::loadEight(records + i);
     const __m256i r = lanes::gather(raField, eight);
@@ -258,11 +264,11 @@ __attribute__((target("avx2"))) std::int64_t sweepEightAvx2(
 }
 #endif
 
-void ZoneSweep::sweepEight(std::int64_t n) {
-  std::int64_t done = 0;
+void ZoneSweep::sweepEight(std::int64_t first, std::int64_t n) {
+  std::int64_t done = first;
 #if defined(__x86_64__)
   done = sweepEightAvx2(
-      *this, records_, n, wake_.data(), tallWake_, zone_->stripes,
+      *this, records_, first, n, wake_.data(), tallWake_, zone_->stripes,
       [](ZoneSweep& sweep, std::int64_t i, std::int32_t ra, std::int32_t spd, std::int32_t stripe) {
         sweep.visit({i, ra, spd}, stripe);
       });
@@ -270,15 +276,60 @@ void ZoneSweep::sweepEight(std::int64_t n) {
   sweepSingly(done, n);
 }
 
+void ZoneSweep::sweepPart(std::int64_t first, std::int64_t end) {
+  if (eightAtATime_) {
+    sweepEight(first, end);
+  } else {
+    sweepSingly(first, end);
+  }
+}
+
 void ZoneSweep::sweep(const StarRecord* records, std::int64_t n, std::int32_t bin,
                       std::int64_t firstNumber) {
   bin_ = bin;
   records_ = records;
   firstNumber_ = firstNumber;
-  if (eightAtATime_) {
-    sweepEight(n);
-  } else {
-    sweepSingly(0, n);
+  if (!skips_) {
+    sweepPart(0, n);
+    return;
+  }
+  const auto raAt = [records](std::int64_t i) { return fromDiskOrder(records[i].ra); };
+  // The first record from i on whose right ascension is at least ra.
+  const auto firstFrom = [records, n](std::int64_t i, std::int64_t ra) {
+    return std::lower_bound(records + i, records + n, ra,
+                            [](const StarRecord& r, std::int64_t value) {
+                              return fromDiskOrder(r.ra) < value;
+                            }) -
+           records;
+  };
+  // The intervals by raLow: those before nextStart_ have begun by the
+  // record in hand, and reach at most reach_. Records past every reach and
+  // before the next start lie in no interval: they are passed over.
+  const auto begin = [this](std::int32_t ra) {
+    while (nextStart_ < startsEnd_ &&
+           zone_->intervals[zone_->pieceIntervals[nextStart_]].raLow <= ra) {
+      reach_ = std::max(reach_, zone_->intervals[zone_->pieceIntervals[nextStart_]].raHigh);
+      ++nextStart_;
+    }
+  };
+  std::int64_t i = 0;
+  while (i < n) {
+    begin(raAt(i));
+    if (raAt(i) > reach_) {
+      if (nextStart_ == startsEnd_) return;
+      i = firstFrom(i, zone_->intervals[zone_->pieceIntervals[nextStart_]].raLow);
+      continue;
+    }
+    // Up to the first record past every reach, counting the intervals that
+    // begin on the way.
+    std::int64_t end = firstFrom(i, std::int64_t{reach_} + 1);
+    while (end < n) {
+      begin(raAt(end));
+      if (raAt(end) > reach_) break;
+      end = firstFrom(end, std::int64_t{reach_} + 1);
+    }
+    sweepPart(i, end);
+    i = end;
   }
 }
 

@@ -78,8 +78,9 @@ class ZoneSweep {
   void leavePiece();
   // The records of one bin, words in disk order.
   void sweep(const StarRecord* records, std::int64_t n, std::int32_t bin, std::int64_t firstNumber);
+  void sweepPart(std::int64_t first, std::int64_t end);
   void sweepSingly(std::int64_t first, std::int64_t n);
-  void sweepEight(std::int64_t n);
+  void sweepEight(std::int64_t first, std::int64_t n);
   void visit(const Record& record, std::int32_t stripe);
   void tryEntries(const Record& record, Entry* entries, Slot& slot);
   void take(const Interval& interval, const Record& record);
@@ -117,6 +118,14 @@ class ZoneSweep {
   Slot tallSlot_{};
   std::vector<Entry> fullTall_;
   std::int32_t tallWake_ = 0;
+
+  // Passing over records that no interval of the piece reaches: the next
+  // of the piece's intervals (in pieceIntervals) to begin, the end of
+  // them, and how far those begun reach.
+  bool skips_ = false;
+  std::size_t nextStart_ = 0;
+  std::size_t startsEnd_ = 0;
+  std::int32_t reach_ = 0;
 
   std::vector<Candidate> candidates_;
 };
