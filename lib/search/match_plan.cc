@@ -81,8 +81,11 @@ void arrangeIntervals(ZonePlan& plan, std::vector<Interval> intervals,
     b = last;
   }
 
-  // The stripes: half as tall as the typical box, so that a box lies in
-  // two or three.
+  // The stripes: twice as tall as the typical box, so that a box lies in
+  // one or two. Records lie far apart in a stripe, and an interval costs a
+  // visit to its stripe whether a record falls in it or not: fewer stripes
+  // an interval means fewer visits, while what a record is tried against
+  // stays a small fraction of a box.
   std::vector<std::int32_t> heights;
   const std::size_t step = std::max<std::size_t>(intervals.size() / 4096, 1);
   for (std::size_t i = 0; i < intervals.size(); i += step) {
@@ -93,7 +96,7 @@ void arrangeIntervals(ZonePlan& plan, std::vector<Interval> intervals,
     std::nth_element(heights.begin(),
                      heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
                      heights.end());
-    height = std::max(height, heights[heights.size() / 2] / 2);
+    height = std::max(height, heights[heights.size() / 2] * 2);
   }
   plan.stripes = Stripes(plan.zoneIndex, height);
   plan.tallHeight = tallStripes * height;

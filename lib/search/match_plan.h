@@ -47,8 +47,8 @@ struct ZoneInterval {
 // the list) in every zone it touches: the pieces of its cone search.
 void coneIntervals(const Target& target, std::uint32_t index, std::vector<ZoneInterval>& out);
 
-// Bands of south polar distance that cut a zone, as tall as the radius of
-// its typical target: a record is tried only against the intervals of its
+// Bands of south polar distance that cut a zone, twice as tall as the box
+// of its typical target: a record is tried only against the intervals of its
 // own band. Which band a distance falls in grows with it (never falls), so
 // an interval from spdLow to spdHigh lies in the bands of those two and
 // those between, and a record inside it in one of them.
