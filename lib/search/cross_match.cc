@@ -23,17 +23,11 @@ constexpr std::size_t batchMatches = 4096;
 constexpr std::size_t targetsPerPart = 16384;
 // Intervals planned at once: zones are planned and matched a few at a time
 // when their targets have more.
-constexpr std::uint64_t mostPlannedIntervals = std::uint64_t{1} << 23;
+constexpr std::uint64_t mostPlannedIntervals = std::uint64_t{1} << 22;
 // Pieces per thread that the work is cut into, at least, so that the
 // threads end together.
 constexpr std::int64_t piecesPerThread = 8;
 constexpr std::int64_t leastPieceWork = 16384;
-
-struct TargetPoint {
-  double raDeg;
-  double decDeg;
-  double radiusArcsec;
-};
 
 // The zones a target's cone reaches: zoneFirst to zoneLast.
 struct Reach {
@@ -374,10 +368,9 @@ std::vector<Job> jobsOf(const std::vector<int>& zones,
 // to the spool.
 class Matcher {
  public:
-  Matcher(const CrossMatchRequest& request, const std::vector<TargetPoint>& points,
-          MatchSpool& spool)
+  Matcher(const CrossMatchRequest& request, const std::vector<Target>& targets, MatchSpool& spool)
       : request_(request),
-        points_(points),
+        targets_(targets),
         spool_(spool),
         sweep_(request.bufferRecords, request.method) {
     batch_.reserve(batchMatches);
@@ -409,9 +402,9 @@ class Matcher {
       return;
     }
     const std::uint32_t target = candidate.interval->target;
-    const TargetPoint& point = points_[target];
+    const Target& point = targets_[target];
     const Separation separation = separationFrom(point.raDeg, point.decDeg, candidate.record);
-    if (!(separation.distArcsec <= point.radiusArcsec)) return;
+    if (!(separation.distArcsec <= point.radiusDeg * 3600)) return;
     batch_.push_back({target,
                       {candidate.record, zoneIndex_, candidate.recordNumber, separation.distArcsec,
                        separation.paDeg}});
@@ -444,7 +437,7 @@ class Matcher {
   }
 
   const CrossMatchRequest& request_;
-  const std::vector<TargetPoint>& points_;
+  const std::vector<Target>& targets_;
   MatchSpool& spool_;
   ZoneSweep sweep_;
   std::vector<Match> batch_;
@@ -515,7 +508,6 @@ class CrossMatch {
   const CrossMatchRequest& request_;
   const SearchHooks& hooks_;
   int threads_;
-  std::vector<TargetPoint> points_;
   std::vector<std::unique_ptr<Matcher>> matchers_;
   std::atomic<std::int64_t> matched_{0};
   std::atomic<std::int64_t> bytesRead_{0};
@@ -533,7 +525,7 @@ SearchStatus CrossMatch::matchJobs(const std::vector<Job>& jobs,
   const auto stop = [this, &spool] { return cancelled() || spool.failed(); };
   const auto work = [&](int worker, std::size_t j) {
     std::unique_ptr<Matcher>& matcher = matchers_[static_cast<std::size_t>(worker)];
-    if (!matcher) matcher = std::make_unique<Matcher>(request_, points_, spool);
+    if (!matcher) matcher = std::make_unique<Matcher>(request_, targets_, spool);
     const Job& job = jobs[j];
     const ZonePlan& plan = plans[static_cast<std::size_t>(job.zoneIndex)];
     const MatchPiece& piece = plan.pieces[job.piece];
@@ -563,10 +555,6 @@ SearchStatus CrossMatch::match(MatchSpool* spool, std::vector<PlannedRead>* read
   if (targets_.size() > mostTargets) {
     return searchFailed(SearchFailure::request, {},
                         "more than " + std::to_string(mostTargets) + " targets");
-  }
-  points_.reserve(targets_.size());
-  for (const Target& target : targets_) {
-    points_.push_back({target.raDeg, target.decDeg, target.radiusDeg * 3600});
   }
   matchers_.resize(static_cast<std::size_t>(threads_));
   Survey surveyed = survey(targets_, threads_);

@@ -43,7 +43,10 @@ struct Group {
 }  // namespace
 
 void coneIntervals(const Target& target, std::uint32_t index, std::vector<ZoneInterval>& out) {
-  for (const ScanPiece& piece : planCone(target.raDeg, target.decDeg, target.radiusDeg)) {
+  ConePieces pieces;
+  planConeInto(target.raDeg, target.decDeg, target.radiusDeg, pieces);
+  for (std::size_t p = 0; p < pieces.count; ++p) {
+    const ScanPiece& piece = pieces.pieces[p];
     const Box box = boxLimits(piece.raStart, piece.raEnd, piece.decLow, piece.decHigh);
     out.push_back({piece.zoneIndex,
                    {box.raLow, box.raHigh, box.spdLow, box.spdHigh, index,

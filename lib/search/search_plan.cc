@@ -1,6 +1,7 @@
 #include "search/search_plan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -20,7 +21,7 @@ struct Segment {
 
 }  // namespace
 
-std::vector<ScanPiece> planCone(double raDeg, double decDeg, double radiusDeg) {
+void planConeInto(double raDeg, double decDeg, double radiusDeg, ConePieces& out) {
   const double d1 = std::max(-90.0, decDeg - radiusDeg - unitDeg);
   const double d2 = std::min(90.0, decDeg + radiusDeg + unitDeg);
   const bool holdsPole = decDeg + radiusDeg >= 90.0 || decDeg - radiusDeg <= -90.0;
@@ -35,32 +36,38 @@ std::vector<ScanPiece> planCone(double raDeg, double decDeg, double radiusDeg) {
   }
   const double start = raDeg - halfWidthDeg;
   const double end = raDeg + halfWidthDeg;
-  std::vector<Segment> segments;
+  std::array<Segment, 2> segments{};
+  std::size_t segmentCount = 1;
   if (halfWidthDeg >= 180.0) {
-    segments.push_back({0.0, 360.0});
+    segments[0] = {0.0, 360.0};
   } else if (start < 0.0) {
-    segments.push_back({0.0, end});
-    segments.push_back({start + 360.0, 360.0});
+    segments = {Segment{0.0, end}, Segment{start + 360.0, 360.0}};
+    segmentCount = 2;
   } else if (end >= 360.0) {
-    segments.push_back({0.0, end - 360.0});
-    segments.push_back({start, 360.0});
+    segments = {Segment{0.0, end - 360.0}, Segment{start, 360.0}};
+    segmentCount = 2;
   } else {
-    segments.push_back({start, end});
+    segments[0] = {start, end};
   }
 
-  std::vector<ScanPiece> pieces;
+  out.count = 0;
   const auto zoneIndex = [](double declinationDeg) {
     return static_cast<int>(std::clamp((declinationDeg + 90.0) / zoneHeightDeg, 0.0,
                                        static_cast<double>(zoneCount - 1)));
   };
   for (int k = zoneIndex(d1); k <= zoneIndex(d2); ++k) {
     const double lowDeg = zoneHeightDeg * k - 90.0;
-    for (const Segment& segment : segments) {
-      pieces.push_back({k, segment.start, segment.end, std::max(d1, lowDeg),
-                        std::min(d2, lowDeg + zoneHeightDeg)});
+    for (std::size_t i = 0; i < segmentCount; ++i) {
+      out.pieces[out.count++] = {k, segments[i].start, segments[i].end, std::max(d1, lowDeg),
+                                 std::min(d2, lowDeg + zoneHeightDeg)};
     }
   }
-  return pieces;
+}
+
+std::vector<ScanPiece> planCone(double raDeg, double decDeg, double radiusDeg) {
+  ConePieces pieces;
+  planConeInto(raDeg, decDeg, radiusDeg, pieces);
+  return {pieces.pieces.begin(), pieces.pieces.begin() + static_cast<std::ptrdiff_t>(pieces.count)};
 }
 
 std::vector<ScanPiece> planBox(double alpha, double delta, double size) {

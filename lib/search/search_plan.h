@@ -1,7 +1,11 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "catalogue/catalogue_format.h"
 
 // The pieces of the catalogue that a cone or a box reads.
 
@@ -38,5 +42,13 @@ std::vector<ScanPiece> planBox(double alpha, double delta, double size);
 // ascension, which is the order of the zone's star file; two segments of a
 // zone can meet in one record unit.
 std::vector<ScanPiece> planCone(double raDeg, double decDeg, double radiusDeg);
+
+// The same pieces into room of its own, for a caller that plans many cones:
+// at most two segments in each zone.
+struct ConePieces {
+  std::array<ScanPiece, 2 * zoneCount> pieces;
+  std::size_t count = 0;
+};
+void planConeInto(double raDeg, double decDeg, double radiusDeg, ConePieces& out);
 
 }  // namespace vesk
