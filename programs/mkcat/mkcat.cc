@@ -367,6 +367,10 @@ StarColumns chooseColumns(const MkcatOptions& options, const std::string& input,
                                 : displayName(input);
   const std::vector<std::string> names =
       reader.hasHeader() ? reader.columnNames() : std::vector<std::string>{};
+  if (const std::optional<std::size_t> evidence = reader.headerEvidence(); evidence && note) {
+    note(where + ": taken as the header line, since field " + std::to_string(*evidence + 1) + ", " +
+         shownText(names[*evidence]) + ", is not a number (--header no reads it as a star)");
+  }
   std::array<std::size_t, 4> index{0, 1, 2, 3};
   std::array<std::string, 4> how;
   if (options.columns) {
@@ -432,10 +436,6 @@ StarColumns chooseColumns(const MkcatOptions& options, const std::string& input,
     columns.raHours = options.raUnit == RaUnit::hours;
   }
   if (!note) return columns;
-  if (const std::optional<std::size_t> evidence = reader.headerEvidence()) {
-    note(where + ": taken as the header line, since field " + std::to_string(*evidence + 1) + ", " +
-         shownText(names[*evidence]) + ", is not a number (--header no reads it as a star)");
-  }
   // The columns of the names vesk-mkcat itself gives them, in their order,
   // need no word.
   bool ownNames = index == std::array<std::size_t, 4>{0, 1, 2, 3};
