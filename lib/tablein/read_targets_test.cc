@@ -315,6 +315,77 @@ TEST(CsvTargets, LongListsWithoutQuotes) {
   }
 }
 
+// Every column of the list kept for the cross-match's table: its name,
+// type, unit and UCD, and its value for each target read (a bad row passed
+// over keeps none).
+TEST(CsvTargets, EveryColumnKept) {
+  TempDir dir;
+  dir.write("t.vot", test::votableFile(
+                         {{"id", "long", "", "", "meta.id", {"9007199254740993", "2", "3"}},
+                          {"ra", "double", "", "deg", "pos.eq.ra;meta.main", {"10.5", "x", "20"}},
+                          {"dec", "double", "", "deg", "pos.eq.dec;meta.main", {"1", "2", "3"}},
+                          {"note", "char", "*", "", "", {"first", "", "third, \"quoted\""}}},
+                         test::VotableEncoding::tabledata));
+  TargetSource source = sourceOf(dir.file("t.vot"));
+  source.keepColumns = true;
+  source.skipBadRows = true;
+  const Read read = readOf(source);
+  ASSERT_TRUE(read.list) << read.error;
+  const KeptColumns& kept = read.list->columns;
+  ASSERT_EQ(4u, kept.columns().size());
+  EXPECT_EQ("id", kept.columns()[0].name);
+  EXPECT_EQ(ColumnType::integer, kept.columns()[0].type);
+  EXPECT_EQ("meta.id", kept.columns()[0].ucd);
+  EXPECT_EQ("deg", kept.columns()[1].unit);
+  EXPECT_EQ(ColumnType::text, kept.columns()[3].type);
+  ASSERT_EQ(2u, kept.rows());
+  // TABLEDATA gives texts; the digits of an id stay exact.
+  EXPECT_EQ("9007199254740993", kept.cell(0, 0).text);
+  EXPECT_EQ("3", kept.cell(0, 1).text);
+  EXPECT_EQ("first", kept.cell(3, 0).text);
+  EXPECT_EQ("third, \"quoted\"", kept.cell(3, 1).text);
+  // A binary table's numbers stay numbers, a null a null.
+  dir.write("b.vot", test::votableFile({{"id", "long", "", "", "", {"9007199254740993", "2"}},
+                                        {"ra", "double", "", "deg", "", {"10.5", "20"}},
+                                        {"dec", "double", "", "deg", "", {"1", ""}}},
+                                       test::VotableEncoding::binary2));
+  source = sourceOf(dir.file("b.vot"));
+  source.keepColumns = true;
+  source.skipBadRows = true;
+  const Read binary = readOf(source);
+  ASSERT_TRUE(binary.list) << binary.error;
+  ASSERT_EQ(1u, binary.list->columns.rows());
+  EXPECT_EQ(TableCell::Kind::integer, binary.list->columns.cell(0, 0).kind);
+  EXPECT_EQ(9007199254740993, binary.list->columns.cell(0, 0).integer);
+  EXPECT_EQ(10.5, binary.list->columns.cell(1, 0).real);
+  // Without keepColumns nothing is kept.
+  source.keepColumns = false;
+  EXPECT_EQ(0u, readOf(source).list->columns.columns().size());
+}
+
+// Messages stay one line of bounded length: a list of columns is cut after
+// thirty, a name's control characters are shown escaped.
+TEST(CsvTargets, MessagesOfBoundedLength) {
+  TempDir dir;
+  std::string header;
+  for (int i = 0; i < 3000; ++i) header += (i == 0 ? "c" : ",c") + std::to_string(i);
+  dir.write("t.csv", header + "\n1\n");
+  const Read read = readOf(sourceOf(dir.file("t.csv")));
+  EXPECT_EQ(
+      "line 1: no column is the right ascension by its UCD or its name (the columns: c0, c1, c2, "
+      "c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15, c16, c17, c18, c19, c20, c21, "
+      "c22, "
+      "c23, c24, c25, c26, c27, c28, c29, and 2970 more; name it with --ra-column)",
+      read.error);
+  dir.write("t.csv", "ra,\"dec\x1B[2J\"\n1,x\n");
+  TargetSource source = sourceOf(dir.file("t.csv"));
+  source.decColumn = "dec\x1B[2J";
+  EXPECT_EQ(
+      "line 2, column dec\\x1B[2J: 'x' is not a declination (write -5.39, +38:47:01 or "
+      "38d47m01s)",
+      readOf(source).error);
+}
+
 TEST(FitsTargets, NumbersTextsUnitsAndNulls) {
   TempDir dir;
   const double nan = std::numeric_limits<double>::quiet_NaN();
