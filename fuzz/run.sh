@@ -15,7 +15,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(list_reader layout_reader limit_rule hms zone_config whole_query
                                     csv_star position_text target_list cone_request
-                                    fits_table)
+                                    fits_table table_text)
 build=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DVESK_FUZZ=ON -DVESK_TESTS=OFF \

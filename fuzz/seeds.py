@@ -287,6 +287,32 @@ def fits_table():
     write("fits_table", [good, crash, wide, ascii, arrays])
 
 
+# Tables of text and XML: the first byte picks the format (its two low bits:
+# CSV, TSV, VOTable, ECSV) and the rule of the header line (the next two).
+def table_text():
+    csv = [b"id,ra,dec,Bmag,Rmag\n1,10.5,1.25,5.5,null\n2,\"200.25\",-45.5,--,N/A\n",
+           b"ra;dec;name\n12:30:00;-05 23 28;\"a;b\"\n\"open\n",
+           b"#Column\tRAJ2000\t(F8.4)\tRA\t[ucd=pos.eq.ra;meta.main]\nRAJ2000\tDEJ2000\n"
+           b"deg\tdeg\n--------\t--------\n10.5\t1.25\n"]
+    votable = [b"<?xml version='1.0'?><VOTABLE><RESOURCE><TABLE>"
+               b"<FIELD name='ra' datatype='double' ucd='pos.eq.ra;meta.main' unit='deg'/>"
+               b"<FIELD name='n' datatype='char' arraysize='*'><VALUES null='x'/></FIELD>"
+               b"<DATA><TABLEDATA><TR><TD>10.5</TD><TD>a &amp; b</TD></TR><TR><TD/><TD>x</TD></TR>"
+               b"</TABLEDATA></DATA></TABLE></RESOURCE></VOTABLE>",
+               b"<VOTABLE><TABLE><FIELD name='a' datatype='int'/><FIELD name='b' datatype='char' "
+               b"arraysize='3'/><FIELD name='c' datatype='double' arraysize='2*'/><DATA><BINARY2>"
+               b"<STREAM encoding='base64'>AAAAAAdhYmMAAAACP/AAAAAAAABAAAAAAAAAAA==</STREAM>"
+               b"</BINARY2></DATA></TABLE></VOTABLE>"]
+    ecsv = [b"# %ECSV 1.0\n# ---\n# datatype:\n# - {name: ra, unit: deg, datatype: float64}\n"
+            b"# - {name: n, datatype: string}\n# schema: astropy-2.0\nra n\n10.5 \"a b\"\n\"\" x\n",
+            b"# %ECSV 1.0\n# ---\n# datatype:\n# - name: ra\n#   datatype: float64\n"
+            b"# delimiter: ','\nra\n1\n"]
+    seeds = [bytes([0]) + s for s in csv] + [bytes([5]) + s for s in csv]
+    seeds += [bytes([1]) + csv[2], bytes([2]) + votable[0], bytes([2]) + votable[1]]
+    seeds += [bytes([3]) + s for s in ecsv]
+    write("table_text", seeds)
+
+
 if __name__ == "__main__":
     list_reader()
     layout_reader()
@@ -299,3 +325,4 @@ if __name__ == "__main__":
     target_list()
     cone_request()
     fits_table()
+    table_text()

@@ -131,6 +131,7 @@ class DelimitedReader : public TableReader {
   bool ecsv_ = false;
   CsvDialect dialect_;
   std::string text_;
+  std::size_t readBytes_ = std::size_t{1} << 16;  // the next read's
   std::size_t consumed_ = 0;
   std::int64_t line_ = 1;
   bool ended_ = false;
@@ -166,9 +167,12 @@ std::optional<TableFailure> DelimitedReader::fill() {
   if (keepFrom_ != noMark) keepFrom_ -= dropped;
   dropped_ += dropped;
   const std::size_t kept = text_.size();
-  text_.resize(kept + blockBytes);
+  // Small tables in small reads: the block grows from 64 KB to its size.
+  const std::size_t bytes = readBytes_;
+  readBytes_ = std::min(blockBytes, readBytes_ * 2);
+  text_.resize(kept + bytes);
   std::size_t got = 0;
-  if (auto failure = input_->read(text_.data() + kept, blockBytes, got)) return failure;
+  if (auto failure = input_->read(text_.data() + kept, bytes, got)) return failure;
   text_.resize(kept + got);
   if (got == 0) ended_ = true;
   return std::nullopt;
@@ -465,7 +469,7 @@ std::optional<TableFailure> DelimitedReader::next(TableBatch& batch) {
   std::optional<TableFailure> failure;
   // A block without quotes holds no field that runs past its line: it is
   // cut after line ends and its parts scanned at once.
-  if (parallel_ && text_.size() < blockBytes) {
+  while (parallel_ && !ended_ && text_.size() < blockBytes) {
     if ((failure = fill())) return failure;
   }
   if (parallel_ && text_.find('"') == std::string::npos &&
