@@ -188,6 +188,21 @@ TEST(CsvTargets, RadiusColumn) {
   EXPECT_EQ(readAngle("5m").degrees, (*minutes.list)[1].radiusDeg);
 }
 
+// A quote that runs to the end of the list is no bad row to pass over: the
+// rows after it are not rows at all.
+TEST(CsvTargets, AnUnclosedQuoteEndsTheReadingWhateverSkipBadRowsSays) {
+  TempDir dir;
+  std::string text = "ra,dec\n1,\"2\n";
+  for (int i = 0; i < 11; ++i) text += "3,4\n";
+  dir.write("t.csv", text);
+  TargetSource source = sourceOf(dir.file("t.csv"));
+  source.skipBadRows = true;
+  const Read read = readOf(source);
+  EXPECT_EQ(1, read.status);
+  EXPECT_EQ("line 2: a quoted field has no closing quote (it runs to the end of the input)",
+            read.error);
+}
+
 // Bad rows passed over keep their numbers, so the targets after them keep
 // theirs; the first is told.
 TEST(CsvTargets, BadRowsPassedOver) {
