@@ -6,13 +6,13 @@
 
 namespace vesk {
 
-std::vector<ArrayColumn> arrayColumns(const std::vector<Column>& columns) {
+std::vector<ArrayColumn> arrayColumns(const std::vector<Column>& columns, bool wideTexts) {
   std::vector<ArrayColumn> arrays;
   for (const Column column : columns) {
     const ColumnInfo& info = columnInfo(column);
     const auto width = static_cast<std::size_t>(info.width);
-    const std::size_t bytes = info.kind == CellKind::text ? 4 * width : 8;
-    arrays.push_back({column, bytes, width});
+    const std::size_t bytes = info.kind != CellKind::text ? 8 : wideTexts ? 4 * width : width;
+    arrays.push_back({column, bytes, width, wideTexts});
   }
   return arrays;
 }
@@ -59,6 +59,10 @@ void writeColumns(const std::vector<ArrayColumn>& columns, const StarBatch& batc
         const char* end = writeStarCell(array.column, star, text);
         if (end == nullptr) continue;  // missing: empty
         const auto length = std::min(static_cast<std::size_t>(end - text), array.width);
+        if (!array.wide) {
+          std::memcpy(at, text, length);
+          continue;
+        }
         for (std::size_t i = 0; i < length; ++i) {
           const std::uint32_t code = static_cast<unsigned char>(text[i]);
           std::memcpy(at + 4 * i, &code, sizeof code);

@@ -10,8 +10,9 @@
 // A search's rows as the Python module hands them to numpy: one array a
 // column, each value as vesk-find's FITS table holds it. id is an int64;
 // every real column a float64, the double nearest to the cell's text (NaN
-// when the cell is missing); a text column fixed-width UCS-4 ('<U12'), zeros
-// after its characters, empty when the cell is missing.
+// when the cell is missing); a text column fixed-width, zeros after its
+// characters, empty when the cell is missing: ASCII bytes ('S12', as FITS
+// holds them) or UCS-4 ('<U12', as a Table's text columns are).
 
 namespace vesk {
 
@@ -19,10 +20,12 @@ struct ArrayColumn {
   Column column;
   std::size_t itemBytes;  // the bytes of one value in its array
   std::size_t width;      // text columns: characters a value holds
+  bool wide;              // text columns: UCS-4, else bytes
 };
 
-// The columns of the arrays, in their order, with the sizes of their values.
-std::vector<ArrayColumn> arrayColumns(const std::vector<Column>& columns);
+// The columns of the arrays, in their order, with the sizes of their values;
+// texts wide (UCS-4) or not (bytes).
+std::vector<ArrayColumn> arrayColumns(const std::vector<Column>& columns, bool wideTexts);
 
 // The bytes of one row in every column.
 std::size_t rowBytes(const std::vector<ArrayColumn>& columns);

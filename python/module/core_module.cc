@@ -62,7 +62,8 @@ template <typename... Args>
 struct Query {
   SearchRequest request;
   std::vector<Column> columns;
-  py::object onDisk;  // None or a callable
+  bool wideTexts = true;  // texts as UCS-4 (a Table's), else as bytes (as_arrays)
+  py::object onDisk;      // None or a callable
   std::string catalogueDir;
 };
 
@@ -101,6 +102,7 @@ Query queryOf(const py::dict& spec) {
   if (spec.contains("sort_memory")) {
     request.sortMemoryBytes = spec["sort_memory"].cast<std::size_t>();
   }
+  query.wideTexts = !(spec.contains("as_arrays") && spec["as_arrays"].cast<bool>());
   query.onDisk = spec["on_disk"];
   return query;
 }
@@ -124,7 +126,7 @@ Arrays arraysOf(const std::vector<ArrayColumn>& columns, std::size_t rows) {
         array = py::array_t<double>(static_cast<py::ssize_t>(rows));
         break;
       case CellKind::text:
-        array = py::array(py::dtype("<U" + std::to_string(column.width)),
+        array = py::array(py::dtype((column.wide ? "<U" : "S") + std::to_string(column.width)),
                           std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows)});
         break;
     }
@@ -258,8 +260,9 @@ py::dict arraysOf(GatheredColumns& sink) {
     const char* format = info.kind == CellKind::integer ? "<i8"
                          : info.kind == CellKind::real  ? "<f8"
                                                         : nullptr;
-    const py::dtype type(format != nullptr ? std::string(format)
-                                           : "<U" + std::to_string(columns[c].width));
+    const py::dtype type(format != nullptr
+                             ? std::string(format)
+                             : (columns[c].wide ? "<U" : "S") + std::to_string(columns[c].width));
     char* data = sink.release(c);
     const py::capsule owner(
         data, [](void* released) { GrowingBuffer::freeReleased(static_cast<char*>(released)); });
@@ -273,7 +276,7 @@ py::dict arraysOf(GatheredColumns& sink) {
 // The whole result of a search, as a dict of numpy arrays.
 py::dict searchAll(const PyCatalogue& catalogue, const py::dict& spec) {
   Query query = queryOf(spec);
-  const std::vector<ArrayColumn> columns = arrayColumns(query.columns);
+  const std::vector<ArrayColumn> columns = arrayColumns(query.columns, query.wideTexts);
   const int threads = query.request.threads > 0 ? query.request.threads : coresAvailable();
   GatheredColumns sink(columns, std::min(threads, 4));
   Interruption interruption;
@@ -319,7 +322,7 @@ py::dict crossMatchAll(
   if (std::find(columns.begin(), columns.end(), Column::target) == columns.end()) {
     columns.insert(columns.begin(), Column::target);
   }
-  const std::vector<ArrayColumn> arrays = arrayColumns(columns);
+  const std::vector<ArrayColumn> arrays = arrayColumns(columns, query.wideTexts);
   const int threads = request.threads > 0 ? request.threads : coresAvailable();
   GatheredColumns sink(arrays, std::min(threads, 4));
   Interruption interruption;
@@ -349,7 +352,7 @@ class SearchStream {
   SearchStream(std::shared_ptr<PyCatalogue> catalogue, const py::dict& spec, std::size_t batchRows)
       : catalogue_(std::move(catalogue)),
         query_(queryOf(spec)),
-        columns_(arrayColumns(query_.columns)),
+        columns_(arrayColumns(query_.columns, query_.wideTexts)),
         batchRows_(std::max<std::size_t>(batchRows, 1)),
         disks_(std::move(query_.onDisk)),
         sink_(*this) {}

@@ -114,6 +114,8 @@ def assert_equals_csv(arrays, header, rows):
             assert numpy.array_equal(got.view(numpy.int64)[~numpy.isnan(want)],
                                      want.view(numpy.int64)[~numpy.isnan(want)]), name
             assert numpy.array_equal(numpy.isnan(got), numpy.isnan(want)), name
+        elif got.dtype.kind == "S":
+            assert [v.decode() for v in got.tolist()] == cells, name
         else:
             assert got.tolist() == cells, name
 

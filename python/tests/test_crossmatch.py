@@ -77,7 +77,8 @@ def test_crossmatch_equals_vesk_find(sky, tmp_path, name, keywords, options, wit
             assert numpy.array_equal(values[kept].view(numpy.int64),
                                      want[kept].view(numpy.int64)), column
         else:
-            assert values.tolist() == cells, column
+            assert [v.decode() if isinstance(v, bytes) else v for v in values.tolist()] == cells, \
+                column
 
 
 def test_every_form_of_the_targets_gives_the_same_pairs(sky):

@@ -58,7 +58,7 @@ def test_an_empty_result_has_every_column(sky):
     arrays = vesk.Catalogue(sky).cone("1:00", "+5", "1s", mag_limit=-5, as_arrays=True)
     assert [len(a) for a in arrays.values()] == [0] * 12
     assert [a.dtype.str for a in arrays.values()] == [
-        "<i8", "<f8", "<f8", "<U12", "<U12", "<f8", "<f8", "<f8", "<f8", "<U2", "<f8", "<f8"]
+        "<i8", "<f8", "<f8", "|S12", "|S12", "<f8", "<f8", "<f8", "<f8", "|S2", "<f8", "<f8"]
 
 
 def test_a_table_is_vesk_finds_ecsv(sky, tmp_path):

@@ -19,7 +19,9 @@ when missing), class (text, empty when missing), dist (arcseconds) and pa
 (degrees east of north) from the centre. As an astropy Table (the default)
 the columns carry their units, descriptions, formats and UCDs, a missing
 value is masked, and the table's meta describes the query, as vesk-find's
-ECSV does; with as_arrays=True a dict of numpy arrays, without astropy.
+ECSV does; with as_arrays=True a dict of numpy arrays, without astropy, its
+texts ASCII bytes (numpy 'S12', as vesk-find's FITS tables hold them: a
+quarter of the memory of str).
 
 The search runs on the engine's threads with the GIL released; Ctrl-C
 cancels it within a second and leaves nothing behind.
@@ -104,7 +106,7 @@ class Catalogue:
 
         Gives an astropy Table (units deg, mag and arcsec; the query in its
         meta), or with as_arrays a dict of numpy arrays (missing magnitudes
-        NaN, missing texts empty). Raises ValueError for an argument that
+        NaN; texts as ASCII bytes, numpy 'S', a missing one empty). Raises ValueError for an argument that
         cannot be taken, CatalogueError when the catalogue cannot be read,
         DiskRequired for a disk that is not there, KeyboardInterrupt on
         Ctrl-C (the search is stopped).
@@ -227,6 +229,7 @@ class Catalogue:
             "name_column": name_column,
             "radius_column": radius_column,
             "radius_deg": radius_deg,
+            "as_arrays": bool(as_arrays),
         }
         rows = _core.crossmatch(self._catalogue, spec, found.ra_deg, found.dec_deg,
                                 found.radius_deg, found.rows)
@@ -271,6 +274,7 @@ class Catalogue:
         }
 
     def _search(self, spec, as_arrays):
+        spec["as_arrays"] = bool(as_arrays)
         arrays = _core.search(self._catalogue, spec)
         if as_arrays:
             return arrays
@@ -279,6 +283,7 @@ class Catalogue:
         return _tables.table_of(arrays, _tables.meta_of(_core.query_meta(self._catalogue, spec)))
 
     def _batches(self, spec, rows, as_arrays):
+        spec["as_arrays"] = bool(as_arrays)
         stream = _core.SearchStream(self._catalogue, spec, rows)
         meta = None
         try:
