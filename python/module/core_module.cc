@@ -89,8 +89,11 @@ Query queryOf(const py::dict& spec) {
     const std::string sort = spec["sort"].cast<std::string>();
     if (const auto chosenSort = chosen<SortKey>(sortWords, sort)) request.sort = *chosenSort;
   }
-  if (spec.contains("max_rows") && !spec["max_rows"].is_none())
+  if (spec.contains("max_rows") && !spec["max_rows"].is_none()) {
     request.maxRows = spec["max_rows"].cast<std::int64_t>();
+    // Every star counted, as vesk-find counts them for its meta.
+    request.countAll = true;
+  }
   request.threads = spec["threads"].cast<int>();
   for (const std::string& name : spec["columns"].cast<std::vector<std::string>>()) {
     if (const std::optional<Column> column = columnNamed(name)) query.columns.push_back(*column);
@@ -273,8 +276,9 @@ py::dict arraysOf(GatheredColumns& sink) {
   return byName;
 }
 
-// The whole result of a search, as a dict of numpy arrays.
-py::dict searchAll(const PyCatalogue& catalogue, const py::dict& spec) {
+// The whole result of a search, as a dict of numpy arrays, and the stars
+// found before max_rows.
+py::tuple searchAll(const PyCatalogue& catalogue, const py::dict& spec) {
   Query query = queryOf(spec);
   const std::vector<ArrayColumn> columns = arrayColumns(query.columns, query.wideTexts);
   const int threads = query.request.threads > 0 ? query.request.threads : coresAvailable();
@@ -294,7 +298,7 @@ py::dict searchAll(const PyCatalogue& catalogue, const py::dict& spec) {
     const py::gil_scoped_release released;
     sink.finish();
   }
-  return arraysOf(sink);
+  return py::make_tuple(arraysOf(sink), summary.starsFound);
 }
 
 // The pairs of a cross-match of targets (the arrays' rows: right ascension,
@@ -420,6 +424,10 @@ class SearchStream {
     return cut;
   }
 
+  // The stars found before max_rows, once they are counted (before the
+  // first batch of a sorted or cut search); -1 before.
+  std::int64_t found() const { return found_; }
+
   // Ends the search where it is (the rows not yet handed over are dropped).
   void close() {
     const py::gil_scoped_release released;
@@ -444,8 +452,9 @@ class SearchStream {
   void start() {
     thread_ = std::thread([this] {
       try {
-        summary_ = runSearch(catalogue_->catalogue, query_.request, sink_,
-                             hooksOf(disks_, interruption_.cancel));
+        SearchHooks hooks = hooksOf(disks_, interruption_.cancel);
+        hooks.counted = [this](std::int64_t found) { found_ = found; };
+        summary_ = runSearch(catalogue_->catalogue, query_.request, sink_, hooks);
       } catch (...) {
         searchFailure_ = std::current_exception();
       }
@@ -501,6 +510,7 @@ class SearchStream {
   bool closed_ = false;
 
   SearchSummary summary_;
+  std::atomic<std::int64_t> found_{-1};
   std::exception_ptr searchFailure_;
   SearchStatus failure_;
   bool ended_ = false;
@@ -509,7 +519,7 @@ class SearchStream {
 // The entries of a table's meta for a query: (name, kind, value text)
 // with kind "text", "real" or "integer".
 std::vector<std::tuple<std::string, std::string, std::string>> queryMetaOf(
-    const PyCatalogue& catalogue, const py::dict& spec) {
+    const PyCatalogue& catalogue, const py::dict& spec, std::optional<std::int64_t> rowsFound) {
   const Query query = queryOf(spec);
   QueryFacts facts;
   facts.program = moduleProgram;
@@ -522,6 +532,7 @@ std::vector<std::tuple<std::string, std::string, std::string>> queryMetaOf(
   facts.sort = query.request.sort;
   facts.maxRows = query.request.maxRows;
   facts.catalogueDir = spec["catalogue"].cast<std::string>();
+  if (facts.maxRows) facts.rowsFound = rowsFound;
   if (facts.shape == SearchShape::crossMatch) {
     facts.targets = spec["targets"].cast<std::string>();
     facts.targetsArePath = spec["targets_are_path"].cast<bool>();
@@ -620,11 +631,13 @@ PYBIND11_MODULE(_core, module) {
            py::arg("catalogue"), py::arg("spec"), py::arg("batch_rows"))
       .def("__iter__", [](SearchStream& stream) -> SearchStream& { return stream; })
       .def("__next__", &SearchStream::next)
-      .def("close", &SearchStream::close);
+      .def("close", &SearchStream::close)
+      .def_property_readonly("rows_found", &SearchStream::found);
 
   module.def("read_target_file", &readTargetFile, py::arg("path"), py::arg("spec"),
              py::arg("threads"));
-  module.def("query_meta", &queryMetaOf, py::arg("catalogue"), py::arg("spec"));
+  module.def("query_meta", &queryMetaOf, py::arg("catalogue"), py::arg("spec"),
+             py::arg("rows_found") = py::none());
   module.def("columns", &columnInfos);
   module.def("band_words", [] { return wordsOf<MagnitudeBand>(bandWords); });
   module.def("sort_words", [] { return wordsOf<SortKey>(sortWords); });

@@ -61,13 +61,18 @@ def test_an_empty_result_has_every_column(sky):
         "<i8", "<f8", "<f8", "|S12", "|S12", "<f8", "<f8", "<f8", "<f8", "|S2", "<f8", "<f8"]
 
 
-def test_a_table_is_vesk_finds_ecsv(sky, tmp_path):
+@pytest.mark.parametrize("shape, keywords, options", [
+    ("cone", {"sort": "combined"}, ["--sort", "combined"]),
+    ("cone", {"sort": "ra", "max_rows": 50}, ["--sort", "ra", "--max", "50"]),
+    ("box", {"max_rows": 20}, ["--max", "20"]),
+])
+def test_a_table_is_vesk_finds_ecsv(sky, tmp_path, shape, keywords, options):
     table_module = pytest.importorskip("astropy.table")
     query = ("4:00", "-30", "12d")
-    table = vesk.Catalogue(sky).cone(*query, sort="combined")
+    table = getattr(vesk.Catalogue(sky), shape)(*query, **keywords)
     output = tmp_path / "cone.ecsv"
-    status, _, err = run_find(sky, ["--radius", query[2], "--sort", "combined", "--output",
-                                    str(output), "--", query[0], query[1]])
+    status, _, err = run_find(sky, ["--radius" if shape == "cone" else "--box", query[2]] +
+                              options + ["--output", str(output), "--", query[0], query[1]])
     assert status == 0, err
     ecsv = table_module.Table.read(output)
     assert table.colnames == ecsv.colnames

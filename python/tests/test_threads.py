@@ -55,7 +55,7 @@ def test_ctrl_c_cancels_a_search_and_leaves_nothing(large, tmp_path, monkeypatch
                            None, None, 1, None)
     spec["sort_memory"] = 1 << 20
     if form == "whole":
-        delay = interrupted_after(0.4, lambda: _core.search(catalogue._catalogue, spec))
+        delay = interrupted_after(0.4, lambda: _core.search(catalogue._catalogue, spec)[0])
     else:
         delay = interrupted_after(
             0.4, lambda: list(_core.SearchStream(catalogue._catalogue, spec, 1_000_000)))

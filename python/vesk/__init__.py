@@ -275,12 +275,13 @@ class Catalogue:
 
     def _search(self, spec, as_arrays):
         spec["as_arrays"] = bool(as_arrays)
-        arrays = _core.search(self._catalogue, spec)
+        arrays, found = _core.search(self._catalogue, spec)
         if as_arrays:
             return arrays
         from . import _tables
 
-        return _tables.table_of(arrays, _tables.meta_of(_core.query_meta(self._catalogue, spec)))
+        meta = _core.query_meta(self._catalogue, spec, found)
+        return _tables.table_of(arrays, _tables.meta_of(meta))
 
     def _batches(self, spec, rows, as_arrays):
         spec["as_arrays"] = bool(as_arrays)
@@ -292,7 +293,9 @@ class Catalogue:
                     from . import _tables
 
                     if meta is None:
-                        meta = _tables.meta_of(_core.query_meta(self._catalogue, spec))
+                        found = stream.rows_found
+                        meta = _tables.meta_of(_core.query_meta(
+                            self._catalogue, spec, None if found < 0 else found))
                     arrays = _tables.table_of(arrays, dict(meta))
                 # Yielded from a list, so that this frame holds no batch
                 # while the next one is made: memory for one batch.
