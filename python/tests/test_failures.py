@@ -36,8 +36,11 @@ def test_a_catalogue_that_is_not_there(tmp_path):
 def test_the_working_directory_and_vesk_catalogue(small, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     monkeypatch.delenv("VESK_CATALOGUE", raising=False)
-    with pytest.raises(vesk.CatalogueError, match="^no vesk.cfg in the working directory"):
+    with pytest.raises(vesk.CatalogueError) as raised:
         vesk.Catalogue()
+    assert str(raised.value) == ("no vesk.cfg in the working directory (give vesk.Catalogue(DIR), "
+                                 "or set VESK_CATALOGUE)")
+    assert raised.value.filename == "vesk.cfg"
     monkeypatch.setenv("VESK_CATALOGUE", small)
     assert vesk.Catalogue().cone(*QUERY, as_arrays=True)["id"].tolist() == vesk.Catalogue(
         small).cone(*QUERY, as_arrays=True)["id"].tolist()

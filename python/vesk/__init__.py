@@ -53,7 +53,15 @@ class Catalogue:
         if directory is None:
             directory = _os.environ.get("VESK_CATALOGUE", "")
         self._directory = _os.fspath(directory)
-        self._catalogue = _core.Catalogue(self._directory)
+        try:
+            self._catalogue = _core.Catalogue(self._directory)
+        except CatalogueError as error:
+            # The engine's hint names vesk-find's option; this is the module's.
+            alone = "no vesk.cfg in the working directory"
+            if not str(error).startswith(alone + " ("):
+                raise
+            raise CatalogueError(alone + " (give vesk.Catalogue(DIR), or set VESK_CATALOGUE)",
+                                 error.filename) from None
 
     def __repr__(self):
         return f"vesk.Catalogue({self._directory!r})"
