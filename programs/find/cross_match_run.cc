@@ -133,7 +133,7 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
   std::optional<CrossMatchTable> table;
   if (sink != nullptr) {
     writer = makeTableWriter(options.format, *sink);
-    table.emplace(targets, options.columns, std::move(meta), *writer);
+    table.emplace(targets, options.columns, std::move(meta), options.format, *writer);
   }
   DiskRequests requests;
   SearchSummary summary;

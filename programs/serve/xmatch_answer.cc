@@ -107,7 +107,7 @@ ConeAnswer answerXmatch(const XmatchRequest& request, const std::string& targets
   }
   const std::unique_ptr<TableWriter> writer = makeTableWriter(request.format.table, sink);
   const std::vector<Column> columns = xmatchColumns(request);
-  CrossMatchTable table(targets, columns, std::move(meta), *writer);
+  CrossMatchTable table(targets, columns, std::move(meta), request.format.table, *writer);
   PairRows rows(table, sink);
 
   CrossMatchRequest match;

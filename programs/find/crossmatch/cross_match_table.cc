@@ -1,6 +1,9 @@
 #include "find/crossmatch/cross_match_table.h"
 
 #include <charconv>
+#include <memory>
+
+#include "find/tables/table_writers.h"
 
 namespace vesk {
 
@@ -39,14 +42,28 @@ Cell targetCellOf(Column column, const TargetList& targets, std::size_t index) {
   }
 }
 
+namespace {
+
+// A batch's rows as a writer writes them, kept.
+class TextOf : public TextSink {
+ public:
+  explicit TextOf(std::string& text) : text_(text) {}
+  void write(std::string_view text) override { text_ += text; }
+
+ private:
+  std::string& text_;
+};
+
+}  // namespace
+
 CrossMatchTable::CrossMatchTable(const TargetList& targets, const std::vector<Column>& columns,
-                                 std::vector<MetaEntry> meta, TableWriter& writer)
+                                 std::vector<MetaEntry> meta, TableFormat format,
+                                 TableWriter& writer)
     : targets_(targets),
       columns_(columns),
       description_{columns, std::move(meta)},
-      writer_(writer),
-      cells_(columns.size()),
-      targetCells_(columns.size()) {
+      format_(format),
+      writer_(writer) {
   for (const Column column : columns) {
     description_.widths.push_back(column == Column::targetName ? targets.widestName() : 0);
   }
@@ -58,15 +75,18 @@ void CrossMatchTable::begin() {
   writer_.begin(description_);
 }
 
-bool CrossMatchTable::take(StarBatch& batch) {
-  begin();
+void CrossMatchTable::writeCells(const StarBatch& batch, TableWriter& writer) const {
+  std::vector<Cell> cells(columns_.size());
+  // The cells of the target in hand, worked out once for all of its rows.
+  std::vector<Cell> targetCells(columns_.size());
+  std::uint64_t cellsOf = ~std::uint64_t{0};
   for (std::size_t row = 0; row < batch.size(); ++row) {
     const std::uint64_t target = batch.targets[row];
-    if (target != cellsOf_) {
-      cellsOf_ = target;
+    if (target != cellsOf) {
+      cellsOf = target;
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (isTargetColumn(columns_[i])) {
-          targetCells_[i] = targetCellOf(columns_[i], targets_, static_cast<std::size_t>(target));
+          targetCells[i] = targetCellOf(columns_[i], targets_, static_cast<std::size_t>(target));
         }
       }
     }
@@ -78,12 +98,35 @@ bool CrossMatchTable::take(StarBatch& batch) {
                          batch.paDeg[row]};
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       if (isTargetColumn(columns_[i])) {
-        cells_[i] = targetCells_[i];
+        cells[i] = targetCells[i];
       } else {
-        cells_[i] = id != 0 ? cellOf(columns_[i], star) : Cell{true, {}, 0};
+        cells[i] = id != 0 ? cellOf(columns_[i], star) : Cell{true, {}, 0};
       }
     }
-    writer_.row(cells_);
+    writer.row(cells);
+  }
+}
+
+void CrossMatchTable::prepare(StarBatch& batch) {
+  // A format written into its file by name (FITS) writes its rows itself,
+  // in take.
+  if (needsRegularFile(format_)) return;
+  // A row of a text format is written alike whatever came before it: a
+  // writer of this batch's own, begun as the table is (its header dropped),
+  // writes its rows.
+  TextOf rows(batch.prepared);
+  const std::unique_ptr<TableWriter> own = makeTableWriter(format_, rows);
+  own->begin(description_);
+  batch.prepared.clear();
+  writeCells(batch, *own);
+}
+
+bool CrossMatchTable::take(StarBatch& batch) {
+  begin();
+  if (needsRegularFile(format_)) {
+    writeCells(batch, writer_);
+  } else {
+    writer_.writeRows(batch.prepared, batch.size());
   }
   return true;
 }

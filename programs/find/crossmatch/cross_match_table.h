@@ -24,28 +24,31 @@ Cell targetCellOf(Column column, const TargetList& targets, std::size_t index);
 // list, its star's from the batch (missing for a target without a star).
 // The header (with meta, for the formats that carry it) is written with
 // the first row, or by finish when there is none, so that a cross-match
-// that fails before its rows leaves nothing written.
+// that fails before its rows leaves nothing written. The rows of a format
+// written as a stream of text are formatted on the cross-match's threads
+// (prepare), each batch by a writer of its own, and written in order.
 class CrossMatchTable : public StarSink {
  public:
+  // writer writes format.
   CrossMatchTable(const TargetList& targets, const std::vector<Column>& columns,
-                  std::vector<MetaEntry> meta, TableWriter& writer);
+                  std::vector<MetaEntry> meta, TableFormat format, TableWriter& writer);
 
+  void prepare(StarBatch& batch) override;
   bool take(StarBatch& batch) override;
   // Ends the table, once, after the last row.
   void finish();
 
  private:
   void begin();
+  // Hands the batch's rows, cell by cell, to writer.
+  void writeCells(const StarBatch& batch, TableWriter& writer) const;
 
   const TargetList& targets_;
   const std::vector<Column>& columns_;
   TableDescription description_;
+  TableFormat format_;
   TableWriter& writer_;
   bool begun_ = false;
-  std::vector<Cell> cells_;
-  // The cells of the target in hand, worked out once for all of its rows.
-  std::vector<Cell> targetCells_;
-  std::uint64_t cellsOf_ = ~std::uint64_t{0};
 };
 
 }  // namespace vesk
