@@ -181,7 +181,8 @@ Output:
                    --output name ending in .csv, .tsv, .ecsv, .vot or .xml
                    (votable), .fits, else text
   --output FILE    where the table goes (default -: standard output); a file
-                   is replaced only once the table is complete
+                   is replaced only once the table is complete; a name
+                   ending in .gz (vega.ecsv.gz) is written gzip-compressed
   --catalogue DIR  the directory that holds vesk.cfg (default: the variable
                    VESK_CATALOGUE, else the working directory)
 
@@ -762,23 +763,28 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   if (sortText) options.sort = choiceOf<SortKey>(sortWords, "--sort", *sortText, "a sort key");
   if (maxText) options.maxRows = countOf(*maxText);
   if (outputText) options.output = *outputText;
+  // A name ending in .gz is compressed; the extension before it says the
+  // format, as for any other name.
+  options.gzip = options.output != "-" && extensionOf(options.output) == "gz";
+  const std::string formatName =
+      options.gzip ? options.output.substr(0, options.output.size() - 3) : options.output;
   if (formatText) {
     options.format =
         choiceOf<TableFormat>(tableFormatWords, "--format", *formatText, "a table format");
   } else if (options.output != "-") {
     // A name that asks for a format vesk-find does not write gets no table
     // of another format under it.
-    if (!extensionOf(options.output).empty() &&
-        !kindOfFileName<TableFormat>(tableFormatExtensions, options.output)) {
+    if (!extensionOf(formatName).empty() &&
+        !kindOfFileName<TableFormat>(tableFormatExtensions, formatName)) {
       std::string known;
       for (const Choice<TableFormat>& extension : tableFormatExtensions) {
         known += (known.empty() ? "." : ", .") + std::string(extension.word);
       }
       usageError("--output: " + inQuotes(options.output) +
                  " ends in an extension vesk-find does not write (end it in " + known +
-                 ", or give --format)");
+                 ", each with .gz after it or not, or give --format)");
     }
-    options.format = formatOfFileName(options.output);
+    options.format = formatOfFileName(formatName);
   }
   if (needsRegularFile(options.format) && options.output == "-") {
     usageError("--format: " + *formatText + " needs a file (give --output NAME." + *formatText +

@@ -75,6 +75,37 @@ TEST(FindOptions, Defaults) {
   EXPECT_EQ(90, parsed({"--box", "1d", "0h", "90"}).decDeg);
 }
 
+// An output name's format and compression: .gz after any format's
+// extension, or after a name without one (the text table, or --format's).
+TEST(FindOptions, OutputNamesAndGzip) {
+  const struct {
+    std::vector<std::string> more;
+    TableFormat format;
+    bool gzip;
+  } cases[] = {
+      {{"--output", "a.csv.gz"}, TableFormat::csv, true},
+      {{"--output", "a.ECSV.GZ"}, TableFormat::ecsv, true},
+      {{"--output", "dir.v/a.fits.gz"}, TableFormat::fits, true},
+      {{"--output", "a.fts.gz"}, TableFormat::fits, true},
+      {{"--output", "a.vot.gz"}, TableFormat::votable, true},
+      {{"--output", "a.txt.gz"}, TableFormat::text, true},
+      {{"--output", "a.gz"}, TableFormat::text, true},
+      {{"--output", "a.gz", "--format", "tsv"}, TableFormat::tsv, true},
+      {{"--output", "a.json.gz", "--format", "ecsv"}, TableFormat::ecsv, true},
+      {{"--output", "a.csv"}, TableFormat::csv, false},
+      {{"--output", "a.gz.csv"}, TableFormat::csv, false},
+      {{"--output", "-", "--format", "csv"}, TableFormat::csv, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.more[1]);
+    std::vector<std::string> arguments = {"--box", "1d", "1h", "2"};
+    arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+    const FindOptions options = parsed(arguments);
+    EXPECT_EQ(c.format, options.format);
+    EXPECT_EQ(c.gzip, options.gzip);
+  }
+}
+
 TEST(FindOptions, PositionsAndSizesAsPeoplePasteThem) {
   const double ra = hms("5:36:12.8");
   const double dec = hms("-1:12:07");

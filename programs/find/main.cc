@@ -18,6 +18,7 @@
 #include "find/run_summary.h"
 #include "find/search/find_catalogue.h"
 #include "find/tables/atomic_output.h"
+#include "find/tables/gzip_output.h"
 #include "find/tables/search_table.h"
 #include "find/tables/table_writer.h"
 #include "search/star_search.h"
@@ -158,13 +159,24 @@ void findAndWrite(const std::vector<std::string>& arguments) {
     vesk::failRun(file.displayName() + ": " + cause);
   };
   const auto outputFailed = [&](const std::string& cause) { failed(output, cause); };
+  // A .gz name: the table compressed on its way to the file (FITS first
+  // whole into a temporary file of its own).
+  std::optional<vesk::GzipOutput> gzip;
   if (options.writeTable) {
     if (const std::string cause = output.prepare(); !cause.empty()) outputFailed(cause);
-    if (vesk::needsRegularFile(options.format) && output.filePath().empty()) {
+    if (options.gzip) {
+      gzip.emplace(output, vesk::needsRegularFile(options.format));
+      if (const std::string cause = gzip->prepare(); !cause.empty()) outputFailed(cause);
+    } else if (vesk::needsRegularFile(options.format) && output.filePath().empty()) {
       vesk::usageError(vesk::findName,
                        "--output: '" + options.output + "' is not a regular file (fits needs one)");
     }
   }
+  vesk::TextSink& tableOutput = gzip ? static_cast<vesk::TextSink&>(*gzip) : output;
+  const auto commitTable = [&] {
+    if (gzip) gzip->finish();
+    if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
+  };
   if (drawsChart && !chartPerTarget) {
     if (const std::string cause = chart.prepare(); !cause.empty()) failed(chart, cause);
   }
@@ -172,19 +184,17 @@ void findAndWrite(const std::vector<std::string>& arguments) {
   if (options.shape == vesk::SearchShape::crossMatch) {
     const vesk::TargetList targets = vesk::readCrossMatchTargets(options);
     if (!drawsChart) {
-      vesk::crossMatchTable(options, catalogue, targets, &output);
-      if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
+      vesk::crossMatchTable(options, catalogue, targets, &tableOutput);
+      commitTable();
       return;
     }
     // The pages drawn once the matches are known; a table's file is kept
     // only once they are.
     vesk::TargetCharts charts(options, catalogue, targets);
-    vesk::crossMatchTable(options, catalogue, targets, options.writeTable ? &output : nullptr,
+    vesk::crossMatchTable(options, catalogue, targets, options.writeTable ? &tableOutput : nullptr,
                           &charts.matches());
     charts.draw(chart);
-    if (options.writeTable) {
-      if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
-    }
+    if (options.writeTable) commitTable();
     charts.commit(chart);
     return;
   }
@@ -197,7 +207,7 @@ void findAndWrite(const std::vector<std::string>& arguments) {
   // stars are counted, so that the header says how many there were.
   std::optional<vesk::SearchTable> rows;
   if (options.writeTable) {
-    rows.emplace(options.format, output);
+    rows.emplace(options.format, tableOutput);
     if (!options.maxRows) rows->begin(tableOf(options, facts, std::nullopt));
   }
   const auto counted = [&](std::int64_t found) {
@@ -212,7 +222,7 @@ void findAndWrite(const std::vector<std::string>& arguments) {
   if (!drawsChart) {
     const vesk::SearchSummary summary = search(options, catalogue, *rows, counted);
     finishRows(summary);
-    if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
+    commitTable();
     sayWhatWasSearched(options, summary);
     return;
   }
@@ -227,9 +237,7 @@ void findAndWrite(const std::vector<std::string>& arguments) {
   finishRows(summary);
   vesk::ChartSummary chartSummary;
   const std::string chartBytes = stars.draw(chart.displayName(), chartSummary);
-  if (rows) {
-    if (const std::string cause = output.commit(); !cause.empty()) outputFailed(cause);
-  }
+  if (rows) commitTable();
   chart.write(chartBytes);
   if (const std::string cause = chart.commit(); !cause.empty()) failed(chart, cause);
   vesk::noteChart(chart.displayName(), chartSummary);

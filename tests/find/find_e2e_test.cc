@@ -323,7 +323,12 @@ TEST(FindE2e, UsageErrors) {
   const Case cases[] = {
       {{"--box", "1d", "--output", "DIR/out.json", "1h", "2"},
        "vesk-find: --output: 'DIR/out.json' ends in an extension vesk-find does not write (end it "
-       "in .txt, .csv, .tsv, .ecsv, .vot, .votable, .xml, .fits, .fit, .fts, or give --format)\n"},
+       "in .txt, .csv, .tsv, .ecsv, .vot, .votable, .xml, .fits, .fit, .fts, each with .gz after "
+       "it or not, or give --format)\n"},
+      {{"--box", "1d", "--output", "DIR/out.json.gz", "1h", "2"},
+       "vesk-find: --output: 'DIR/out.json.gz' ends in an extension vesk-find does not write (end "
+       "it in .txt, .csv, .tsv, .ecsv, .vot, .votable, .xml, .fits, .fit, .fts, each with .gz "
+       "after it or not, or give --format)\n"},
       {{"--radius", "30x", "1h", "2", "--output", "OUT"},
        "vesk-find: --radius: '30x' is not an angle (write 30m, 0.5d or 45s)\n"},
       {{"--box", "1d", "25h", "2", "--output", "OUT"},

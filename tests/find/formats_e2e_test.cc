@@ -56,6 +56,67 @@ TEST(FormatsE2e, AstropyReadsEveryFormatAsTheCsv) {
   EXPECT_EQ("", run.errors);
 }
 
+// A file's bytes as gzip -dc gives them back, with its status.
+std::pair<int, std::string> gunzipped(const std::string& path) {
+  Launch launch;
+  launch.program = "/bin/sh";
+  launch.arguments = {"-c", "exec gzip -dc < \"$0\"", path};
+  const ProgramRun run = runProgram(launch);
+  return {run.status, run.output};
+}
+
+// A name ending in .gz: the table of the format its extension says (or
+// --format), gzip-compressed, the same bytes as without (FITS too, which
+// goes whole through a temporary file first).
+TEST(FormatsE2e, GzipAfterAnyFormatsExtension) {
+  TempDir dir;
+  writeCatalogue(dir.file("cat"), starsWithGaps());
+  const std::vector<std::string> query = {"--catalogue", dir.file("cat"), "--radius",
+                                          "2d",          "18:36:20",      "-0:30"};
+  const auto with = [&](const std::vector<std::string>& more) {
+    std::vector<std::string> arguments = query;
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+  };
+  for (const char* name : {"t.csv", "t.tsv", "t.txt", "t.ecsv", "t.vot", "t.fits", "t.FIT"}) {
+    SCOPED_TRACE(name);
+    const std::string plain = dir.file(name);
+    const std::string packed = plain + ".gz";
+    ASSERT_EQ(0, runFind(with({"--output", plain})).status);
+    const ProgramRun run = runFind(with({"--output", packed}));
+    EXPECT_EQ(0, run.status) << run.errors;
+    EXPECT_EQ("", run.errors);
+    EXPECT_EQ("\x1f\x8b", readFile(packed).substr(0, 2));
+    const auto [status, bytes] = gunzipped(packed);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(readFile(plain), bytes);
+  }
+  // The format from --format, the name's own extension being .gz alone.
+  ASSERT_EQ(0, runFind(with({"--output", dir.file("f.gz"), "--format", "fits"})).status);
+  EXPECT_EQ(readFile(dir.file("t.fits")), gunzipped(dir.file("f.gz")).second);
+  ASSERT_EQ(0, runFind(with({"--output", dir.file("x.gz")})).status);
+  EXPECT_EQ(readFile(dir.file("t.txt")), gunzipped(dir.file("x.gz")).second);
+  // The temporary file of a FITS table leaves nothing behind in TMPDIR.
+  std::filesystem::create_directories(dir.file("tmp"));
+  Launch launch;
+  launch.arguments = with({"--output", dir.file("tmp.fits.gz")});
+  launch.environment = {{"TMPDIR", dir.file("tmp")}};
+  EXPECT_EQ(0, runProgram(launch).status);
+  EXPECT_EQ(readFile(dir.file("t.fits")), gunzipped(dir.file("tmp.fits.gz")).second);
+  EXPECT_TRUE(namesIn(dir.file("tmp")).empty());
+
+  // A temporary file that cannot be made: nothing is written.
+  const std::vector<std::string> names = namesIn(dir.path());
+  launch.arguments = with({"--output", dir.file("none.fits.gz")});
+  launch.environment = {{"TMPDIR", dir.file("no/such")}};
+  const ProgramRun noTemporary = runProgram(launch);
+  EXPECT_EQ(1, noTemporary.status);
+  EXPECT_EQ("vesk-find: " + dir.file("none.fits.gz") + ": cannot make a temporary file in " +
+                dir.file("no/such") + " (No such file or directory)\n",
+            noTemporary.errors);
+  EXPECT_EQ(names, namesIn(dir.path()));
+}
+
 TEST(FormatsE2e, FitsNeedsARegularFile) {
   TempDir dir;
   writeCatalogue(dir.file("cat"), starsWithGaps());
