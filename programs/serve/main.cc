@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include "cli/program_frame.h"
 #include "search/catalogue.h"
+#include "search/job_threads.h"
 #include "serve/serve_options.h"
 #include "serve/service.h"
 #include "serve/vosi_documents.h"
@@ -24,6 +26,13 @@ int main(int argc, char** argv) {
         vesk::failRun(opened.words);
       }
     }
+
+    // Answers are made on the search threads and freed on the connections'
+    // threads, a hundred of them: with an arena of its own for each thread,
+    // the C library kept some 350 MB under a load of 64 clients that 15
+    // arenas serve in 110 MB (bench/README.md). MALLOC_ARENA_MAX, when set,
+    // has the last word.
+    if (std::getenv("MALLOC_ARENA_MAX") == nullptr) mallopt(M_ARENA_MAX, vesk::coresAvailable());
 
     // SIGINT and SIGTERM are taken by one thread, which stops the service;
     // every other thread has them blocked.
