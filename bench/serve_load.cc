@@ -3,7 +3,7 @@
 //
 //   vesk-serve-load [--serve PATH] [--mkcat PATH] [--clients N] [--cones N]
 //                   [--threads N] [--seed N] [--limit SECONDS] [--swap-stars N]
-//                   [--work DIR] CATALOGUE
+//                   [--swaps N] [--work DIR] CATALOGUE
 //
 // Starts the service on CATALOGUE (port 0 of 127.0.0.1; its --threads when
 // given) and runs, each phase N clients on connections of their own that
@@ -13,13 +13,15 @@
 // then, with --swap-stars, the swap: a catalogue of that many random stars
 // built twice by vesk-mkcat into the work directory (every star's red
 // magnitude 10.0 in one, 12.0 in the other), served while vesk-mkcat
-// --replace puts one in place of the other over and over; every answer
+// --replace puts one in place of the other --swaps times (default 10), the
+// clients asking all the while; every answer
 // must come wholly from one catalogue (its rows' red magnitudes all one of
 // the two) or be a clean error (a VOTable with one Error INFO).
 // For each phase: requests, failures, requests a second, the latency's
 // median and 99th percentile, the rows; at the end the service's peak
 // resident size (VmHWM). A failure is any answer but 200 with a complete
-// table (or, in the swap, a clean error).
+// table (or, in the swap, a clean error). Each phase stops after --limit
+// seconds (default 300) whatever is left; only 127.0.0.1 is asked.
 
 #include <httplib.h>
 #include <signal.h>
@@ -57,6 +59,7 @@ struct Settings {
   unsigned seed = 1;
   double limitSeconds = 300;
   long swapStars = 0;
+  int swaps = 10;
   std::string work;
   std::string catalogue;
 };
@@ -194,8 +197,10 @@ struct PhaseResult {
   std::vector<double> latenciesMs;
 };
 
+// Runs the cones on the clients; with until, the cones over and over until
+// it is set (within the time limit).
 PhaseResult runPhase(const Settings& settings, int port, const std::vector<Cone>& cones, bool swap,
-                     const std::atomic<bool>* stopEarly = nullptr) {
+                     const std::atomic<bool>* until = nullptr) {
   PhaseResult result;
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
@@ -212,9 +217,9 @@ PhaseResult runPhase(const Settings& settings, int port, const std::vector<Cone>
       std::vector<double> latencies;
       long requests = 0, failures = 0, clean = 0, mixed = 0, rows = 0;
       char target[160];
-      for (std::size_t i = next++; i < cones.size(); i = next++) {
-        if (Clock::now() > end || (stopEarly != nullptr && *stopEarly)) break;
-        const Cone& cone = cones[i];
+      for (std::size_t i = next++; until != nullptr || i < cones.size(); i = next++) {
+        if (Clock::now() > end || (until != nullptr && *until)) break;
+        const Cone& cone = cones[i % cones.size()];
         std::snprintf(target, sizeof target, "/scs?RA=%.6f&DEC=%.6f&SR=%.6f", cone.raDeg,
                       cone.decDeg, cone.radiusDeg);
         const auto asked = Clock::now();
@@ -324,6 +329,8 @@ int driver(int argc, char** argv) {
       number(settings.limitSeconds);
     } else if (option == "--swap-stars") {
       number(settings.swapStars);
+    } else if (option == "--swaps") {
+      number(settings.swaps);
     } else if (option == "--work") {
       settings.work = value();
     } else if (!option.empty() && option[0] != '-' && settings.catalogue.empty()) {
@@ -364,14 +371,16 @@ int driver(int argc, char** argv) {
     std::atomic<bool> done{false};
     int swaps = 0;
     std::thread swapper([&] {
-      while (!done) {
+      const auto end =
+          Clock::now() + std::chrono::milliseconds(static_cast<long>(settings.limitSeconds * 1000));
+      while (swaps < settings.swaps && Clock::now() < end) {
         makeCatalogue(settings, swaps % 2 == 0 ? twelve : ten, dir, true);
         ++swaps;
       }
+      done = true;
     });
-    const PhaseResult result = runPhase(settings, service.port(),
-                                        drawCones(settings.cones, 1, 60, settings.seed + 2), true);
-    done = true;
+    const PhaseResult result = runPhase(
+        settings, service.port(), drawCones(settings.cones, 1, 60, settings.seed + 2), true, &done);
     swapper.join();
     report("swap", result);
     std::printf("catalogue replaced %d times during the swap; service peak RSS %.1f MB\n", swaps,
