@@ -3,11 +3,12 @@
 //
 //   vesk-serve-load [--serve PATH] [--mkcat PATH] [--clients N] [--cones N]
 //                   [--threads N] [--seed N] [--limit SECONDS] [--swap-stars N]
-//                   [--swaps N] [--work DIR] CATALOGUE
+//                   [--swaps N] [--phases mixed,small] [--work DIR] CATALOGUE
 //
 // Starts the service on CATALOGUE (port 0 of 127.0.0.1; its --threads when
-// given) and runs, each phase N clients on connections of their own that
-// they keep, the cones drawn at random places of the sphere:
+// given) and runs, each phase (those --phases names) N clients on
+// connections of their own that they keep, the cones drawn at random places
+// of the sphere, once to warm the page cache and once timed:
 //   mixed: --cones cones of 1 to 60 arcminutes (radius uniform);
 //   small: --cones cones of 1 arcminute;
 // then, with --swap-stars, the swap: a catalogue of that many random stars
@@ -35,9 +36,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +63,7 @@ struct Settings {
   double limitSeconds = 300;
   long swapStars = 0;
   int swaps = 10;
+  std::string phases = "mixed,small";
   std::string work;
   std::string catalogue;
 };
@@ -114,6 +118,33 @@ class Service {
       }
     }
     return -1;
+  }
+
+  // The bytes the service has read (rchar: every read call's bytes).
+  double readBytes() const {
+    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+    std::string word;
+    while (io >> word) {
+      if (word == "rchar:") {
+        double bytes = 0;
+        io >> bytes;
+        return bytes;
+      }
+    }
+    return 0;
+  }
+
+  // The processor time the service has used, user and system, in ms.
+  double cpuMs() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14 || i == 15) ticks += std::stod(field);
+    }
+    return ticks * 1000 / static_cast<double>(::sysconf(_SC_CLK_TCK));
   }
 
   int stop() {
@@ -329,6 +360,8 @@ int driver(int argc, char** argv) {
       number(settings.limitSeconds);
     } else if (option == "--swap-stars") {
       number(settings.swapStars);
+    } else if (option == "--phases") {
+      settings.phases = value();
     } else if (option == "--swaps") {
       number(settings.swaps);
     } else if (option == "--work") {
@@ -347,13 +380,24 @@ int driver(int argc, char** argv) {
 
   {
     Service service(settings, settings.catalogue);
-    // Warm: the first pass brings the pages the cones read into the cache.
-    runPhase(settings, service.port(), drawCones(settings.cones, 1, 60, settings.seed), false);
-    report("mixed", runPhase(settings, service.port(),
-                             drawCones(settings.cones, 1, 60, settings.seed), false));
-    runPhase(settings, service.port(), drawCones(settings.cones, 1, 1, settings.seed + 1), false);
-    report("small", runPhase(settings, service.port(),
-                             drawCones(settings.cones, 1, 1, settings.seed + 1), false));
+    const auto phase = [&](const char* name, double smallestArcmin, double largestArcmin,
+                           unsigned seed) {
+      if (settings.phases.find(name) == std::string::npos) return;
+      const std::vector<Cone> cones =
+          drawCones(settings.cones, smallestArcmin, largestArcmin, seed);
+      // Warm: the first pass brings the pages the cones read into the cache.
+      runPhase(settings, service.port(), cones, false);
+      const double cpuBefore = service.cpuMs();
+      const double readBefore = service.readBytes();
+      const PhaseResult result = runPhase(settings, service.port(), cones, false);
+      report(name, result);
+      const auto requests = static_cast<double>(result.requests);
+      std::printf("       the service's processor time %.3f ms and reads %.0f kB a request\n",
+                  (service.cpuMs() - cpuBefore) / requests,
+                  (service.readBytes() - readBefore) / requests / 1000);
+    };
+    phase("mixed", 1, 60, settings.seed);
+    phase("small", 1, 1, settings.seed + 1);
     std::printf("service peak RSS %.1f MB\n", static_cast<double>(service.peakKb()) / 1024);
     const int status = service.stop();
     std::printf("service stopped by SIGTERM: exit status %d\n", status);
