@@ -22,7 +22,8 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service as DriverService
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import Select
+    from selenium.webdriver.support import expected_conditions
+    from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError:
     support.skip_unless(False, "Selenium (Debian: python3-selenium)")
 
@@ -69,7 +70,12 @@ class SearchForm(unittest.TestCase):
         field.send_keys(radius)
         Select(self.browser.find_element(By.ID, "unit")).select_by_value(unit)
         Select(self.browser.find_element(By.ID, "format")).select_by_value("html")
+        form = self.browser.find_element(By.ID, "search")
         self.browser.find_element(By.ID, "go").click()
+        # The answer's page, once the form's page has gone.
+        WebDriverWait(self.browser, support.PATIENCE).until(expected_conditions.staleness_of(form))
+        WebDriverWait(self.browser, support.PATIENCE).until(
+            lambda browser: browser.find_elements(By.CSS_SELECTOR, "table.rows, #problem"))
 
     def test_a_search_typed_in_the_form(self):
         self.search("5:36", "-1:12", "90", "arcmin")
