@@ -295,11 +295,28 @@ double starCellNumber(Column column, const StarCellSource& star) {
     }
     case Column::dist:
     case Column::pa: {
+      const bool dist = column == Column::dist;
+      const double value = dist ? star.distArcsec : star.paDeg;
+      const int decimals = dist ? 3 : 2;
+      // The text is the exact value rounded to its decimals: value x 10^n
+      // rounded to a whole number, which the product in double precision
+      // gives too unless it lies within a hair of a half (its error is far
+      // below 10^-6 for any distance or angle on the sphere); there the
+      // text itself decides.
+      const double scale = static_cast<double>(powersOfTen[decimals]);
+      const double scaled = value * scale;
+      const double floor = std::floor(scaled);
+      if (std::isfinite(scaled) && std::fabs(scaled) < 1e12 &&
+          std::fabs(scaled - floor - 0.5) > 1e-6) {
+        double whole = scaled - floor < 0.5 ? floor : floor + 1;
+        if (!dist && whole == 360.0 * scale) whole = 0;  // 360.00 is written 0.00
+        return whole / scale;
+      }
       char text[longestStarCell];
       const char* end = writeStarCell(column, star, text);
-      double value = missing;
-      std::from_chars(text, end, value);
-      return value;
+      double number = missing;
+      std::from_chars(text, end, number);
+      return number;
     }
     default:
       break;

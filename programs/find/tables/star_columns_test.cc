@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -172,6 +173,14 @@ TEST(StarColumns, DistanceAndAngleTextsAreExactlyRounded) {
     end = std::to_chars(want, want + sizeof want, value, std::chars_format::fixed, 2).ptr;
     const std::string wantPa(want, static_cast<std::size_t>(end - want));
     ASSERT_EQ(wantPa == "360.00" ? "0.00" : wantPa, textOf(Column::pa, star)) << value;
+    // The numbers are those the texts read as, to the bit.
+    for (const Column column : {Column::dist, Column::pa}) {
+      const Cell cell = cellOf(column, star);
+      double read = 0;
+      std::from_chars(cell.text.data(), cell.text.data() + cell.text.size(), read);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(cell.number))
+          << value << " " << cell.text;
+    }
   }
 }
 
