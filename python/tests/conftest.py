@@ -8,9 +8,12 @@ import subprocess
 
 import pytest
 
-numpy = pytest.importorskip("numpy")
-
-import vesk  # noqa: E402  (after numpy is known to be there)
+try:
+    import numpy
+except ImportError:  # the tests that need numpy are not collected, the package's are
+    numpy = None
+    collect_ignore = [name for name in os.listdir(os.path.dirname(__file__))
+                      if name.startswith("test_") and name != "test_package.py"]
 
 _build = os.path.join(os.path.dirname(__file__), "..", "..", "build")
 VESK_FIND = os.environ.get("VESK_FIND_BINARY", os.path.join(_build, "vesk-find"))
