@@ -13,13 +13,24 @@ bool AnswerChannel::write(std::string_view bytes) {
   if (abandoned_) return false;
   current_.append(bytes);
   if (current_.size() < chunkBytes_) return true;
-  changed_.wait(lock, [this] { return abandoned_ || chunks_.size() < chunksAhead_; });
+  while (!abandoned_ && chunks_.size() >= chunksAhead_) {
+    if (Clock::now() >= deadline_) {
+      cancel = true;
+      return false;
+    }
+    changed_.wait_for(lock, tick);
+  }
   if (abandoned_) return false;
   chunks_.push_back(std::move(current_));
   current_.clear();
   if (state_ == State::open) state_ = State::committed;
   changed_.notify_all();
   return true;
+}
+
+void AnswerChannel::setDeadline(Clock::time_point deadline) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  deadline_ = deadline;
 }
 
 bool AnswerChannel::committed() const {

@@ -29,7 +29,9 @@ class AnswerChannel {
   // The search's side.
   // Appends bytes to the answer; waits while the connection is chunksAhead
   // chunks behind. False once the connection has given up (the client has
-  // gone, or the time is up): the search should stop.
+  // gone), or when the deadline passes while it waits (a client that does
+  // not read holds the search no longer than that; cancel is then set): the
+  // search should stop.
   bool write(std::string_view bytes);
   // Whether the first bytes have gone to the connection: from then on the
   // answer is a table with status 200, and a failure must be told inside it.
@@ -42,6 +44,9 @@ class AnswerChannel {
   // The search failed before it committed: the answer is an error with
   // httpStatus and words, and what was written is dropped.
   void fail(int httpStatus, std::string words);
+
+  // The time by which the search must be done (default: none).
+  void setDeadline(Clock::time_point deadline);
 
   // Set when the search should stop (read by the search's cancel hook).
   std::atomic<bool> cancel{false};
@@ -77,6 +82,7 @@ class AnswerChannel {
   std::condition_variable changed_;
   State state_ = State::open;
   bool abandoned_ = false;
+  Clock::time_point deadline_ = Clock::time_point::max();
   std::string current_;             // being filled
   std::deque<std::string> chunks_;  // ready to send
   int failedStatus_ = 0;

@@ -74,5 +74,15 @@ TEST(AnswerChannel, AbandonedOrOutOfTime) {
   search.join();
 }
 
+// A search whose client does not read is held no longer than its deadline:
+// its write fails and cancel is set.
+TEST(AnswerChannel, AWriterHeldPastItsDeadline) {
+  AnswerChannel channel(4, 1);
+  channel.setDeadline(Clock::now() + std::chrono::milliseconds(200));
+  EXPECT_TRUE(channel.write("abcd"));
+  EXPECT_FALSE(channel.write("efgh"));
+  EXPECT_TRUE(channel.cancel);
+}
+
 }  // namespace
 }  // namespace vesk

@@ -87,10 +87,17 @@ void answerFromPool(SearchPool& pool, const std::function<ConeAnswer(AnswerChann
                     const std::string& fileName, httplib::Response& response,
                     const std::function<void(int, const std::string&)>& failed) {
   auto job = std::make_shared<SearchJob>();
+  job->channel.setDeadline(deadline);
   const bool queued = pool.submit([job, answer] {
     const ConeAnswer made = answer(job->channel);
     job->rows = made.rows;
-    if (!made.failed) job->channel.finish();
+    // The channel ends whatever happened, so that the connection never
+    // waits for more.
+    if (!made.failed) {
+      job->channel.finish();
+    } else if (job->channel.committed()) {
+      job->channel.breakOff();
+    }
   });
   if (!queued) {
     response.set_header("Retry-After", "1");

@@ -305,6 +305,48 @@ class CrossMatch(unittest.TestCase):
             self.assertIn(b"RADIUS is missing", body)
 
 
+GENCAT = os.path.join(support.BUILD, "bench", "vesk-gencat") if support.BUILD else ""
+
+
+@unittest.skipUnless(os.path.exists(GENCAT), "vesk-gencat is not built (-DVESK_BENCH=ON)")
+class Limits(unittest.TestCase):
+    """A search held up by a client that does not read: the next is refused
+    503 while the thread is busy, and the time limit frees it."""
+
+    def test_full_queue_and_time_limit(self):
+        directory = support.scratch("big")
+        run = subprocess.run([GENCAT, "--scale", "0.0002", "--seed", "7", "--jobs", "2",
+                              os.path.join(directory, "catalogue")], capture_output=True,
+                             timeout=support.PATIENCE * 3)
+        self.assertEqual(0, run.returncode, run.stderr)
+        with Service("--threads", "1", "--queue", "0", "--timeout", "1", "--idle-timeout", "5",
+                     "--max-radius", "180",
+                     catalogue=os.path.join(directory, "catalogue")) as service:
+            # Every star of the sky, some 100,000 rows and 25 MB: far more
+            # than the sockets hold while nobody reads.
+            held = socket.socket()
+            held.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            held.connect(("127.0.0.1", service.port))
+            held.sendall(b"GET /scs?RA=0&DEC=0&SR=180&VERB=3 HTTP/1.1\r\nHost: x\r\n\r\n")
+            time.sleep(0.5)
+            status, headers, body = service.get("/scs?RA=10&DEC=10&SR=0.5")
+            self.assertEqual(503, status)
+            self.assertEqual("1", headers["Retry-After"])
+            self.assertIn(b"<INFO name=\"Error\" value=\"the service is too busy: try again later\"/>",
+                          body)
+            # The time limit cancels the held search; the thread is free for
+            # the next once its answer has been given up.
+            started = time.monotonic()
+            while True:
+                status, _, _ = service.get("/scs?RA=10&DEC=10&SR=0.5")
+                if status == 200 or time.monotonic() - started > 10:
+                    break
+                time.sleep(0.2)
+            self.assertEqual(200, status)
+            self.assertLess(time.monotonic() - started, 3)
+            held.close()
+
+
 class Behaviour(unittest.TestCase):
     """The service's own behaviour: slow and idle clients, the log, the stop."""
 
