@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "csv/csv_scan.h"
+#include "sky/hms.h"
 #include "sky/position_text.h"
 
 namespace vesk {
@@ -96,6 +97,24 @@ bool raInRange(double degrees) {
   return degrees >= 0.0 && degrees < 360.0;
 }
 
+// A number as the position readers write their colon form of it: a sign
+// or none, then digits, a point with digits after it, or both. They take
+// it as hms takes the text itself, which a long list is read the quicker
+// for; any other text, or a value out of range, goes the whole way through
+// them.
+bool isColonNumber(std::string_view text) {
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t digits = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at, ++digits;
+  if (at == text.size()) return digits > 0;
+  if (text[at] != '.') return false;
+  ++at;
+  std::size_t fraction = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at, ++fraction;
+  return at == text.size() && fraction > 0;
+}
+
 bool decInRange(double degrees) {
   return degrees >= -90.0 && degrees <= 90.0;
 }
@@ -144,6 +163,13 @@ TargetValue targetRa(std::string_view text, RaUnit plainUnit) {
   const std::string_view value = trimmed(text);
   if (value.empty()) return empty();
   const bool hours = plainUnit == RaUnit::hours;
+  if (isColonNumber(value) && value.front() != '-') {
+    // As readRightAscension reads it, in the plain unit.
+    const double read = hms(value);
+    if (hours ? read >= 0.0 && read < 24.0 : read >= 0.0 && read < 360.0 && read / 15.0 < 24.0) {
+      return taken(hours ? read * 15.0 : read, true);
+    }
+  }
   const RightAscension ra = readRightAscension(value, !hours);
   switch (ra.problem) {
     case TextProblem::none:
@@ -164,6 +190,11 @@ TargetValue targetRa(std::string_view text, RaUnit plainUnit) {
 TargetValue targetDec(std::string_view text) {
   const std::string_view value = trimmed(text);
   if (value.empty()) return empty();
+  if (isColonNumber(value)) {
+    // As readDeclination reads it.
+    const double degrees = hms(value);
+    if (degrees >= -90.0 && degrees <= 90.0) return taken(degrees, true);
+  }
   const Declination dec = readDeclination(value);
   switch (dec.problem) {
     case TextProblem::none:

@@ -72,6 +72,29 @@ TEST(TargetValues, PositionsAsTheCommandLineReadsThem) {
     EXPECT_EQ("", radius.problem);
     EXPECT_EQ(readAngle(c.commandLine).degrees, radius.degrees);
   }
+  // Plain numbers of every form, in degrees and in hours, as the position
+  // readers take them: the same bits, or a problem alike.
+  const char* plainTexts[] = {"0",     "0.0",   ".5",    "+.5",   "-.5", "12",
+                              "+12.5", "-12.5", "23.99", "24",    "90",  "-90",
+                              "-0",    "359.9", "360",   "12345", "18.", "90.0000001",
+                              "1.2.3", "00090", "-00.0", "+",     ".",   "0.000001"};
+  for (const char* text : plainTexts) {
+    SCOPED_TRACE(text);
+    for (const bool inDegrees : {true, false}) {
+      const RightAscension ra = readRightAscension(text, inDegrees);
+      const TargetValue value = targetRa(text, inDegrees ? RaUnit::degrees : RaUnit::hours);
+      EXPECT_EQ(ra.problem == TextProblem::none, value.problem.empty());
+      if (ra.problem == TextProblem::none) {
+        EXPECT_EQ(ra.degrees, value.degrees);
+      }
+    }
+    const Declination dec = readDeclination(text);
+    const TargetValue value = targetDec(text);
+    EXPECT_EQ(dec.problem == TextProblem::none, value.problem.empty());
+    if (dec.problem == TextProblem::none) {
+      EXPECT_EQ(dec.degrees, value.degrees);
+    }
+  }
   // A plain radius without a unit is refused, as needing one.
   const TargetValue plain = targetRadius("5", std::nullopt);
   EXPECT_TRUE(plain.needsUnit);

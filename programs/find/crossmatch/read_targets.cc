@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "cli/program_frame.h"
 #include "search/parallel_for.h"
 #include "tablein/read_targets.h"
@@ -11,7 +13,11 @@ namespace vesk {
 TargetList readTargets(const TargetSource& source, int threads) {
   const ParallelRun run = [threads](std::size_t count,
                                     const std::function<void(std::size_t, std::size_t)>& work) {
-    parallelFor(threads, count, 4096, work);
+    // The work comes as rows (many) or as parts of a block of text (a few
+    // dozen): a few ranges a thread either way.
+    const std::size_t grain = std::clamp<std::size_t>(
+        count / (4 * static_cast<std::size_t>(std::max(threads, 1))), 1, 4096);
+    parallelFor(threads, count, grain, work);
   };
   TargetRead read = readTargetTable(source, run);
   for (const std::string& note : read.notes) {
