@@ -132,7 +132,7 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
   std::unique_ptr<TableWriter> writer;
   std::optional<CrossMatchTable> table;
   if (sink != nullptr) {
-    writer = makeTableWriter(options.format, *sink);
+    writer = makeTableWriter(options.format, *sink, options.votableEncoding);
     table.emplace(targets, options.columns, std::move(meta), options.format, *writer);
   }
   DiskRequests requests;

@@ -41,6 +41,7 @@ const OptionSpec findOptions[] = {
     {"--threads", true},
     {"--columns", true},
     {"--format", true},
+    {"--votable-encoding", true},
     {"--output", true},
     {"--catalogue", true},
     {"--chart", true},
@@ -180,6 +181,10 @@ Output:
                    and TOPCAT; fits needs --output); default: from an
                    --output name ending in .csv, .tsv, .ecsv, .vot or .xml
                    (votable), .fits, else text
+  --votable-encoding ENCODING
+                   a VOTable's rows: tabledata (XML elements, the default) or
+                   binary2 (base64 of their binary values: smaller and
+                   faster to read, for large tables)
   --output FILE    where the table goes (default -: standard output); a file
                    is replaced only once the table is complete; a name
                    ending in .gz (vega.ecsv.gz) is written gzip-compressed
@@ -785,6 +790,15 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
                  ", each with .gz after it or not, or give --format)");
     }
     options.format = formatOfFileName(formatName);
+  }
+  if (const std::optional<std::string> text = valueOf("--votable-encoding")) {
+    if (options.format != TableFormat::votable) {
+      usageError(
+          "--votable-encoding needs a VOTable (--format votable, or an --output name "
+          "ending in .vot, .votable or .xml)");
+    }
+    options.votableEncoding = choiceOf<VotableEncoding>(votableEncodingWords, "--votable-encoding",
+                                                        *text, "a VOTable encoding");
   }
   if (needsRegularFile(options.format) && options.output == "-") {
     usageError("--format: " + *formatText + " needs a file (give --output NAME." + *formatText +

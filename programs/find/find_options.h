@@ -21,8 +21,9 @@ struct FindOptions : SearchQuery {
   SortKey sort = SortKey::distance;  // a box: catalogue order unless --sort
   std::optional<std::int64_t> maxRows;
   TableFormat format = TableFormat::text;
-  std::string output = "-";     // "-": standard output
-  bool gzip = false;            // an --output name ending in .gz: the table gzip-compressed
+  std::string output = "-";  // "-": standard output
+  bool gzip = false;         // an --output name ending in .gz: the table gzip-compressed
+  VotableEncoding votableEncoding = VotableEncoding::tabledata;
   std::string catalogueDir;     // the directory of vesk.cfg; empty: the working directory
   std::vector<Column> columns;  // every column unless --columns
   // The finding chart: its file (empty: none), how it is drawn, and whether

@@ -96,6 +96,11 @@ TEST(FindOptions, OutputNamesAndGzip) {
       {{"--output", "a.gz.csv"}, TableFormat::csv, false},
       {{"--output", "-", "--format", "csv"}, TableFormat::csv, false},
   };
+  EXPECT_EQ(VotableEncoding::tabledata,
+            parsed({"--box", "1d", "--format", "votable", "1h", "2"}).votableEncoding);
+  EXPECT_EQ(VotableEncoding::binary2, parsed({"--box", "1d", "--output", "a.xml.gz",
+                                              "--votable-encoding", "binary2", "1h", "2"})
+                                          .votableEncoding);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.more[1]);
     std::vector<std::string> arguments = {"--box", "1d", "1h", "2"};
@@ -208,6 +213,11 @@ TEST(FindOptions, EveryMistakeEndsWithOneLineAndStatus2) {
        "--max: '1.5' is not a number of rows (write 0, 1, 2, ...)"},
       {{"--radius", "1d", "1h", "2", "--format", "xls"},
        "--format: 'xls' is not a table format (choose text, csv, tsv, ecsv, votable or fits)"},
+      {{"--radius", "1d", "1h", "2", "--format", "votable", "--votable-encoding", "binary"},
+       "--votable-encoding: 'binary' is not a VOTable encoding (choose tabledata or binary2)"},
+      {{"--radius", "1d", "1h", "2", "--output", "a.csv", "--votable-encoding", "binary2"},
+       "--votable-encoding needs a VOTable (--format votable, or an --output name ending in "
+       ".vot, .votable or .xml)"},
       {{"--radius", "1d", "1h", "2", "--format", "fits"},
        "--format: fits needs a file (give --output NAME.fits)"},
       {{"--radius", "1d", "1h", "2", "--format", "fits", "--output", "-"},

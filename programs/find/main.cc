@@ -207,7 +207,7 @@ void findAndWrite(const std::vector<std::string>& arguments) {
   // stars are counted, so that the header says how many there were.
   std::optional<vesk::SearchTable> rows;
   if (options.writeTable) {
-    rows.emplace(options.format, tableOutput);
+    rows.emplace(options.format, tableOutput, options.votableEncoding);
     if (!options.maxRows) rows->begin(tableOf(options, facts, std::nullopt));
   }
   const auto counted = [&](std::int64_t found) {

@@ -108,9 +108,9 @@ void CrossMatchTable::writeCells(const StarBatch& batch, TableWriter& writer) co
 }
 
 void CrossMatchTable::prepare(StarBatch& batch) {
-  // A format written into its file by name (FITS) writes its rows itself,
-  // in take.
-  if (needsRegularFile(format_)) return;
+  // A format whose rows follow from those before them (a FITS file, a
+  // BINARY2 stream) writes them itself, in take.
+  if (!writer_.rowsStandAlone()) return;
   // A row of a text format is written alike whatever came before it: a
   // writer of this batch's own, begun as the table is (its header dropped),
   // writes its rows.
@@ -123,7 +123,7 @@ void CrossMatchTable::prepare(StarBatch& batch) {
 
 bool CrossMatchTable::take(StarBatch& batch) {
   begin();
-  if (needsRegularFile(format_)) {
+  if (!writer_.rowsStandAlone()) {
     writeCells(batch, writer_);
   } else {
     writer_.writeRows(batch.prepared, batch.size());

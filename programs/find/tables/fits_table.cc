@@ -85,6 +85,8 @@ class FitsTable : public TableWriter {
   void end() override;
   void formatRows(const StarBatch& batch, std::string& out) const override;
   void writeRows(std::string_view formatted, std::size_t rowCount) override;
+  // The rows go into the file.
+  bool rowsStandAlone() const override { return false; }
 
  private:
   // A column, with its cells of the rows not yet handed to cfitsio.

@@ -20,8 +20,8 @@ void SearchTable::HeldSink::release() {
   held_.shrink_to_fit();
 }
 
-SearchTable::SearchTable(TableFormat format, TextSink& out)
-    : held_(out), writer_(makeTableWriter(format, held_)) {}
+SearchTable::SearchTable(TableFormat format, TextSink& out, VotableEncoding encoding)
+    : held_(out), writer_(makeTableWriter(format, held_, encoding)) {}
 
 void SearchTable::begin(const TableDescription& description) {
   begun_ = true;

@@ -15,8 +15,9 @@ namespace vesk {
 // before its first row leaves nothing written.
 class SearchTable : public StarSink {
  public:
-  // Writes the table in format to out.
-  SearchTable(TableFormat format, TextSink& out);
+  // Writes the table in format to out (a VOTable's rows in encoding).
+  SearchTable(TableFormat format, TextSink& out,
+              VotableEncoding encoding = VotableEncoding::tabledata);
   ~SearchTable() override;
   SearchTable(const SearchTable&) = delete;
   SearchTable& operator=(const SearchTable&) = delete;

@@ -28,6 +28,13 @@ inline constexpr Choice<TableFormat> tableFormatExtensions[] = {
     {"xml", TableFormat::votable}, {"fits", TableFormat::fits},   {"fit", TableFormat::fits},
     {"fts", TableFormat::fits}};
 
+// How a VOTable holds its rows, by the words of --votable-encoding:
+// TABLEDATA (XML elements) or BINARY2 (base64 of the binary values, for
+// large tables).
+enum class VotableEncoding { tabledata, binary2 };
+inline constexpr Choice<VotableEncoding> votableEncodingWords[] = {
+    {"tabledata", VotableEncoding::tabledata}, {"binary2", VotableEncoding::binary2}};
+
 // The format of a --format word, if it is one.
 std::optional<TableFormat> formatNamed(std::string_view name);
 // The format that an output file name's extension asks for, else text.
@@ -98,6 +105,12 @@ class TableWriter {
   // columns, which must be there when the table has them.
   virtual void formatRows(const StarBatch& batch, std::string& out) const = 0;
   virtual void writeRows(std::string_view formatted, std::size_t rowCount) = 0;
+
+  // Whether what row writes for a row depends on that row alone, so that a
+  // batch's rows may be written by a writer of their own (begun as this one)
+  // and its bytes handed on to this one's sink. Not for a FITS file (its
+  // rows go into its file) or a BINARY2 VOTable (one base64 stream).
+  virtual bool rowsStandAlone() const { return true; }
 };
 
 // Row i of a batch as its cells are made.

@@ -8,7 +8,8 @@
 
 namespace vesk {
 
-std::unique_ptr<TableWriter> makeTableWriter(TableFormat format, TextSink& sink) {
+std::unique_ptr<TableWriter> makeTableWriter(TableFormat format, TextSink& sink,
+                                             VotableEncoding encoding) {
   switch (format) {
     case TableFormat::csv:
       return std::make_unique<DelimitedTable>(sink, ',');
@@ -17,7 +18,7 @@ std::unique_ptr<TableWriter> makeTableWriter(TableFormat format, TextSink& sink)
     case TableFormat::ecsv:
       return std::make_unique<EcsvTable>(sink);
     case TableFormat::votable:
-      return std::make_unique<VotableTable>(sink);
+      return std::make_unique<VotableTable>(sink, encoding);
     case TableFormat::fits:
       return makeFitsTable(sink);
     case TableFormat::text:

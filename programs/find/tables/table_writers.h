@@ -15,6 +15,8 @@ namespace vesk {
 // - ecsv, votable, fits: every column with its unit, description and UCD,
 //   and the table's meta entries; see EcsvTable, VotableTable and FitsTable.
 // Lines end with a line feed.
-std::unique_ptr<TableWriter> makeTableWriter(TableFormat format, TextSink& sink);
+// A VOTable's rows are in encoding.
+std::unique_ptr<TableWriter> makeTableWriter(TableFormat format, TextSink& sink,
+                                             VotableEncoding encoding = VotableEncoding::tabledata);
 
 }  // namespace vesk

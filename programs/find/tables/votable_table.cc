@@ -1,7 +1,11 @@
 #include "find/tables/votable_table.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "find/tables/table_text.h"
 
@@ -48,6 +52,34 @@ void appendInfo(std::string& out, const char* indent, const MetaEntry& entry) {
 void appendDescription(std::string& out, std::string_view description) {
   if (description.empty()) return;
   out += "    <DESCRIPTION>" + xmlEscaped(description) + "</DESCRIPTION>\n";
+}
+
+// BINARY2's values: big-endian numbers, a text as its length (4 bytes) and
+// its bytes; a null cell's flag set in the bits before the row's values,
+// the first column's in the first byte's highest bit.
+void putBigEndian(std::string& out, std::uint64_t value, int bytes) {
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
+    out += static_cast<char>((value >> shift) & 0xFF);
+  }
+}
+
+void putInteger(std::string& out, long long value) {
+  putBigEndian(out, static_cast<std::uint64_t>(value), 8);
+}
+
+void putReal(std::string& out, double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  putBigEndian(out, bits, 8);
+}
+
+void putText(std::string& out, std::string_view text) {
+  putBigEndian(out, text.size(), 4);
+  out += text;
+}
+
+void markNull(std::string& row, std::size_t column) {
+  row[column / 8] = static_cast<char>(row[column / 8] | (0x80 >> (column % 8)));
 }
 
 }  // namespace
@@ -121,11 +153,42 @@ void VotableTable::begin(const TableDescription& table) {
     }
     head += "   </FIELD>\n";
   }
-  head += "   <DATA>\n    <TABLEDATA>\n";
+  head += binary2_ ? "   <DATA>\n    <BINARY2>\n     <STREAM encoding=\"base64\">\n"
+                   : "   <DATA>\n    <TABLEDATA>\n";
   sink_.write(head);
 }
 
 void VotableTable::row(const std::vector<Cell>& cells) {
+  if (binary2_) {
+    std::string bytes((columns_.size() + 7) / 8, '\0');
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const Cell& cell = cells[i];
+      const char* const first = cell.text.data();
+      const char* const last = first + cell.text.size();
+      switch (kinds_[i]) {
+        case CellKind::integer: {
+          long long value = std::numeric_limits<long long>::min();
+          if (!cell.missing && std::from_chars(first, last, value).ptr != last) {
+            value = static_cast<long long>(cell.number);
+          }
+          putInteger(bytes, value);
+          break;
+        }
+        case CellKind::real: {
+          double value = std::numeric_limits<double>::quiet_NaN();
+          if (!cell.missing && std::from_chars(first, last, value).ptr != last) value = cell.number;
+          putReal(bytes, value);
+          break;
+        }
+        case CellKind::text:
+          putText(bytes, cell.missing ? std::string() : validUtf8(cell.text));
+          break;
+      }
+      if (cell.missing) markNull(bytes, i);
+    }
+    writeRows(bytes, 1);
+    return;
+  }
   line_ = "     <TR>";
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const Cell& cell = cells[i];
@@ -148,6 +211,10 @@ void VotableTable::row(const std::vector<Cell>& cells) {
 }
 
 void VotableTable::formatRows(const StarBatch& batch, std::string& out) const {
+  if (binary2_) {
+    formatBinaryRows(batch, out);
+    return;
+  }
   const auto put = [](char*& at, std::string_view text) {
     std::memcpy(at, text.data(), text.size());
     at += text.size();
@@ -189,13 +256,62 @@ void VotableTable::formatRows(const StarBatch& batch, std::string& out) const {
   }
 }
 
+void VotableTable::formatBinaryRows(const StarBatch& batch, std::string& out) const {
+  const std::size_t flagBytes = (columns_.size() + 7) / 8;
+  out.reserve(out.size() + batch.size() * (flagBytes + columns_.size() * 9));
+  char text[longestStarCell];
+  for (std::size_t r = 0; r < batch.size(); ++r) {
+    const StarCellSource star = cellSourceOf(batch, r);
+    const std::size_t flags = out.size();
+    out.append(flagBytes, '\0');
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      switch (kinds_[i]) {
+        case CellKind::integer:
+          putInteger(out, star.id);
+          break;
+        case CellKind::real: {
+          const double value = starCellNumber(columns_[i], star);
+          putReal(out, value);
+          if (std::isnan(value)) out[flags + i / 8] |= static_cast<char>(0x80 >> (i % 8));
+          break;
+        }
+        case CellKind::text: {
+          // A star's texts are printable ASCII.
+          const char* end = writeStarCell(columns_[i], star, text);
+          putText(out, std::string_view(text, end == nullptr ? 0 : end - text));
+          if (end == nullptr) out[flags + i / 8] |= static_cast<char>(0x80 >> (i % 8));
+          break;
+        }
+      }
+    }
+  }
+}
+
+void VotableTable::writeRows(std::string_view formatted, std::size_t) {
+  if (!binary2_) {
+    sink_.write(formatted);
+    return;
+  }
+  text_.clear();
+  base64_.add(formatted, text_);
+  sink_.write(text_);
+}
+
 void VotableTable::end() {
   endWith({});
 }
 
 void VotableTable::endWith(const std::vector<MetaEntry>& trailer) {
-  std::string tail =
-      "    </TABLEDATA>\n"
+  std::string tail;
+  if (binary2_) {
+    base64_.finish(tail);
+    tail +=
+        "     </STREAM>\n"
+        "    </BINARY2>\n";
+  } else {
+    tail += "    </TABLEDATA>\n";
+  }
+  tail +=
       "   </DATA>\n"
       "  </TABLE>\n";
   for (const MetaEntry& entry : trailer) appendInfo(tail, "  ", entry);

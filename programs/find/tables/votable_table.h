@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "find/tables/base64_text.h"
 #include "find/tables/table_writer.h"
 
 namespace vesk {
@@ -20,21 +21,37 @@ namespace vesk {
 // escaped for XML and written as well-formed UTF-8. The description's
 // resourceInfo come first in the RESOURCE, as INFO elements, and endWith's
 // trailer after the TABLE; its ucds replace the columns' own.
+//
+// With binary2, the rows are in BINARY2 form instead: one STREAM of base64
+// text (lines of 76 characters) of the rows' bytes, each row a byte of null
+// flags per eight columns (the first column's the first byte's highest bit)
+// and then its values: a long or a double as 8 bytes, most significant
+// first; a text as its length in 4 bytes and its UTF-8 bytes. A missing
+// value has its flag set; its bytes are then the null value of an integer,
+// NaN, or an empty text.
 class VotableTable : public TableWriter {
  public:
-  explicit VotableTable(TextSink& sink) : sink_(sink) {}
+  explicit VotableTable(TextSink& sink, VotableEncoding encoding = VotableEncoding::tabledata)
+      : sink_(sink), binary2_(encoding == VotableEncoding::binary2) {}
   void begin(const TableDescription& table) override;
   void row(const std::vector<Cell>& cells) override;
   void end() override;
   void formatRows(const StarBatch& batch, std::string& out) const override;
-  void writeRows(std::string_view formatted, std::size_t) override { sink_.write(formatted); }
+  void writeRows(std::string_view formatted, std::size_t rowCount) override;
   void endWith(const std::vector<MetaEntry>& trailer) override;
+  // The rows of BINARY2 are one base64 stream.
+  bool rowsStandAlone() const override { return !binary2_; }
 
  private:
+  void formatBinaryRows(const StarBatch& batch, std::string& out) const;
+
   TextSink& sink_;
+  bool binary2_;
   std::vector<Column> columns_;
   std::vector<CellKind> kinds_;
   std::string line_;
+  Base64Lines base64_;
+  std::string text_;
 };
 
 }  // namespace vesk

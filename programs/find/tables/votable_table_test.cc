@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "find/find_test_support.h"
+#include "find/tables/base64_text.h"
 
 namespace vesk {
 namespace {
@@ -105,6 +106,93 @@ TEST(VotableTable, PositionsReferToTheirFrame) {
             text.find("<FIELD name=\"dec_dms\" datatype=\"char\" arraysize=\"*\" "
                       "width=\"12\" ucd=\"pos.eq.dec\" ref=\"icrs\">"));
   EXPECT_NE(std::string::npos, text.find("ucd=\"pos.angDistance\">"));
+}
+
+// The rows in BINARY2: the null flags and the big-endian values, worked
+// out by hand, as one base64 stream (whose text Base64Lines' own tests
+// check).
+TEST(VotableTable, Binary2Rows) {
+  StringSink sink;
+  VotableTable table(sink, VotableEncoding::binary2);
+  table.begin(TableDescription{{Column::spectralClass, Column::id, Column::magBlue}});
+  table.row({Cell{false, "A0", 0}, Cell{false, "7", 7}, Cell{false, "12.5", 12.5}});
+  table.row({Cell{true, "", 0}, Cell{true, "", 0}, Cell{true, "", 0}});
+  table.end();
+  const std::string bytes =
+      // flags, "A0", 7, 12.5
+      std::string(
+          "\x00\x00\x00\x00\x02"
+          "A0\x00\x00\x00\x00\x00\x00\x00\x07\x40\x29\x00\x00\x00\x00\x00\x00",
+          23) +
+      // every flag, an empty text, the integer's null value, NaN
+      std::string(
+          "\xE0\x00\x00\x00\x00\x80\x00\x00\x00\x00\x00\x00\x00\x7F\xF8\x00\x00\x00"
+          "\x00\x00\x00",
+          21);
+  Base64Lines lines;
+  std::string stream;
+  lines.add(bytes, stream);
+  lines.finish(stream);
+  const std::string text = sink.text();
+  EXPECT_TRUE(
+      text.ends_with("    <VALUES null=\"-9223372036854775808\"/>\n"
+                     "   </FIELD>\n"
+                     "   <FIELD name=\"mag_blue\" datatype=\"double\" width=\"4\" "
+                     "precision=\"1\" unit=\"mag\" ucd=\"phot.mag;em.opt.B\">\n"
+                     "    <DESCRIPTION>blue magnitude</DESCRIPTION>\n"
+                     "   </FIELD>\n"
+                     "   <DATA>\n"
+                     "    <BINARY2>\n"
+                     "     <STREAM encoding=\"base64\">\n" +
+                     stream +
+                     "     </STREAM>\n"
+                     "    </BINARY2>\n"
+                     "   </DATA>\n"
+                     "  </TABLE>\n"
+                     " </RESOURCE>\n"
+                     "</VOTABLE>\n"))
+      << text;
+  EXPECT_FALSE(table.rowsStandAlone());
+}
+
+// A search's batches formatted on their own give the bytes of the same rows
+// written cell by cell, whichever way the stream is cut.
+TEST(VotableTable, Binary2BatchesAsTheirCells) {
+  const std::vector<Column> columns{Column::id,     Column::ra,   Column::raHms,
+                                    Column::magRed, Column::dist, Column::spectralClass};
+  StarBatch batch;
+  const StarRecord records[] = {{100467846, 32000000, 131123}, {0, 0, 0}, {1, 64800000, 995140}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    batch.ids.push_back(11000000001 + static_cast<std::int64_t>(i));
+    batch.ra.push_back(records[i].ra);
+    batch.spd.push_back(records[i].spd);
+    batch.magWord.push_back(records[i].magWord);
+    batch.distArcsec.push_back(0.25 * static_cast<double>(i));
+  }
+  StringSink byBatch;
+  VotableTable batches(byBatch, VotableEncoding::binary2);
+  batches.begin(TableDescription{columns});
+  for (std::size_t cut = 0; cut < 3; ++cut) {
+    std::string formatted;
+    batches.formatRows(batch, formatted);
+    batches.writeRows(formatted, batch.size());
+  }
+  batches.end();
+
+  StringSink byCells;
+  VotableTable cells(byCells, VotableEncoding::binary2);
+  cells.begin(TableDescription{columns});
+  for (std::size_t cut = 0; cut < 3; ++cut) {
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      const FoundStar star{records[i], starZone(batch.ids[i]), starRecord(batch.ids[i]),
+                           batch.distArcsec[i], 0};
+      std::vector<Cell> row;
+      for (const Column column : columns) row.push_back(cellOf(column, star));
+      cells.row(row);
+    }
+  }
+  cells.end();
+  EXPECT_EQ(byCells.text(), byBatch.text());
 }
 
 }  // namespace
