@@ -72,14 +72,26 @@ class RowsAfterProgress : public StarSink {
   }
   bool take(StarBatch& batch) override {
     progress_.clear();
+    // The rows come by target: a target matched is counted at its first
+    // star.
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (batch.ids[i] == 0 || (matched > 0 && batch.targets[i] == lastMatched_)) continue;
+      lastMatched_ = batch.targets[i];
+      ++matched;
+    }
+    rowsTaken += static_cast<std::int64_t>(batch.size());
     if (rows_ != nullptr && !rows_->take(batch)) return false;
     return chart_ == nullptr || chart_->take(batch);
   }
+
+  std::int64_t matched = 0;  // targets with a star
+  std::int64_t rowsTaken = 0;
 
  private:
   MatchProgressLine& progress_;
   StarSink* rows_;
   StarSink* chart_;
+  std::uint64_t lastMatched_ = 0;
 };
 
 int threadsOf(const FindOptions& options) {
@@ -106,8 +118,8 @@ TargetList readCrossMatchTargets(const FindOptions& options) {
   return targets;
 }
 
-void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
-                     const TargetList& targets, TextSink* sink, StarSink* chart) {
+CrossMatchCounts crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
+                                 const TargetList& targets, TextSink* sink, StarSink* chart) {
   const int threads = threadsOf(options);
   CrossMatchRequest request;
   request.magLimit = options.magLimit;
@@ -137,6 +149,7 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
   }
   DiskRequests requests;
   SearchSummary summary;
+  CrossMatchCounts counts;
   {
     MatchProgressLine progress;
     SearchHooks hooks;
@@ -147,9 +160,11 @@ void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
     hooks.progress = [&progress](const SearchProgress& now) { progress.show(now); };
     RowsAfterProgress rows(progress, table ? &*table : nullptr, chart);
     summary = runCrossMatch(catalogue.catalogue(), targets.targets(), request, rows, hooks);
+    counts = {static_cast<std::int64_t>(targets.size()), rows.matched, rows.rowsTaken};
   }
   if (!summary.status.ok()) endWithSearchFailure(summary.status);
   if (table) table->finish();
+  return counts;
 }
 
 }  // namespace vesk

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "find/crossmatch/target_list.h"
 #include "find/find_options.h"
 #include "find/search/find_catalogue.h"
@@ -22,7 +24,15 @@ TargetList readCrossMatchTargets(const FindOptions& options);
 // of nullptr: the rows go to chart alone). Ends the run, with nothing
 // written to sink, when the catalogue cannot be read or the temporary file
 // of the matches fails.
-void crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
-                     const TargetList& targets, TextSink* sink, StarSink* chart = nullptr);
+// Gives the targets read, those matched (with a star within their radius)
+// and the rows written.
+struct CrossMatchCounts {
+  std::int64_t targets = 0;
+  std::int64_t matched = 0;
+  std::int64_t rows = 0;
+};
+CrossMatchCounts crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
+                                 const TargetList& targets, TextSink* sink,
+                                 StarSink* chart = nullptr);
 
 }  // namespace vesk

@@ -123,6 +123,13 @@ void sayWhatWasSearched(const vesk::FindOptions& options, const vesk::SearchSumm
   (void)vesk::writeFully(STDERR_FILENO, lines.data(), lines.size());
 }
 
+// On a terminal, the error stream's last line: what a cross-match found.
+void sayWhatWasMatched(const vesk::CrossMatchCounts& counts) {
+  if (!vesk::errorsOnTerminal()) return;
+  const std::string line = vesk::crossMatchedLine(counts.targets, counts.matched, counts.rows);
+  (void)vesk::writeFully(STDERR_FILENO, line.data(), line.size());
+}
+
 // The search, and the table and the chart written. A table alone is written
 // as the search finds its rows; a file appears only once it is complete.
 void findAndWrite(const std::vector<std::string>& arguments) {
@@ -184,18 +191,22 @@ void findAndWrite(const std::vector<std::string>& arguments) {
   if (options.shape == vesk::SearchShape::crossMatch) {
     const vesk::TargetList targets = vesk::readCrossMatchTargets(options);
     if (!drawsChart) {
-      vesk::crossMatchTable(options, catalogue, targets, &tableOutput);
+      const vesk::CrossMatchCounts counts =
+          vesk::crossMatchTable(options, catalogue, targets, &tableOutput);
       commitTable();
+      sayWhatWasMatched(counts);
       return;
     }
     // The pages drawn once the matches are known; a table's file is kept
     // only once they are.
     vesk::TargetCharts charts(options, catalogue, targets);
-    vesk::crossMatchTable(options, catalogue, targets, options.writeTable ? &tableOutput : nullptr,
-                          &charts.matches());
+    const vesk::CrossMatchCounts counts =
+        vesk::crossMatchTable(options, catalogue, targets,
+                              options.writeTable ? &tableOutput : nullptr, &charts.matches());
     charts.draw(chart);
     if (options.writeTable) commitTable();
     charts.commit(chart);
+    sayWhatWasMatched(counts);
     return;
   }
 

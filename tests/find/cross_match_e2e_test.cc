@@ -192,6 +192,37 @@ TEST(CrossMatchE2e, ATableWorkedOutByHand) {
       text.output);
 }
 
+// On a terminal the error stream ends with the targets read, those
+// matched and the rows.
+TEST(CrossMatchE2e, WhatWasMatchedOnATerminal) {
+  TempDir dir;
+  writeCatalogue(dir.path(), roundStars());
+  writeFile(dir.file("t.csv"), "ra,dec,name\n279,0,A\n279.5,-1,B\n100,50,empty\n");
+  const struct {
+    std::vector<std::string> more;
+    const char* said;
+  } cases[] = {
+      {{"--radius", "10s", "--unmatched"}, "vesk-find: 3 targets read, 2 matched: 4 rows\n"},
+      {{"--radius", "10s", "--nearest"}, "vesk-find: 3 targets read, 2 matched: 2 rows\n"},
+      {{"--radius", "1s", "--mag-limit", "0"}, "vesk-find: 3 targets read, 0 matched: 0 rows\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    Launch launch;
+    launch.arguments = with({"--targets", "t.csv", "--format", "csv"}, c.more);
+    launch.directory = dir.path();
+    launch.withTerminal = true;
+    launch.errorsToTerminal = true;
+    const ProgramRun run = runProgram(launch);
+    EXPECT_EQ(0, run.status) << run.terminal;
+    // What follows a line of progress, which a slow run may show and then
+    // blank.
+    const std::size_t progress = run.terminal.rfind('\r');
+    EXPECT_EQ(c.said,
+              progress == std::string::npos ? run.terminal : run.terminal.substr(progress + 1));
+  }
+}
+
 // A target just below 360 degrees is written at 0, which reads back as a
 // target list again.
 TEST(CrossMatchE2e, ARightAscensionThatRoundsTo360IsZero) {
