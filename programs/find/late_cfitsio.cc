@@ -3,6 +3,7 @@
 #include <fitsio.h>
 
 #include "find/late_library.h"
+#include "find/tables/fits_driver.h"
 
 #define VESK_CFITSIO(returned, name, parameters, arguments) \
   VESK_LATE_FUNCTION(VESK_CFITSIO_SONAME, returned, name, parameters, arguments)
@@ -16,6 +17,22 @@ VESK_CFITSIO(int, ffcrtb,
 VESK_CFITSIO(int, ffdkopn, (fitsfile * *f, const char* name, int mode, int* status),
              (f, name, mode, status))
 VESK_CFITSIO(void, ffgerr, (int status, char* text), (status, text))
+VESK_CFITSIO(int, ffghadll,
+             (fitsfile * f, LONGLONG* headerStart, LONGLONG* dataStart, LONGLONG* dataEnd,
+              int* status),
+             (f, headerStart, dataStart, dataEnd, status))
+VESK_CFITSIO(int, ffopentest, (int soname, fitsfile** f, const char* name, int mode, int* status),
+             (soname, f, name, mode, status))
+VESK_CFITSIO(int, fits_register_driver,
+             (char* prefix, int (*init)(), int (*shutdown)(), int (*setOptions)(int),
+              int (*getOptions)(int*), int (*getVersion)(int*),
+              int (*checkFile)(char*, char*, char*), int (*open)(char*, int, int*),
+              int (*create)(char*, int*), int (*truncate)(int, LONGLONG), int (*close)(int),
+              int (*remove)(char*), int (*size)(int, LONGLONG*), int (*flush)(int),
+              int (*seek)(int, LONGLONG), int (*read)(int, void*, long),
+              int (*write)(int, void*, long)),
+             (prefix, init, shutdown, setOptions, getOptions, getVersion, checkFile, open, create,
+              truncate, close, remove, size, flush, seek, read, write))
 VESK_CFITSIO(int, ffmcom, (fitsfile * f, const char* key, const char* comment, int* status),
              (f, key, comment, status))
 VESK_CFITSIO(int, ffmkky,

@@ -239,7 +239,8 @@ void findAndWrite(const std::vector<std::string>& arguments) {
   }
 
   // The chart's stars are chosen as the search hands them over, beside the
-  // table's rows; a table's file is kept only once the chart is drawn.
+  // table's rows; a table's file is kept only once the chart is drawn and
+  // written.
   vesk::ChartSink stars(options, rows ? &*rows : nullptr);
   vesk::FindOptions searched = options;
   // The chart alone needs no order.
@@ -248,9 +249,15 @@ void findAndWrite(const std::vector<std::string>& arguments) {
   finishRows(summary);
   vesk::ChartSummary chartSummary;
   const std::string chartBytes = stars.draw(chart.displayName(), chartSummary);
-  if (rows) commitTable();
+  if (rows && gzip) gzip->finish();
+  // The table and the chart are one result: either both replace their
+  // files or neither does.
   chart.write(chartBytes);
-  if (const std::string cause = chart.commit(); !cause.empty()) failed(chart, cause);
+  const vesk::CommitResult committed = vesk::commitTogether({&chart, &output});
+  if (committed.failed != nullptr) failed(*committed.failed, committed.cause);
+  if (!committed.leftBehind.empty()) {
+    vesk::writeOut(STDERR_FILENO, std::string(vesk::findName) + ": " + committed.leftBehind + "\n");
+  }
   vesk::noteChart(chart.displayName(), chartSummary);
   sayWhatWasSearched(options, summary);
 }

@@ -8,13 +8,23 @@
 //   VESK_FAULT_LOG    a file that gets one line per watched call:
 //                     "<number> <call> <path>", and "fail" after the failed one
 //   VESK_FAULT_FAIL   the number (from 1) of the watched call that fails,
-//                     with EIO (ENOSPC for write)
+//                     with EIO (ENOSPC for a write)
+//   VESK_FAULT_SHORT  the number (from 1) of the watched call that, when it
+//                     is a read or a write, moves only half of what it was
+//                     asked (at least a byte): a partial transfer, which is
+//                     no error for read and write; for fread and fwrite, a
+//                     partial transfer and then the error (EIO, ENOSPC)
+//   VESK_FAULT_STDIN  when set, standard input is watched too (as "-")
 //   VESK_FAULT_CUT    a path: after the first read of a descriptor opened
 //                     on it, the file is cut to half its size
 //   VESK_FAULT_REWRITE a path: after that first read, the file's first byte
 //                     is written again in place
 // The calls are open, read, write, fsync, rename, unlink, rmdir and mkdir,
-// each with its variants (openat, renameat2, unlinkat, mkdirat, ...).
+// each with its variants (openat, pread, pwrite, renameat2, unlinkat,
+// mkdirat, ...), and the stdio calls on streams opened on watched paths,
+// which the C library makes without the calls above: fopen ("open"), fread
+// ("read"), fwrite ("write"), fseek ("seek"), fflush ("flush"), fclose
+// ("close") and ftruncate ("truncate").
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -36,6 +46,7 @@ struct State {
   int watchedCount = 0;
   const char* logPath = nullptr;
   long failAt = 0;
+  long shortAt = 0;
   const char* cutPath = nullptr;
   const char* rewritePath = nullptr;
   long calls = 0;
@@ -83,6 +94,11 @@ void setUp() {
   }
   state.logPath = getenv("VESK_FAULT_LOG");
   if (const char* fail = getenv("VESK_FAULT_FAIL")) state.failAt = atol(fail);
+  if (const char* cut = getenv("VESK_FAULT_SHORT")) state.shortAt = atol(cut);
+  if (getenv("VESK_FAULT_STDIN") != nullptr) {
+    state.fdWatched[0] = true;
+    snprintf(state.fdPath[0], sizeof state.fdPath[0], "-");
+  }
   state.cutPath = getenv("VESK_FAULT_CUT");
   state.rewritePath = getenv("VESK_FAULT_REWRITE");
 }
@@ -118,15 +134,32 @@ void logLine(const char* text) {
   close(fd);
 }
 
-// Counts a watched call; true when it is the one to fail.
-bool counted(const char* call, const char* path) {
+// What happens to a watched call.
+enum class Fate { normal, fails, cut };
+
+// Counts a watched call and gives its fate.
+Fate fateOf(const char* call, const char* path) {
   ++state.calls;
   char line[1400];
-  const bool fails = state.calls == state.failAt;
+  const Fate fate = state.calls == state.failAt    ? Fate::fails
+                    : state.calls == state.shortAt ? Fate::cut
+                                                   : Fate::normal;
   snprintf(line, sizeof line, "%ld %s %s%s\n", state.calls, call, path != nullptr ? path : "",
-           fails ? " fail" : "");
+           fate == Fate::fails ? " fail"
+           : fate == Fate::cut ? " short"
+                               : "");
   logLine(line);
-  return fails;
+  return fate;
+}
+
+// Counts a watched call; true when it is the one to fail.
+bool counted(const char* call, const char* path) {
+  return fateOf(call, path) == Fate::fails;
+}
+
+// Half of size, at least 1.
+size_t halfOf(size_t size) {
+  return size > 1 ? size / 2 : size;
 }
 
 const char* fdName(int fd) {
@@ -225,9 +258,13 @@ int close(int fd) {
 
 ssize_t read(int fd, void* buffer, size_t size) {
   static ReadFn readReal = real<ReadFn>("read");
-  if (fdWatched(fd) && counted("read", fdName(fd))) {
-    errno = EIO;
-    return -1;
+  if (fdWatched(fd)) {
+    const Fate fate = fateOf("read", fdName(fd));
+    if (fate == Fate::fails) {
+      errno = EIO;
+      return -1;
+    }
+    if (fate == Fate::cut) size = halfOf(size);
   }
   const ssize_t got = readReal(fd, buffer, size);
   if (got > 0) afterRead(fd);
@@ -236,11 +273,195 @@ ssize_t read(int fd, void* buffer, size_t size) {
 
 ssize_t write(int fd, const void* buffer, size_t size) {
   static WriteFn writeReal = real<WriteFn>("write");
-  if (fdWatched(fd) && counted("write", fdName(fd))) {
-    errno = ENOSPC;
-    return -1;
+  if (fdWatched(fd)) {
+    const Fate fate = fateOf("write", fdName(fd));
+    if (fate == Fate::fails) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (fate == Fate::cut) size = halfOf(size);
   }
   return writeReal(fd, buffer, size);
+}
+
+using PreadFn = ssize_t (*)(int, void*, size_t, off_t);
+using PwriteFn = ssize_t (*)(int, const void*, size_t, off_t);
+
+ssize_t preadCommon(int fd, void* buffer, size_t size, off_t offset) {
+  static PreadFn preadReal = real<PreadFn>("pread64");
+  if (fdWatched(fd)) {
+    const Fate fate = fateOf("read", fdName(fd));
+    if (fate == Fate::fails) {
+      errno = EIO;
+      return -1;
+    }
+    if (fate == Fate::cut) size = halfOf(size);
+  }
+  return preadReal(fd, buffer, size, offset);
+}
+
+ssize_t pwriteCommon(int fd, const void* buffer, size_t size, off_t offset) {
+  static PwriteFn pwriteReal = real<PwriteFn>("pwrite64");
+  if (fdWatched(fd)) {
+    const Fate fate = fateOf("write", fdName(fd));
+    if (fate == Fate::fails) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (fate == Fate::cut) size = halfOf(size);
+  }
+  return pwriteReal(fd, buffer, size, offset);
+}
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  return preadCommon(fd, buffer, size, offset);
+}
+ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
+  return preadCommon(fd, buffer, size, offset);
+}
+ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
+  return pwriteCommon(fd, buffer, size, offset);
+}
+ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset) {
+  return pwriteCommon(fd, buffer, size, offset);
+}
+
+// The streams of the C library, whose reads and writes of the descriptor
+// beneath do not pass through the calls above.
+using FopenFn = FILE* (*)(const char*, const char*);
+using FreadFn = size_t (*)(void*, size_t, size_t, FILE*);
+using FwriteFn = size_t (*)(const void*, size_t, size_t, FILE*);
+using FseekFn = int (*)(FILE*, long, int);
+using FseekoFn = int (*)(FILE*, off_t, int);
+using FileFn = int (*)(FILE*);
+using FtruncateFn = int (*)(int, off_t);
+
+bool streamWatched(FILE* stream) {
+  return stream != nullptr && fdWatched(fileno(stream));
+}
+
+FILE* fopenCommon(const char* realName, const char* path, const char* mode) {
+  const FopenFn fopenReal = real<FopenFn>(realName);
+  if (pathWatched(path) && counted("open", path)) {
+    errno = EIO;
+    return nullptr;
+  }
+  FILE* stream = fopenReal(path, mode);
+  if (stream != nullptr) opened(fileno(stream), AT_FDCWD, path);
+  return stream;
+}
+
+FILE* fopen(const char* path, const char* mode) {
+  return fopenCommon("fopen", path, mode);
+}
+FILE* fopen64(const char* path, const char* mode) {
+  return fopenCommon("fopen64", path, mode);
+}
+
+size_t fread(void* buffer, size_t size, size_t count, FILE* stream) {
+  static FreadFn freadReal = real<FreadFn>("fread");
+  if (streamWatched(stream)) {
+    const Fate fate = fateOf("read", fdName(fileno(stream)));
+    if (fate == Fate::fails) {
+      errno = EIO;
+      return 0;
+    }
+    if (fate == Fate::cut && count > 1) {
+      const size_t got = freadReal(buffer, size, halfOf(count), stream);
+      errno = EIO;
+      return got;
+    }
+  }
+  return freadReal(buffer, size, count, stream);
+}
+
+size_t fwrite(const void* buffer, size_t size, size_t count, FILE* stream) {
+  static FwriteFn fwriteReal = real<FwriteFn>("fwrite");
+  if (streamWatched(stream)) {
+    const Fate fate = fateOf("write", fdName(fileno(stream)));
+    if (fate == Fate::fails) {
+      errno = ENOSPC;
+      return 0;
+    }
+    if (fate == Fate::cut && count > 1) {
+      const size_t put = fwriteReal(buffer, size, halfOf(count), stream);
+      errno = ENOSPC;
+      return put;
+    }
+    if (fate == Fate::cut) {
+      errno = ENOSPC;
+      return 0;
+    }
+  }
+  return fwriteReal(buffer, size, count, stream);
+}
+
+int fseek(FILE* stream, long offset, int whence) {
+  static FseekFn fseekReal = real<FseekFn>("fseek");
+  if (streamWatched(stream) && counted("seek", fdName(fileno(stream)))) {
+    errno = EIO;
+    return -1;
+  }
+  return fseekReal(stream, offset, whence);
+}
+
+int fseekoCommon(const char* realName, FILE* stream, off_t offset, int whence) {
+  const FseekoFn fseekoReal = real<FseekoFn>(realName);
+  if (streamWatched(stream) && counted("seek", fdName(fileno(stream)))) {
+    errno = EIO;
+    return -1;
+  }
+  return fseekoReal(stream, offset, whence);
+}
+
+int fseeko(FILE* stream, off_t offset, int whence) {
+  return fseekoCommon("fseeko", stream, offset, whence);
+}
+int fseeko64(FILE* stream, off_t offset, int whence) {
+  return fseekoCommon("fseeko64", stream, offset, whence);
+}
+
+int fflush(FILE* stream) {
+  static FileFn fflushReal = real<FileFn>("fflush");
+  if (streamWatched(stream) && counted("flush", fdName(fileno(stream)))) {
+    errno = EIO;
+    return EOF;
+  }
+  return fflushReal(stream);
+}
+
+int fclose(FILE* stream) {
+  static FileFn fcloseReal = real<FileFn>("fclose");
+  if (!streamWatched(stream)) return fcloseReal(stream);
+  const int fd = fileno(stream);
+  const bool fails = counted("close", fdName(fd));
+  const int result = fcloseReal(stream);
+  if (fd >= 0 && fd < maxFd) {
+    state.fdWatched[fd] = false;
+    state.fdCut[fd] = false;
+    state.fdRewrite[fd] = false;
+  }
+  if (fails) {
+    errno = EIO;
+    return EOF;
+  }
+  return result;
+}
+
+int ftruncateCommon(const char* realName, int fd, off_t length) {
+  const FtruncateFn ftruncateReal = real<FtruncateFn>(realName);
+  if (fdWatched(fd) && counted("truncate", fdName(fd))) {
+    errno = EIO;
+    return -1;
+  }
+  return ftruncateReal(fd, length);
+}
+
+int ftruncate(int fd, off_t length) {
+  return ftruncateCommon("ftruncate", fd, length);
+}
+int ftruncate64(int fd, off_t length) {
+  return ftruncateCommon("ftruncate64", fd, length);
 }
 
 int fsync(int fd) {

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -23,33 +25,71 @@ std::string causeOf(int error) {
   return "cannot be written (" + std::string(std::strerror(error)) + ")";
 }
 
-// The directory part of a path ("." when there is none) and the name in it.
-// The new file's name, for the signal handler: an interrupted run removes
-// its half-written file as it dies.
-char pendingPath[PATH_MAX + 1];
-volatile sig_atomic_t pendingSet = 0;
-constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The new files of the run, where the signal handler finds them: fixed
+// slots, a path copied in before its slot is marked in use, so that the
+// handler needs no allocation and no lock.
+struct PendingSlot {
+  volatile sig_atomic_t inUse = 0;
+  char path[PATH_MAX] = {};
+};
+constexpr int pendingSlotCount = 8;
+PendingSlot pendingSlots[pendingSlotCount];
+
+constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Those held while files are renamed into place: SIGPIPE comes only from a
+// write, and none is made then.
+constexpr int heldSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void removePendingAndDie(int signalNumber) {
-  if (pendingSet) ::unlink(pendingPath);
-  ::signal(signalNumber, SIG_DFL);
+  for (PendingSlot& slot : pendingSlots) {
+    if (slot.inUse) ::unlink(slot.path);
+  }
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(signalNumber, &standard, nullptr);
+  // Held until the handler returns, then taken with the default action.
   ::raise(signalNumber);
 }
 
-void setPending(const std::string& path) {
-  if (path.size() > PATH_MAX) return;
-  std::memcpy(pendingPath, path.c_str(), path.size() + 1);
-  pendingSet = 1;
-  for (const int signalNumber : cleanupSignals) {
-    struct sigaction action {};
-    action.sa_handler = removePendingAndDie;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signalNumber, &action, nullptr);
+// Once, with the first new file: a signal that the run was started with
+// ignored (nohup's SIGHUP, a parent's SIGPIPE) stays ignored.
+void installHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  action.sa_handler = removePendingAndDie;
+  sigemptyset(&action.sa_mask);
+  for (const int s : cleanupSignals) sigaddset(&action.sa_mask, s);
+  for (const int s : cleanupSignals) {
+    struct sigaction before {};
+    if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    ::sigaction(s, &action, nullptr);
   }
 }
 
-void clearPending() {
-  pendingSet = 0;
+// A slot for path, -1 when there is none (the file is then not removed on a
+// signal; it still is on every other way the run ends).
+int addPending(const std::string& path) {
+  installHandlers();
+  if (path.size() >= PATH_MAX) return -1;
+  for (int k = 0; k < pendingSlotCount; ++k) {
+    PendingSlot& slot = pendingSlots[k];
+    if (slot.inUse) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot.inUse = 1;
+    return k;
+  }
+  return -1;
+}
+
+void dropPending(int& slot) {
+  if (slot < 0) return;
+  pendingSlots[slot].inUse = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  slot = -1;
 }
 
 unsigned newFileMode() {
@@ -57,6 +97,23 @@ unsigned newFileMode() {
   ::umask(mask);
   return 0666u & ~static_cast<unsigned>(mask);
 }
+
+// While one exists, the signals that would remove the new files wait.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int s : heldSignals) sigaddset(&held, s);
+    ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 }  // namespace
 
@@ -94,12 +151,17 @@ std::string AtomicOutput::prepare() {
   } else {
     return causeOf(errno);
   }
-  kind_ = Kind::replaced;
   std::string pattern = directoryOf(finalPath_) + "/." + baseNameOf(finalPath_) + ".XXXXXX";
-  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) return causeOf(errno);
-  temporaryPath_ = pattern;
-  setPending(temporaryPath_);
+  {
+    // Made and registered together, so that a signal between the two cannot
+    // leave it behind.
+    const SignalsHeld held;
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) return causeOf(errno);
+    kind_ = Kind::replaced;
+    temporaryPath_ = pattern;
+    slot_ = addPending(temporaryPath_);
+  }
   return {};
 }
 
@@ -145,6 +207,11 @@ void AtomicOutput::fail(const std::string& cause) {
 }
 
 std::string AtomicOutput::commit() {
+  return commitTogether({this}).cause;
+}
+
+// Everything but the rename: written out, its mode set, synced, closed.
+std::string AtomicOutput::finish() {
   if (!writerFailure_.empty()) {
     if (kind_ == Kind::replaced) removeTemporary();
     return writerFailure_;
@@ -163,14 +230,61 @@ std::string AtomicOutput::commit() {
   if (error == 0 && ::fsync(fd_) != 0) error = errno;
   if (::close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
-  if (error == 0 && ::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) error = errno;
   if (error != 0) {
     removeTemporary();
     return causeOf(error);
   }
-  committed_ = true;
-  clearPending();
   return {};
+}
+
+// The new file takes the final name; 0, or errno. When it may have to be
+// taken back, by an exchange of names with an old file there.
+int AtomicOutput::replace(bool undoable) {
+  if (kind_ != Kind::replaced) return 0;
+  if (undoable) {
+    if (::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(),
+                    RENAME_EXCHANGE) == 0) {
+      exchanged_ = true;
+      return 0;
+    }
+    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) return errno;
+  }
+  // No file to exchange with (renamed meanwhile, or a new name), or a file
+  // system that cannot exchange.
+  struct stat info {};
+  const bool noOldFile = ::lstat(finalPath_.c_str(), &info) != 0 && errno == ENOENT;
+  if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) return errno;
+  renamedNew_ = noOldFile;
+  return 0;
+}
+
+// Takes back a replacement: the old file to its name again, or a name that
+// had none freed again. A plain rename over an old file cannot be undone.
+void AtomicOutput::undo() {
+  if (exchanged_) {
+    if (::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(),
+                    RENAME_EXCHANGE) == 0) {
+      exchanged_ = false;
+    }
+  } else if (renamedNew_) {
+    ::unlink(finalPath_.c_str());
+    renamedNew_ = false;
+  }
+  removeTemporary();
+}
+
+// The replacement stays: the old file, when it was exchanged, goes. Gives
+// what could not be removed, in words.
+std::string AtomicOutput::settle() {
+  committed_ = true;
+  if (kind_ != Kind::replaced) return {};
+  std::string left;
+  if (exchanged_ && ::unlink(temporaryPath_.c_str()) != 0) {
+    left = "cannot remove " + temporaryPath_ + ", the old " + displayName_ + ": " +
+           std::strerror(errno);
+  }
+  dropPending(slot_);
+  return left;
 }
 
 void AtomicOutput::removeTemporary() {
@@ -178,6 +292,45 @@ void AtomicOutput::removeTemporary() {
   fd_ = -1;
   if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
   temporaryPath_.clear();
-  clearPending();
+  dropPending(slot_);
 }
+
+CommitResult commitTogether(std::initializer_list<AtomicOutput*> outputs) {
+  CommitResult result;
+  std::vector<AtomicOutput*> prepared;
+  for (AtomicOutput* output : outputs) {
+    if (output->kind_ != AtomicOutput::Kind::unprepared) prepared.push_back(output);
+  }
+  for (AtomicOutput* output : prepared) {
+    if (std::string cause = output->finish(); !cause.empty()) {
+      result = {output, std::move(cause), {}};
+      break;
+    }
+  }
+  if (result.failed == nullptr) {
+    const SignalsHeld held;
+    for (std::size_t k = 0; k < prepared.size(); ++k) {
+      // The last one is never taken back.
+      if (const int error = prepared[k]->replace(k + 1 < prepared.size()); error != 0) {
+        result = {prepared[k], causeOf(error), {}};
+        for (std::size_t done = 0; done < k; ++done) prepared[done]->undo();
+        break;
+      }
+    }
+    if (result.failed == nullptr) {
+      for (AtomicOutput* output : prepared) {
+        const std::string left = output->settle();
+        if (!left.empty() && result.leftBehind.empty()) result.leftBehind = left;
+      }
+      return result;
+    }
+  }
+  for (AtomicOutput* output : prepared) {
+    if (output->kind_ == AtomicOutput::Kind::replaced && !output->committed_) {
+      output->removeTemporary();
+    }
+  }
+  return result;
+}
+
 }  // namespace vesk

@@ -169,5 +169,42 @@ TEST(AtomicOutput, AWriterThatWritesTheFileByName) {
     EXPECT_EQ("", output.filePath()) << name;
   }
 }
+// A table and its chart: either both replace their files or neither does.
+TEST(AtomicOutput, OutputsCommittedTogether) {
+  ScratchDir dir;
+  dir.write("table.csv", "old table\n");
+  dir.write("chart.svg", "old chart\n");
+  {
+    AtomicOutput chart(dir.file("chart.svg"));
+    AtomicOutput table(dir.file("table.csv"));
+    AtomicOutput unused("-");  // never prepared: passed over
+    ASSERT_EQ("", chart.prepare());
+    ASSERT_EQ("", table.prepare());
+    chart.write("new chart\n");
+    table.write("new table\n");
+    table.fail("cannot be written (a writer's failure)");
+    const CommitResult result = commitTogether({&chart, &table, &unused});
+    EXPECT_EQ(&table, result.failed);
+    EXPECT_EQ("cannot be written (a writer's failure)", result.cause);
+  }
+  EXPECT_EQ((std::vector<std::string>{"chart.svg", "table.csv"}), namesIn(dir));
+  EXPECT_EQ("old table\n", dir.read("table.csv"));
+  EXPECT_EQ("old chart\n", dir.read("chart.svg"));
+  {
+    AtomicOutput chart(dir.file("chart.svg"));
+    AtomicOutput table(dir.file("new.csv"));
+    ASSERT_EQ("", chart.prepare());
+    ASSERT_EQ("", table.prepare());
+    chart.write("new chart\n");
+    table.write("new table\n");
+    const CommitResult result = commitTogether({&chart, &table});
+    EXPECT_EQ(nullptr, result.failed) << result.cause;
+    EXPECT_EQ("", result.leftBehind);
+  }
+  EXPECT_EQ((std::vector<std::string>{"chart.svg", "new.csv", "table.csv"}), namesIn(dir));
+  EXPECT_EQ("new table\n", dir.read("new.csv"));
+  EXPECT_EQ("new chart\n", dir.read("chart.svg"));
+}
+
 }  // namespace
 }  // namespace vesk

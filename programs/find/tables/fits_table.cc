@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fitsio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,9 +12,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "find/tables/fits_descriptor.h"
 #include "find/tables/table_text.h"
 #include "text/out_stream.h"
 
@@ -29,7 +32,8 @@ constexpr std::size_t blockRows = 4096;
 // opens only a file that is FITS already; the sink's new file exists (it was
 // made under a name of its own, which nobody else can have taken) and is
 // empty. So it gets an empty primary HDU here, which cfitsio then opens to
-// add the table.
+// add the table, through a descriptor of the writer's (FitsDescriptorFile),
+// so that every failure of a read or a write is seen.
 std::string primaryHeader() {
   const char* const cards[] = {
       "SIMPLE  =                    T / file does conform to FITS standard",
@@ -101,13 +105,15 @@ class FitsTable : public TableWriter {
   };
 
   void writePending();
-  // false after a failure, now or before: a failure of cfitsio (status_) is
-  // handed to the sink, once, and the file closed.
+  // false after a failure, now or before: a failure of cfitsio (status_) or
+  // of the file beneath it is handed to the sink, once, and the file closed.
   bool ok();
   void failWith(const std::string& cause);
   void close();
 
   TextSink& sink_;
+  int fd_ = -1;  // the sink's new file, open for reading and writing
+  std::optional<FitsDescriptorFile> descriptor_;
   fitsfile* file_ = nullptr;
   int status_ = 0;
   bool failed_ = false;
@@ -125,21 +131,18 @@ void FitsTable::begin(const TableDescription& table) {
   }
   const std::string primary = primaryHeader();
   errno = 0;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0 || writeFully(fd, primary.data(), primary.size()) != primary.size()) {
-    const int error = errno != 0 ? errno : EIO;
-    if (fd >= 0) ::close(fd);
-    failWith("cannot be written (" + std::string(std::strerror(error)) + ")");
+  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0 || writeFully(fd_, primary.data(), primary.size()) != primary.size()) {
+    failWith("cannot be written (" + std::string(std::strerror(errno != 0 ? errno : EIO)) + ")");
     return;
   }
-  if (::close(fd) != 0) {
-    failWith("cannot be written (" + std::string(std::strerror(errno)) + ")");
+  descriptor_.emplace(fd_);
+  if (descriptor_->name().empty()) {
+    failWith("cannot be written (too many FITS files open)");
     return;
   }
   errno = 0;
-  // Opened as a plain file name: no part of it is read as cfitsio's
-  // extended syntax (brackets, a leading '!', a compression suffix).
-  fits_open_diskfile(&file_, path.c_str(), READWRITE, &status_);
+  fits_open_file(&file_, descriptor_->name().c_str(), READWRITE, &status_);
   if (!ok()) return;
 
   std::vector<std::string> names;
@@ -381,13 +384,44 @@ void FitsTable::end() {
       fits_modify_vector_len(file_, static_cast<int>(i + 1), width, &status_);
     }
   }
+  // Where the table ends, its rows padded to a whole block: the size the
+  // file must have.
+  LONGLONG headerStart = 0;
+  LONGLONG dataStart = 0;
+  LONGLONG dataEnd = 0;
+  fits_get_hduaddrll(file_, &headerStart, &dataStart, &dataEnd, &status_);
+  long long rowBytes = 0;
+  for (const PendingColumn& column : columns_) {
+    rowBytes += column.kind == CellKind::text ? std::max(column.longest, column.startWidth) : 8;
+  }
+  const long long tableEnd = dataStart + (rowBytes * rowsWritten_ + 2879) / 2880 * 2880;
   fits_close_file(file_, &status_);
   file_ = nullptr;
-  (void)ok();
+  if (!ok()) return;
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) {
+    failWith("cannot be written (" + std::string(std::strerror(errno)) + ")");
+    return;
+  }
+  if (status.st_size != tableEnd || status.st_size % 2880 != 0) {
+    failWith("cannot be written (the file holds " + std::to_string(status.st_size) +
+             " bytes where the table needs " + std::to_string(tableEnd) + ")");
+    return;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  descriptor_.reset();
+  if (::close(fd) != 0) failWith("cannot be written (" + std::string(std::strerror(errno)) + ")");
 }
 
 bool FitsTable::ok() {
   if (failed_) return false;
+  // A failure of the file beneath comes first: cfitsio may have passed over
+  // it, or given it a status of its own.
+  if (descriptor_ && descriptor_->error() != 0) {
+    failWith("cannot be written (" + std::string(std::strerror(descriptor_->error())) + ")");
+    return false;
+  }
   if (status_ == 0) return true;
   failWith(causeOf(status_, errno));
   return false;
@@ -400,12 +434,16 @@ void FitsTable::failWith(const std::string& cause) {
 }
 
 void FitsTable::close() {
-  if (file_ == nullptr) return;
-  int status = 0;
-  fits_close_file(file_, &status);
-  file_ = nullptr;
-  // cfitsio keeps its messages for a caller that asks; nobody will.
-  fits_clear_errmsg();
+  if (file_ != nullptr) {
+    int status = 0;
+    fits_close_file(file_, &status);
+    file_ = nullptr;
+    // cfitsio keeps its messages for a caller that asks; nobody will.
+    fits_clear_errmsg();
+  }
+  descriptor_.reset();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace

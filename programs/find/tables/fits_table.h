@@ -21,8 +21,11 @@ namespace vesk {
 // reals and integers as numbers, each with its comment and, in brackets, its
 // unit (queryMeta's frame is RADESYS and EQUINOX). Header texts and column
 // texts hold printable ASCII only: every other character is written as '?'.
-// A sink without a file, or a failure of cfitsio, is handed to the sink
-// (TextSink::fail) and the rest of the table is skipped.
+// cfitsio reads and writes the file through a descriptor of the writer's
+// (FitsDescriptorFile), and once the table is closed the file must hold
+// exactly the blocks the table needs. A sink without a file, a failure of
+// cfitsio or of a read or write beneath it, and a file of another size are
+// handed to the sink (TextSink::fail) and the rest of the table is skipped.
 std::unique_ptr<TableWriter> makeFitsTable(TextSink& sink);
 
 }  // namespace vesk
