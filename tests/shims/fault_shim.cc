@@ -24,7 +24,7 @@
 // mkdirat, ...), and the stdio calls on streams opened on watched paths,
 // which the C library makes without the calls above: fopen ("open"), fread
 // ("read"), fwrite ("write"), fseek ("seek"), fflush ("flush"), fclose
-// ("close") and ftruncate ("truncate").
+// ("close") and ftruncate ("truncate"); and mkstemp and mkostemp ("open").
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -244,6 +244,32 @@ int openat64(int dirfd, const char* path, int flags, ...) {
   const mode_t mode = modeOf(flags, arguments);
   va_end(arguments);
   return openCommon(dirfd, path, flags, mode);
+}
+
+// mkstemp and its kin open the file without the calls above.
+using MkostempFn = int (*)(char*, int);
+
+int mkostemp(char* pattern, int flags) {
+  static MkostempFn mkostempReal = real<MkostempFn>("mkostemp");
+  if (pathWatched(pattern) && counted("open", pattern)) {
+    errno = EIO;
+    return -1;
+  }
+  const int fd = mkostempReal(pattern, flags);
+  opened(fd, AT_FDCWD, pattern);
+  return fd;
+}
+
+int mkostemp64(char* pattern, int flags) {
+  return mkostemp(pattern, flags);
+}
+
+int mkstemp(char* pattern) {
+  return mkostemp(pattern, 0);
+}
+
+int mkstemp64(char* pattern) {
+  return mkostemp(pattern, 0);
 }
 
 int close(int fd) {

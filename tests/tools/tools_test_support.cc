@@ -60,12 +60,6 @@ ProgramRun StartedProgram::wait() {
   return {outcome.status, outcome.output, outcome.errors, outcome.peakResidentKb};
 }
 
-std::string asanOptionsForPreload() {
-  const char* options = std::getenv("ASAN_OPTIONS");
-  return std::string("ASAN_OPTIONS=") + (options != nullptr ? std::string(options) + ":" : "") +
-         "verify_asan_link_order=0";
-}
-
 namespace {
 
 // Fw.d as the listing writes it: the binary value rounded to nearest, a

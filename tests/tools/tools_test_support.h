@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/star_buffer.h"
+#include "tests/support/fault_injection.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/scratch.h"
@@ -67,12 +68,8 @@ class StartedProgram {
   test::StartedProgram started_;
 };
 
-// The environment variable that lets a program built with AddressSanitizer
-// run with a library preloaded in front of the sanitizer's: the test's own
-// ASAN_OPTIONS and verify_asan_link_order=0.
-std::string asanOptionsForPreload();
-
-// Whether the tests are built with AddressSanitizer.
+// The fault shim's settings, and whether the sanitizer is built in.
+using test::asanOptionsForPreload;
 using test::underSanitizer;
 
 // The bytes of records on disk: three big-endian words each.
