@@ -39,8 +39,10 @@ SearchStatus Catalogue::open(std::string directory) {
   if (!directory_.empty()) {
     configurationPath_ = directory_ + (directory_.ends_with('/') ? "" : "/") + configurationPath_;
   }
-  InStream config = openConfiguration(configurationPath_);
-  if (!config.isOpen()) {
+  // Read whole, so that the bytes read are those that the search reads and
+  // keeps as the catalogue's identity.
+  std::optional<ConfigurationBytes> content = readConfigurationBytes(configurationPath_);
+  if (!content) {
     struct stat info {};
     if (::stat(configurationPath_.c_str(), &info) != 0 && errno == ENOENT) {
       if (directory_.empty()) {
@@ -58,6 +60,9 @@ SearchStatus Catalogue::open(std::string directory) {
     }
     return catalogueFailed(configurationPath_, openFailure(configurationPath_));
   }
+  configuration_ = content->bytes;
+  InStream config = InStream::ofBytes(std::move(content->bytes), configurationUnit,
+                                      configurationPath_, content->readError);
   const CatalogueDirectory read = readCatalogueDirectory(config);
   const auto failed = [this](const std::string& what) {
     return catalogueFailed(configurationPath_, what);
@@ -97,7 +102,19 @@ std::string Catalogue::starPath(std::int32_t zone) const {
   return starPathOf(acceleratorPath(zone));
 }
 
+SearchStatus Catalogue::whenChanged(SearchStatus failure) const {
+  if (failure.ok() || !configuration_) return failure;
+  const std::optional<ConfigurationBytes> now = readConfigurationBytes(configurationPath_);
+  if (now && !now->readError && now->bytes == *configuration_) return failure;
+  return searchFailed(SearchFailure::catalogue, configurationPath_,
+                      "Catalogue changed during the query: " + configurationPath_);
+}
+
 SearchStatus Catalogue::diskOf(std::int32_t zone, std::int32_t& disk) const {
+  return whenChanged(readDiskOf(zone, disk));
+}
+
+SearchStatus Catalogue::readDiskOf(std::int32_t zone, std::int32_t& disk) const {
   disk = 0;
   // Read from the top, as vesk reads it for every zone it loads.
   InStream config = openConfiguration(configurationPath_);
@@ -121,6 +138,10 @@ SearchStatus Catalogue::diskOf(std::int32_t zone, std::int32_t& disk) const {
 }
 
 SearchStatus Catalogue::loadTable(std::int32_t zone, AcceleratorTable& table) const {
+  return whenChanged(readTable(zone, table));
+}
+
+SearchStatus Catalogue::readTable(std::int32_t zone, AcceleratorTable& table) const {
   const std::string path = acceleratorPath(zone);
   const TableLoad load = loadZoneTable(path, table);
   switch (load.status) {
@@ -139,6 +160,11 @@ SearchStatus Catalogue::loadTable(std::int32_t zone, AcceleratorTable& table) co
 
 SearchStatus Catalogue::scanFailure(std::int32_t zone, const AcceleratorTable& table,
                                     double raStart, double raEnd, ScanStatus status) const {
+  return whenChanged(scanFailureWords(zone, table, raStart, raEnd, status));
+}
+
+SearchStatus Catalogue::scanFailureWords(std::int32_t zone, const AcceleratorTable& table,
+                                         double raStart, double raEnd, ScanStatus status) const {
   const std::string path = starPath(zone);
   const BinSelection selection = selectBins(table, raStart, raEnd);
   switch (status) {

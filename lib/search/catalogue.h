@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ class Catalogue {
   // the file cannot be opened.
   SearchStatus diskOf(std::int32_t zone, std::int32_t& disk) const;
 
+  // A failure of diskOf, loadTable or scanFailure, when vesk.cfg no longer
+  // holds the bytes that open read (the catalogue was replaced meanwhile, as
+  // vesk-mkcat --replace does), is "Catalogue changed during the query:
+  // DIR/vesk.cfg" in place of the words of the file that failed.
+
   // The paths of a zone's files, as this process opens them.
   std::string acceleratorPath(std::int32_t zone) const;
   std::string starPath(std::int32_t zone) const;
@@ -71,10 +77,17 @@ class Catalogue {
  private:
   // A path that vesk.cfg's directory gives, seen from this process.
   std::string located(const std::string& path) const;
+  // failure, or the catalogue's change when vesk.cfg changed since open.
+  SearchStatus whenChanged(SearchStatus failure) const;
+  SearchStatus readDiskOf(std::int32_t zone, std::int32_t& disk) const;
+  SearchStatus readTable(std::int32_t zone, AcceleratorTable& table) const;
+  SearchStatus scanFailureWords(std::int32_t zone, const AcceleratorTable& table, double raStart,
+                                double raEnd, ScanStatus status) const;
 
   std::string directory_;
   std::string configurationPath_;
   std::string prefix_;
+  std::optional<std::string> configuration_;  // vesk.cfg's bytes as open read them
 };
 
 }  // namespace vesk

@@ -714,6 +714,7 @@ SearchSummary runCrossMatch(const Catalogue& catalogue, const std::vector<Target
   summary.starsFound = run.matched();
   summary.bytesRead = run.bytesRead();
   summary.runsSpilled = spool.runsWritten();
+  summary.leftBehind = spool.leftBehind();
   return summary;
 }
 

@@ -65,6 +65,10 @@ class MatchSpool {
 
   // Runs written to the temporary file so far.
   std::size_t runsWritten() const { return runs_.runsSpilled(); }
+
+  // The temporary file whose name could not be removed, in words
+  // (TemporaryFile::leftBehind); else empty.
+  const std::string& leftBehind() const { return file_.leftBehind(); }
   // Matches taken so far, each pair as often as it came (after finish).
   std::uint64_t rowCount() const { return runs_.rowCount(); }
 

@@ -441,6 +441,7 @@ SearchSummary Search::run() {
   summary.starsFound = found_.load();
   summary.bytesRead = reads_.bytesRead();
   summary.runsSpilled = runs_ ? runs_->runsSpilled() : 0;
+  if (file_) summary.leftBehind = file_->leftBehind();
   return summary;
 }
 

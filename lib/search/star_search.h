@@ -88,6 +88,9 @@ struct SearchSummary {
   std::int64_t starsFound = 0;  // before maxRows
   std::int64_t bytesRead = 0;   // of the star files
   std::size_t runsSpilled = 0;  // sorted runs written to the temporary file
+  // A temporary file whose name could not be removed (it stays behind), in
+  // words; else empty (TemporaryFile::leftBehind).
+  std::string leftBehind;
 };
 
 // Runs the search that request describes on catalogue (opened) and hands

@@ -37,7 +37,10 @@ SearchStatus TemporaryFile::append(const void* bytes, std::size_t count, std::ui
     if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
       std::string pattern = directory_ + "/vesk-search.XXXXXX";
       fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-      if (fd_ >= 0) ::unlink(pattern.c_str());
+      if (fd_ >= 0 && ::unlink(pattern.c_str()) != 0) {
+        leftBehind_ =
+            "cannot remove the temporary file " + pattern + " (" + std::strerror(errno) + ")";
+      }
     }
     if (fd_ < 0) {
       failure_ = failed("write", errno);

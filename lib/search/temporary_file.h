@@ -35,6 +35,11 @@ class TemporaryFile {
 
   std::uint64_t size() const { return size_; }
 
+  // Where the file had to be made with a name that then could not be
+  // removed: "cannot remove the temporary file PATH (CAUSE)", for the caller
+  // to say, since the file stays behind; else empty.
+  const std::string& leftBehind() const { return leftBehind_; }
+
  private:
   SearchStatus failed(const char* what, int error) const;
 
@@ -43,6 +48,7 @@ class TemporaryFile {
   int fd_ = -1;
   std::uint64_t size_ = 0;
   SearchStatus failure_;
+  std::string leftBehind_;
 };
 
 }  // namespace vesk

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -99,6 +100,17 @@ int threadsOf(const FindOptions& options) {
                              : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
+// The memory the spool holds before it writes runs to TMPDIR:
+// VESK_FIND_MATCH_MEMORY bytes when set (the tests make it small), else the
+// library's own.
+void setSpoolMemory(CrossMatchRequest& request) {
+  const char* text = std::getenv("VESK_FIND_MATCH_MEMORY");
+  if (text == nullptr || *text == '\0') return;
+  char* end = nullptr;
+  const unsigned long long bytes = std::strtoull(text, &end, 10);
+  if (*end == '\0' && bytes > 0) request.spoolMemoryBytes = static_cast<std::size_t>(bytes);
+}
+
 }  // namespace
 
 TargetList readCrossMatchTargets(const FindOptions& options) {
@@ -127,6 +139,7 @@ CrossMatchCounts crossMatchTable(const FindOptions& options, const FindCatalogue
   request.threads = threads;
   request.nearest = options.nearest;
   request.unmatched = options.unmatched;
+  setSpoolMemory(request);
 
   // The metadata name the columns the positions came from, found or named.
   FindOptions described = options;
@@ -164,6 +177,10 @@ CrossMatchCounts crossMatchTable(const FindOptions& options, const FindCatalogue
   }
   if (!summary.status.ok()) endWithSearchFailure(summary.status);
   if (table) table->finish();
+  if (!summary.leftBehind.empty()) {
+    const std::string note = std::string(findName) + ": " + summary.leftBehind + "\n";
+    (void)writeFully(STDERR_FILENO, note.data(), note.size());
+  }
   return counts;
 }
 

@@ -100,6 +100,9 @@ vesk::SearchSummary search(const vesk::FindOptions& options, const vesk::FindCat
   hooks.counted = counted;
   const vesk::SearchSummary summary = vesk::runSearch(catalogue.catalogue(), request, sink, hooks);
   if (!summary.status.ok()) vesk::endWithSearchFailure(summary.status);
+  if (!summary.leftBehind.empty()) {
+    vesk::writeOut(STDERR_FILENO, std::string(vesk::findName) + ": " + summary.leftBehind + "\n");
+  }
   return summary;
 }
 

@@ -7,8 +7,8 @@
 // directory or TMPDIR; or status 0 with the files a run without faults
 // writes, and anything it could not remove named on the error stream.
 //
-// A run makes 30 to 60 watched calls on the sample catalogue, so every call
-// is failed; a case with more than maxRuns calls would be sampled (every
+// A run makes 30 to 90 watched calls on the sample catalogue, so every call
+// is failed; a case with more than maxRuns faults would be sampled (every
 // k-th call, k the smallest that keeps the runs within maxRuns, each case
 // on a shift of its own), so that the sweep stays within a couple of
 // minutes on two cores.
@@ -41,7 +41,14 @@ struct SweepCase {
   std::vector<std::string> arguments;
   std::vector<std::string> outputs;
   bool targetsOnStandardInput = false;
+  std::vector<std::string> environment = {};  // "NAME=value" besides the shim's
 };
+
+// A sort and a cross-match that write their runs to TMPDIR, in an unnamed
+// file, or in a named one on a file system without unnamed files.
+const std::string sortSpills = "VESK_FIND_SORT_MEMORY=4000";
+const std::string spoolSpills = "VESK_FIND_MATCH_MEMORY=2000";
+const std::string namedTemporary = "VESK_FAULT_NO_TMPFILE=1";
 
 void PrintTo(const SweepCase& c, std::ostream* out) {
   *out << c.name;
@@ -88,6 +95,32 @@ const SweepCase sweepCases[] = {
      {"--catalogue", sample, "--targets", "-", "--radius", "2d", "--output", "OUT/m.fits"},
      {"m.fits"},
      true},
+    {"SortThroughTmpdir",
+     with(cone, {"--sort", "ra", "--output", "OUT/t.csv"}),
+     {"t.csv"},
+     false,
+     {sortSpills}},
+    {"SortThroughANamedFile",
+     with(cone, {"--sort", "ra", "--output", "OUT/t.csv"}),
+     {"t.csv"},
+     false,
+     {sortSpills, namedTemporary}},
+    {"CrossMatchFromCsvThroughTmpdir",
+     {"--catalogue", sample, "--targets", "TARGETS.csv", "--radius", "2d", "--output", "OUT/m.tsv"},
+     {"m.tsv"},
+     false,
+     {spoolSpills}},
+    {"CrossMatchFromFitsThroughANamedFile",
+     {"--catalogue", sample, "--targets", "TARGETS.fits", "--radius", "20m", "--output",
+      "OUT/m.vot"},
+     {"m.vot"},
+     false,
+     {spoolSpills, namedTemporary}},
+    {"CrossMatchFromStandardInputThroughTmpdir",
+     {"--catalogue", sample, "--targets", "-", "--radius", "2d", "--output", "OUT/m.txt"},
+     {"m.txt"},
+     true,
+     {spoolSpills}},
 };
 
 // The directories of one case's runs, and the run itself.
@@ -108,9 +141,10 @@ class Scene {
   std::string tmp() const { return dir_.file("tmp"); }
   std::string log() const { return dir_.file("calls.log"); }
 
-  // The old files, each with a text of its own.
+  // The old files, each with a text of its own, and an empty TMPDIR.
   void putOldFiles() const {
     for (const auto& entry : fs::directory_iterator(out())) fs::remove_all(entry.path());
+    for (const auto& entry : fs::directory_iterator(tmp())) fs::remove_all(entry.path());
     for (const std::string& name : case_.outputs) writeFile(out() + "/" + name, "old " + name);
   }
 
@@ -136,6 +170,7 @@ class Scene {
         test::faultEnvironment(VESK_FAULT_SHIM, {sample, out(), tmp(), dir_.file("targets")},
                                case_.targetsOnStandardInput);
     launch.environment.push_back("TMPDIR=" + tmp());
+    for (const std::string& setting : case_.environment) launch.environment.push_back(setting);
     for (const std::string& fault : faults) launch.environment.push_back(fault);
     if (case_.targetsOnStandardInput) {
       launch.inputFromText = true;

@@ -84,6 +84,38 @@ TEST(OutputsE2e, ASignalRemovesEveryNewFileOfTheRun) {
   }
 }
 
+// The catalogue replaced while the run waits for a disk, as vesk-mkcat
+// --replace does it: a new zone directory, a new vesk.cfg, the old zone
+// directory gone. The run says so, as vesk does, rather than naming the
+// file of the old catalogue that is gone.
+TEST(OutputsE2e, ACatalogueReplacedDuringTheQueryIsSaid) {
+  Scene scene;
+  std::array<std::int32_t, zoneCount> disks{};
+  disks[11] = 4;  // zone 825
+  writeCatalogue(scene.dir.file("cat"), stripStars(50), "zones/", disks);
+  test::ProgramLaunch launch;
+  launch.program = VESK_FIND_BINARY;
+  launch.arguments = scene.query({"--output", scene.dir.file("out/table.csv")});
+  launch.unset = {"VESK_CATALOGUE"};
+  launch.withTerminal = true;
+  test::StartedProgram started(launch);
+  // Once the new table is made, vesk.cfg has been read.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (namesIn(scene.dir.file("out")).size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(3u, namesIn(scene.dir.file("out")).size());
+  writeCatalogue(scene.dir.file("cat"), stripStars(60), "zones.2/", disks);
+  std::filesystem::remove_all(scene.dir.file("cat/zones"));
+  started.type("\n");
+  const test::ProgramOutcome run = started.wait();
+  EXPECT_EQ(
+      "vesk-find: Catalogue changed during the query: " + scene.dir.file("cat/vesk.cfg") + "\n",
+      run.errors);
+  EXPECT_EQ(1, run.status);
+  scene.expectOldFilesAlone();
+}
+
 // vesk-find ... --chart c.png --format csv | head -1: the table's reader is
 // gone before the first write, SIGPIPE ends the run, and the chart's new
 // file goes with it.

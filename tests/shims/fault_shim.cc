@@ -15,6 +15,9 @@
 //                     no error for read and write; for fread and fwrite, a
 //                     partial transfer and then the error (EIO, ENOSPC)
 //   VESK_FAULT_STDIN  when set, standard input is watched too (as "-")
+//   VESK_FAULT_NO_TMPFILE when set, an unnamed file (O_TMPFILE) cannot be
+//                     made in a watched directory (EOPNOTSUPP, not counted),
+//                     as on a file system without them
 //   VESK_FAULT_CUT    a path: after the first read of a descriptor opened
 //                     on it, the file is cut to half its size
 //   VESK_FAULT_REWRITE a path: after that first read, the file's first byte
@@ -47,6 +50,7 @@ struct State {
   const char* logPath = nullptr;
   long failAt = 0;
   long shortAt = 0;
+  bool noTmpfile = false;
   const char* cutPath = nullptr;
   const char* rewritePath = nullptr;
   long calls = 0;
@@ -95,6 +99,7 @@ void setUp() {
   state.logPath = getenv("VESK_FAULT_LOG");
   if (const char* fail = getenv("VESK_FAULT_FAIL")) state.failAt = atol(fail);
   if (const char* cut = getenv("VESK_FAULT_SHORT")) state.shortAt = atol(cut);
+  state.noTmpfile = getenv("VESK_FAULT_NO_TMPFILE") != nullptr;
   if (getenv("VESK_FAULT_STDIN") != nullptr) {
     state.fdWatched[0] = true;
     snprintf(state.fdPath[0], sizeof state.fdPath[0], "-");
@@ -176,6 +181,10 @@ void opened(int fd, int dirfd, const char* path) {
 
 int openCommon(int dirfd, const char* path, int flags, mode_t mode) {
   static OpenAtFn openatReal = real<OpenAtFn>("openat");
+  if ((flags & O_TMPFILE) == O_TMPFILE && atWatched(dirfd, path) && state.noTmpfile) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   if (atWatched(dirfd, path) && counted("open", path)) {
     errno = EIO;
     return -1;

@@ -139,6 +139,13 @@ StartedProgram::StartedProgram(const ProgramLaunch& launch)
   }
 }
 
+void StartedProgram::type(const std::string& text) {
+  if (terminal_ < 0 ||
+      ::write(terminal_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    throw std::runtime_error("write to the terminal failed");
+  }
+}
+
 StartedProgram::~StartedProgram() {
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);

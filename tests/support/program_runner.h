@@ -58,6 +58,8 @@ class StartedProgram {
   StartedProgram& operator=(const StartedProgram&) = delete;
   ~StartedProgram();
   pid_t pid() const { return pid_; }
+  // Types text on its terminal (withTerminal only).
+  void type(const std::string& text);
   // Waits for it to end (reading its terminal meanwhile).
   ProgramOutcome wait();
 
