@@ -178,20 +178,19 @@ void TargetCharts::draw(AtomicOutput& single) {
   }
 }
 
-void TargetCharts::commit(AtomicOutput& single) {
-  if (files_.empty()) {
-    if (const std::string cause = single.commit(); !cause.empty()) {
-      failRun(single.displayName() + ": " + cause);
-    }
-    noteChart(single.displayName(), summary_);
-    return;
+void TargetCharts::commit(AtomicOutput& single, AtomicOutput* table) {
+  std::vector<AtomicOutput*> outputs;
+  if (files_.empty()) outputs.push_back(&single);
+  for (const std::unique_ptr<AtomicOutput>& file : files_) outputs.push_back(file.get());
+  if (table != nullptr) outputs.push_back(table);
+  const CommitResult committed = commitTogether(outputs);
+  if (committed.failed != nullptr)
+    failRun(committed.failed->displayName() + ": " + committed.cause);
+  if (!committed.leftBehind.empty()) {
+    const std::string note = std::string(findName) + ": " + committed.leftBehind + "\n";
+    (void)writeFully(STDERR_FILENO, note.data(), note.size());
   }
-  for (const std::unique_ptr<AtomicOutput>& file : files_) {
-    if (const std::string cause = file->commit(); !cause.empty()) {
-      failRun(file->displayName() + ": " + cause);
-    }
-  }
-  noteChart(options_.chart, summary_);
+  noteChart(files_.empty() ? single.displayName() : options_.chart, summary_);
 }
 
 void noteChart(const std::string& displayName, const ChartSummary& summary) {

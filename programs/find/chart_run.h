@@ -62,9 +62,11 @@ class TargetCharts {
   // cannot be drawn or there is no target to chart.
   void draw(AtomicOutput& single);
 
-  // Puts every file written into place (a failure ends the run, naming the
-  // file) and notes on a terminal what they hold.
-  void commit(AtomicOutput& single);
+  // Puts every file written into place, and table's (made ready and
+  // written) with them, as one result (commitTogether: a failure ends the
+  // run, naming the file, with none of them in place), and notes on a
+  // terminal what they hold.
+  void commit(AtomicOutput& single, AtomicOutput* table);
 
  private:
   class Matches : public StarSink {

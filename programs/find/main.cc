@@ -201,14 +201,14 @@ void findAndWrite(const std::vector<std::string>& arguments) {
       return;
     }
     // The pages drawn once the matches are known; a table's file is kept
-    // only once they are.
+    // only once they are, and with them.
     vesk::TargetCharts charts(options, catalogue, targets);
     const vesk::CrossMatchCounts counts =
         vesk::crossMatchTable(options, catalogue, targets,
                               options.writeTable ? &tableOutput : nullptr, &charts.matches());
     charts.draw(chart);
-    if (options.writeTable) commitTable();
-    charts.commit(chart);
+    if (options.writeTable && gzip) gzip->finish();
+    charts.commit(chart, options.writeTable ? &output : nullptr);
     sayWhatWasMatched(counts);
     return;
   }

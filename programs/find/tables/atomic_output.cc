@@ -11,11 +11,19 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "text/file_paths.h"
 #include "text/out_stream.h"
 
 namespace vesk {
+
+// A new file of the run, for the signal handler (below).
+struct PendingSlot {
+  std::atomic<int> inUse{0};
+  char path[PATH_MAX] = {};
+  PendingSlot* next = nullptr;
+};
 
 namespace {
 
@@ -25,15 +33,12 @@ std::string causeOf(int error) {
   return "cannot be written (" + std::string(std::strerror(error)) + ")";
 }
 
-// The new files of the run, where the signal handler finds them: fixed
-// slots, a path copied in before its slot is marked in use, so that the
-// handler needs no allocation and no lock.
-struct PendingSlot {
-  volatile sig_atomic_t inUse = 0;
-  char path[PATH_MAX] = {};
-};
-constexpr int pendingSlotCount = 8;
-PendingSlot pendingSlots[pendingSlotCount];
+// The new files of the run, where the signal handler finds them: a list of
+// slots that only grows (a slot is taken again once its file is in place or
+// gone), each slot's path written before the slot is marked in use, so that
+// the handler needs no allocation and no lock, however many files there are.
+std::atomic<PendingSlot*> pendingSlots{nullptr};
+std::mutex pendingMutex;  // for those that add and drop, never the handler
 
 constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 // Those held while files are renamed into place: SIGPIPE comes only from a
@@ -41,8 +46,8 @@ constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 constexpr int heldSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void removePendingAndDie(int signalNumber) {
-  for (PendingSlot& slot : pendingSlots) {
-    if (slot.inUse) ::unlink(slot.path);
+  for (PendingSlot* slot = pendingSlots.load(); slot != nullptr; slot = slot->next) {
+    if (slot->inUse.load() != 0) ::unlink(slot->path);
   }
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
@@ -69,27 +74,30 @@ void installHandlers() {
   }
 }
 
-// A slot for path, -1 when there is none (the file is then not removed on a
-// signal; it still is on every other way the run ends).
-int addPending(const std::string& path) {
+// A slot for path; none for a path too long to be a file's (the file could
+// not have been made).
+PendingSlot* addPending(const std::string& path) {
   installHandlers();
-  if (path.size() >= PATH_MAX) return -1;
-  for (int k = 0; k < pendingSlotCount; ++k) {
-    PendingSlot& slot = pendingSlots[k];
-    if (slot.inUse) continue;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    slot.inUse = 1;
-    return k;
+  if (path.size() >= PATH_MAX) return nullptr;
+  const std::lock_guard<std::mutex> lock(pendingMutex);
+  PendingSlot* slot = pendingSlots.load();
+  while (slot != nullptr && slot->inUse.load() != 0) slot = slot->next;
+  const bool added = slot == nullptr;
+  if (added) {
+    slot = new PendingSlot;
+    slot->next = pendingSlots.load();
   }
-  return -1;
+  std::memcpy(slot->path, path.c_str(), path.size() + 1);
+  slot->inUse.store(1);
+  if (added) pendingSlots.store(slot);
+  return slot;
 }
 
-void dropPending(int& slot) {
-  if (slot < 0) return;
-  pendingSlots[slot].inUse = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  slot = -1;
+void dropPending(PendingSlot*& slot) {
+  if (slot == nullptr) return;
+  const std::lock_guard<std::mutex> lock(pendingMutex);
+  slot->inUse.store(0);
+  slot = nullptr;
 }
 
 unsigned newFileMode() {
@@ -296,6 +304,10 @@ void AtomicOutput::removeTemporary() {
 }
 
 CommitResult commitTogether(std::initializer_list<AtomicOutput*> outputs) {
+  return commitTogether(std::vector<AtomicOutput*>(outputs));
+}
+
+CommitResult commitTogether(const std::vector<AtomicOutput*>& outputs) {
   CommitResult result;
   std::vector<AtomicOutput*> prepared;
   for (AtomicOutput* output : outputs) {

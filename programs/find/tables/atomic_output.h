@@ -10,6 +10,7 @@
 namespace vesk {
 
 class AtomicOutput;
+struct PendingSlot;
 
 // What commitTogether did: the output that failed and the cause in words
 // (no output when every one was committed), and, after a success, what
@@ -68,7 +69,7 @@ class AtomicOutput : public TextSink {
   std::string commit();
 
  private:
-  friend CommitResult commitTogether(std::initializer_list<AtomicOutput*> outputs);
+  friend CommitResult commitTogether(const std::vector<AtomicOutput*>& outputs);
   enum class Kind { unprepared, standardOutput, direct, replaced };
   // Writes out what is buffered, then more.
   bool flushBuffer(std::string_view more = {});
@@ -81,9 +82,9 @@ class AtomicOutput : public TextSink {
   std::string name_;
   std::string displayName_;
   Kind kind_ = Kind::unprepared;
-  std::string finalPath_;      // replaced: the file that the rename replaces
-  std::string temporaryPath_;  // replaced: the new file, until renamed
-  int slot_ = -1;              // replaced: where the signal handler finds temporaryPath_
+  std::string finalPath_;        // replaced: the file that the rename replaces
+  std::string temporaryPath_;    // replaced: the new file, until renamed
+  PendingSlot* slot_ = nullptr;  // replaced: where the signal handler finds temporaryPath_
   int fd_ = -1;
   bool keepMode_ = false;  // replaced: an existing file's permission bits
   unsigned modeBits_ = 0;
@@ -106,6 +107,7 @@ class AtomicOutput : public TextSink {
 // output, a device or a FIFO cannot be taken back: what was written there
 // stays. SIGINT, SIGTERM, SIGHUP and SIGQUIT wait while the files are
 // renamed.
+CommitResult commitTogether(const std::vector<AtomicOutput*>& outputs);
 CommitResult commitTogether(std::initializer_list<AtomicOutput*> outputs);
 
 }  // namespace vesk
