@@ -251,11 +251,9 @@ ConeAnswer answerCone(const ConeRequest& request, const std::string& catalogueDi
       return answer;
     }
   }
-  if (answer.overflow) {
-    writer->endWith({statusEntry(true)});
-  } else {
-    writer->end();
-  }
+  // The status before the TABLE went out with the first rows: the one
+  // after it says how the search ended.
+  writer->endWith({statusEntry(answer.overflow)});
   if (request.format.table == TableFormat::fits && sink.failure().empty()) sink.sendFile();
   if (!sink.failure().empty()) return failed(500, sink.failure());
   return answer;

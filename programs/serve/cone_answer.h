@@ -17,8 +17,9 @@ namespace vesk {
 // What the table of a cone search holds besides its rows: the columns that
 // VERB gives, id, ra and dec carrying the words that the cone search
 // protocol asks for (ID_MAIN, POS_EQ_RA_MAIN, POS_EQ_DEC_MAIN); QUERY_STATUS
-// OK in the RESOURCE (a table cut by MAXREC says OVERFLOW after its rows,
-// as it knows only then); the parameters as given, then the query's
+// OK in the RESOURCE before the TABLE (the answer writes a second one
+// after it, OK, OVERFLOW when MAXREC cut the rows or ERROR, as it knows
+// only then); the parameters as given, then the query's
 // entries as vesk-find writes them (queryMeta), but for the catalogue's
 // directory: a client is not told the server's paths.
 TableDescription coneTable(const ConeRequest& request);
