@@ -396,8 +396,14 @@ class Behaviour(unittest.TestCase):
             status, _, body = service.get("/scs/capabilities")
             self.assertIn(b"<accessURL use=\"base\">https://example.org/vesk/scs?</accessURL>",
                           body)
+        # A line is written once its answer has gone out: a client may ask
+        # again before it is, so the lines are compared in the order of
+        # their requests.
+        order = ["/scs?RA", "/nothing", "/scs/capabilities"]
         with open(log) as text:
-            lines = text.read().splitlines()
+            lines = sorted(text.read().splitlines(),
+                           key=lambda line: [i for i, start in enumerate(order)
+                                             if f'"GET {start}' in line][:1])
         line = r'\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z 127\.0\.0\.1 "GET %s" %s \d+'
         self.assertEqual(3, len(lines), lines)
         self.assertRegex(lines[0], line % (re.escape("/scs?RA=84.0&DEC=-1.2&SR=0.5&MAXREC=2"),
