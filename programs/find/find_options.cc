@@ -477,12 +477,14 @@ void readPosition(FindOptions& options, const std::vector<std::string>& given, P
   options.raText = positions[0];
   options.decText = positions[1];
   const RightAscension ra = readRightAscension(options.raText, plain == PlainRa::degrees);
-  if (const std::string words = rightAscensionWords(options.raText, ra); !words.empty()) {
-    usageError("RA: " + words);
-  }
+  // A plain number is refused before its range is looked at: 84.05 is no
+  // more degrees than hours until it says so.
   if (ra.plainNumber && plain == PlainRa::refused) {
     usageError("RA: " + inQuotes(options.raText) + " could be hours or degrees (write " +
                options.raText + "h or " + options.raText + "d, or give --hours or --degrees)");
+  }
+  if (const std::string words = rightAscensionWords(options.raText, ra); !words.empty()) {
+    usageError("RA: " + words);
   }
   const Declination dec = readDeclination(options.decText);
   if (const std::string words = declinationWords(options.decText, dec); !words.empty()) {

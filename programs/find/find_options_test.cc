@@ -171,6 +171,9 @@ TEST(FindOptions, EveryMistakeEndsWithOneLineAndStatus2) {
        "RA: '10.6847' could be hours or degrees (write 10.6847h or 10.6847d, or give --hours or "
        "--degrees)"},
       {{"--radius", "5", "1h", "2"}, "--radius: '5' has no unit (write 5s, 30m or 0.5d)"},
+      {{"--radius", "1m", "84.05", "-1.2"},
+       "RA: '84.05' could be hours or degrees (write 84.05h or 84.05d, or give --hours or "
+       "--degrees)"},
       {{"--box=1.5", "5:36", "-1:12"}, "--box: '1.5' has no unit (write 5s, 30m or 0.5d)"},
       {{"--radius", "1d", "--degrees", "--hours", "1", "2"},
        "--degrees and --hours cannot be used together"},
