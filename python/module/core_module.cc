@@ -28,6 +28,7 @@
 #include "python/module/column_buffers.h"
 #include "python/module/gathered_columns.h"
 #include "python/module/growing_buffer.h"
+#include "python/module/places.h"
 #include "python/module/search_thread.h"
 #include "python/module/target_file.h"
 #include "search/catalogue.h"
@@ -658,6 +659,7 @@ PYBIND11_MODULE(_core, module) {
     const Angle angle = readAngle(text);
     return py::make_tuple(angleWords(text, angle), angle.degrees);
   });
+  definePlaces(module);
   module.def("split_coordinates", [](const std::string& text) -> py::object {
     if (const auto split = splitCoordinates(text))
       return py::make_tuple(split->first, split->second);

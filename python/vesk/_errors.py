@@ -16,6 +16,11 @@ class CatalogueError(OSError):
         # OSError's own would show the errno and the file again.
         return self.args[0]
 
+    def __reduce__(self):
+        # Whole across processes (a Dask worker's error reaches the client
+        # pickled): OSError's own keeps only the message.
+        return type(self), (self.args[0], self.filename)
+
 
 class DiskRequired(CatalogueError):
     """A zone of the catalogue is on a disk that is not there.
@@ -30,3 +35,6 @@ class DiskRequired(CatalogueError):
         super().__init__(message, filename)
         self.disk = disk
         self.zone = zone
+
+    def __reduce__(self):
+        return type(self), (self.args[0], self.filename, self.disk, self.zone)
