@@ -25,10 +25,10 @@ int checkedSlices(int slices) {
 }
 
 [[noreturn]] void raiseCatalogueError(const SearchStatus& status) {
-  const py::object error = py::module_::import("vesk._errors")
-                               .attr("CatalogueError")(status.words, status.file.empty()
-                                                                         ? py::object(py::none())
-                                                                         : py::str(status.file));
+  const py::object error =
+      py::module_::import("vesk._errors")
+          .attr("CatalogueError")(
+              status.words, status.file.empty() ? py::object(py::none()) : py::str(status.file));
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
   throw py::error_already_set();
 }
@@ -47,11 +47,11 @@ py::array_t<std::int32_t> placeCells(const Degrees& raDeg, const Degrees& decDeg
     const py::gil_scoped_release released;
     for (std::size_t i = 0; i < count; ++i) {
       // Only a grouping: a position out of range (or NaN) goes to an edge.
-      const double spdUnits = std::clamp((dec[i] + 90.0) * unitsPerDegree, 0.0,
-                                         static_cast<double>(northPole));
+      const double spdUnits =
+          std::clamp((dec[i] + 90.0) * unitsPerDegree, 0.0, static_cast<double>(northPole));
       const int zone = zoneIndexOfSpd(static_cast<std::int32_t>(spdUnits));
-      const double slice = std::clamp(std::floor(ra[i] / sliceDeg), 0.0,
-                                      static_cast<double>(rowCells - 1));
+      const double slice =
+          std::clamp(std::floor(ra[i] / sliceDeg), 0.0, static_cast<double>(rowCells - 1));
       cell[i] = zone * rowCells + (std::isnan(slice) ? 0 : static_cast<std::int32_t>(slice));
     }
   }

@@ -97,6 +97,8 @@ def main(argv):
                                    name_function=lambda i: f"{i:0{width}d}")
         else:
             written = pairs.to_csv(output, index=False, single_file=True)
+        if not os.path.isabs(output):
+            written = [os.path.relpath(path) for path in written]
         print(f"{NAME}: {len(paths)} target file{'s' * (len(paths) != 1)} matched into "
               f"{len(written)} file{'s' * (len(written) != 1)}: {written[0]}"
               f"{' ... ' + written[-1] if len(written) > 1 else ''}", file=sys.stderr)
