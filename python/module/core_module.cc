@@ -25,6 +25,7 @@
 #if VESK_PYTHON_DIGEST
 #include "digest/catalogue_digest.h"
 #endif
+#include "python/module/catalogue_identity.h"
 #include "python/module/column_buffers.h"
 #include "python/module/gathered_columns.h"
 #include "python/module/growing_buffer.h"
@@ -660,6 +661,9 @@ PYBIND11_MODULE(_core, module) {
     return py::make_tuple(angleWords(text, angle), angle.degrees);
   });
   definePlaces(module);
+#if VESK_PYTHON_DIGEST
+  defineCatalogueIdentity(module);
+#endif
   module.def("split_coordinates", [](const std::string& text) -> py::object {
     if (const auto split = splitCoordinates(text))
       return py::make_tuple(split->first, split->second);

@@ -1,12 +1,11 @@
 """A catalogue's identity: the SHA-256 digests of its vesk.cfg and, where it
 has one, of its manifest (the digests of its zone files), so that every
 process of a computation can tell whether the catalogue it opened is the one
-the client opened."""
+the client opened: lib/digest's digests, by which the tables' meta name a
+catalogue (its manifest's, else its vesk.cfg's)."""
 
-import hashlib
 import os
 import socket
-import stat
 
 from . import _core
 from ._errors import CatalogueError
@@ -36,41 +35,16 @@ class Identity:
         return f"Identity({self.configuration!r}, {self.manifest!r})"
 
 
-def _digest(path):
-    """The SHA-256 of a regular file, or None when there is no file there."""
-    try:
-        # Without blocking: a FIFO would wait for a writer before it is
-        # seen to be one.
-        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
-    except FileNotFoundError:
-        return None
-    except OSError as error:
-        raise CatalogueError(f"{path}: cannot be opened ({error.strerror})", path) from None
-    with os.fdopen(fd, "rb") as stream:
-        if not stat.S_ISREG(os.fstat(fd).st_mode):
-            raise CatalogueError(f"{path}: is not a regular file", path)
-        digest = hashlib.sha256()
-        try:
-            for block in iter(lambda: stream.read(1 << 16), b""):
-                digest.update(block)
-        except OSError as error:
-            raise CatalogueError(f"{path}: cannot be read ({error.strerror})", path) from None
-    return digest.hexdigest()
-
-
 def identity_of(catalogue):
-    """The identity of an opened vesk.Catalogue. Raises CatalogueError naming
-    the file that cannot be read."""
-    core = catalogue._catalogue
-    configuration = core.configuration_path
-    digest = _digest(configuration)
-    if digest is None:
-        raise CatalogueError(f"{configuration}: cannot be opened (No such file or directory)",
-                             configuration)
-    manifest = next((path for path in core.files()
-                     if os.path.basename(path) == _core.manifest_file_name), None)
-    return Identity((configuration, digest),
-                    (manifest, None if manifest is None else _digest(manifest)))
+    """The identity of an opened vesk.Catalogue, by the digest that names a
+    catalogue in the tables' meta. Raises CatalogueError naming the file
+    that cannot be read."""
+    if not hasattr(_core, "catalogue_identity"):
+        raise RuntimeError("vesk.dask: this build of vesk has no SHA-256 (it was built without "
+                           "OpenSSL's libcrypto, libssl-dev), so the catalogue's identity cannot "
+                           "be checked")
+    found = _core.catalogue_identity(catalogue.directory)
+    return Identity(tuple(found["configuration"]), tuple(found["manifest"]))
 
 
 def process_name():

@@ -113,6 +113,7 @@ def crossmatch(targets, catalogue_dir=None, radius=None, *, match="all", unmatch
         "on_disk": None,
         "match": match,
         "unmatched": bool(unmatched),
+        "as_arrays": False,  # texts as str, which pandas holds
     }
     request = _tasks.Request(catalogue.directory, identity, spec, own, bool(ordered))
 

@@ -104,6 +104,8 @@ def assert_same_pairs(got, want, unmatched=False):
         column = got[name]
         missing = column.isna().to_numpy()
         data = numpy.ma.getdata(values)
+        if data.dtype.kind == "S":  # as_arrays's texts are bytes, pandas' str
+            data = numpy.char.decode(data, "ascii")
         if numpy.ma.isMaskedArray(values):
             wanted_missing = numpy.ma.getmaskarray(values)
         elif data.dtype.kind == "f":
