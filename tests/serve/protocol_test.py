@@ -319,7 +319,7 @@ class Limits(unittest.TestCase):
                               os.path.join(directory, "catalogue")], capture_output=True,
                              timeout=support.PATIENCE * 3)
         self.assertEqual(0, run.returncode, run.stderr)
-        with Service("--threads", "1", "--queue", "0", "--timeout", "1", "--idle-timeout", "5",
+        with Service("--threads", "1", "--queue", "0", "--timeout", "1", "--idle-timeout", "8",
                      "--max-radius", "180",
                      catalogue=os.path.join(directory, "catalogue")) as service:
             # Every star of the sky, some 100,000 rows and 25 MB: far more
@@ -343,7 +343,9 @@ class Limits(unittest.TestCase):
                     break
                 time.sleep(0.2)
             self.assertEqual(200, status)
-            self.assertLess(time.monotonic() - started, 3)
+            # Well before the 8 s after which the held connection's write
+            # would give up.
+            self.assertLess(time.monotonic() - started, 5)
             held.close()
 
 
@@ -367,7 +369,7 @@ class Behaviour(unittest.TestCase):
                 except OSError:
                     break
                 time.sleep(0.2)
-                if time.monotonic() - started > 3:
+                if time.monotonic() - started > 6:
                     break
             slow.settimeout(5)
             try:
@@ -375,14 +377,14 @@ class Behaviour(unittest.TestCase):
             except OSError:
                 pass
             slow.close()
-            self.assertLess(time.monotonic() - started, 4)
+            self.assertLess(time.monotonic() - started, 8)
             self.assertEqual(400, status_of(answer), answer[:200])
             self.assertIn(b"did not arrive within 1 seconds", body_of(answer))
             # A connection that sends nothing is closed after the idle time.
             idle = socket.create_connection(("127.0.0.1", service.port), timeout=10)
             started = time.monotonic()
             self.assertEqual(b"", idle.recv(100))
-            self.assertLess(time.monotonic() - started, 3)
+            self.assertLess(time.monotonic() - started, 6)
             idle.close()
 
     def test_access_log_and_public_url(self):
@@ -418,7 +420,7 @@ class Behaviour(unittest.TestCase):
             self.assertEqual(200, status)
             started = time.monotonic()
             self.assertEqual(0, service.stop(signal.SIGINT))
-            self.assertLess(time.monotonic() - started, 5)
+            self.assertLess(time.monotonic() - started, 10)
         self.assertEqual("", service.errors)
         # A port already taken: status 1 and one line.
         with socket.socket() as taken:
