@@ -69,8 +69,9 @@ engine.stdin.close()
 engine.wait()
 
 med = statistics.median
-print(f"# {len(centres)} centres, {args.rounds} rounds (+1 not counted), interleaved; engine in "
-      f"catalogue order" if args.sort == "none" else "# ... engine sorted by distance")
+order = "catalogue order" if args.sort == "none" else "sorted by distance"
+print(f"# {len(centres)} centres, {args.rounds} rounds (+1 not counted), interleaved; the engine's "
+      f"rows in {order}")
 print("# ratio = engine / pg_srv within a round; per centre the median over rounds; then the")
 print("# median and range over centres; times are medians over centres of per-centre medians")
 print(f"{'radius':>6} {'rows':>10} {'engine ms':>10} {'pg_srv ms':>10} {'ratio (range)':>22}")

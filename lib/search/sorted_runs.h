@@ -66,6 +66,8 @@ class SortedRuns {
   }
 
   std::size_t runsSpilled() const { return spilled_; }
+  // Runs in memory and in the file.
+  std::size_t runCount() const { return runs_.size(); }
 
   // After the last run: readies the reading of the merged rows.
   void finish() {
@@ -178,7 +180,8 @@ class SortedRuns<Row, Before>::Reader {
   }
 
   // The rows of run r before row, exactly: from its samples, then the rows
-  // between the last sample before row and the next.
+  // between the last sample before row and the next, read with the rows
+  // after them that the merge will read next.
   SearchStatus fewerThan(std::size_t r, const Row& row, std::uint64_t& count) {
     const Run& run = runs_.runs_[r];
     if (run.inMemory()) {
@@ -193,15 +196,21 @@ class SortedRuns<Row, Before>::Reader {
     // Sample samples - 1 comes before row, sample samples (if any) not.
     const std::uint64_t lo = (samples - 1) * sampleEvery + 1;
     const std::uint64_t hi = std::min(samples * sampleEvery, run.count);
-    window_.resize(hi - lo);
-    if (!window_.empty()) {
-      const SearchStatus read = runs_.file_.read(window_.data(), window_.size() * sizeof(Row),
-                                                 (run.first + lo) * sizeof(Row));
-      if (!read.ok()) return read;
+    Cursor& cursor = cursors_[r];
+    cursor.chunk.resize(std::min<std::uint64_t>(hi - lo + chunkRows_, run.count - lo));
+    cursor.chunkFirst = lo;
+    if (!cursor.chunk.empty()) {
+      const SearchStatus read = runs_.file_.read(
+          cursor.chunk.data(), cursor.chunk.size() * sizeof(Row), (run.first + lo) * sizeof(Row));
+      if (!read.ok()) {
+        cursor.chunk.clear();
+        return read;
+      }
     }
+    const auto between = cursor.chunk.begin() + static_cast<std::ptrdiff_t>(hi - lo);
     count = lo + static_cast<std::uint64_t>(
-                     std::lower_bound(window_.begin(), window_.end(), row, runs_.before_) -
-                     window_.begin());
+                     std::lower_bound(cursor.chunk.begin(), between, row, runs_.before_) -
+                     cursor.chunk.begin());
     return {};
   }
 
@@ -265,7 +274,6 @@ class SortedRuns<Row, Before>::Reader {
   std::size_t winner_ = 0;
   std::vector<Cursor> cursors_;
   std::vector<const Row*> heads_;
-  std::vector<Row> window_;
   std::size_t leaves_ = 1;
   std::vector<std::size_t> losers_;
 };

@@ -94,7 +94,7 @@ class Search {
   // with its failure) in batches.
   // Hands over total rows (rowsAt reads n of them from first on, in
   // order, with the buffers of a worker) in batches, made on the threads.
-  SearchStatus emit(std::uint64_t total,
+  SearchStatus emit(std::uint64_t total, std::size_t batchRows,
                     const std::function<SearchStatus(int worker, std::uint64_t first, std::size_t n,
                                                      SortRow*)>& rowsAt);
   // Batches made and not yet handed over at once.
@@ -305,7 +305,7 @@ SearchStatus Search::collectGroup(const std::vector<PartRead>& parts) {
                     failures);
 }
 
-SearchStatus Search::emit(std::uint64_t total,
+SearchStatus Search::emit(std::uint64_t total, std::size_t batchRows,
                           const std::function<SearchStatus(int worker, std::uint64_t first,
                                                            std::size_t n, SortRow*)>& rowsAt) {
   if (request_.maxRows) {
@@ -314,12 +314,12 @@ SearchStatus Search::emit(std::uint64_t total,
   }
   JobFailures failures;
   BatchJobs jobs;
-  jobs.count = static_cast<std::size_t>((total + batchRows_ - 1) / batchRows_);
+  jobs.count = static_cast<std::size_t>((total + batchRows - 1) / batchRows);
   const bool keyIsDistance = key_ == SortKey::distance && !pieceKey_;
   std::vector<std::vector<SortRow>> rows(buffers_.size());  // each worker's
   jobs.fill = [&](int worker, std::size_t job, StarBatch& batch) {
-    const std::uint64_t first = std::uint64_t{job} * batchRows_;
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(total - first, batchRows_));
+    const std::uint64_t first = std::uint64_t{job} * batchRows;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(total - first, batchRows));
     std::vector<SortRow>& batchRowsOf = rows[static_cast<std::size_t>(worker)];
     batchRowsOf.resize(n);
     if (const SearchStatus read = rowsAt(worker, first, n, batchRowsOf.data()); !read.ok()) {
@@ -359,31 +359,52 @@ SearchStatus Search::emitCollected() {
   if (mode_ == Mode::best) {
     for (std::vector<SortRow>& local : locals_) best_->offer(local);
     const std::vector<SortRow> rows = best_->take();
-    return emit(rows.size(), [&](int, std::uint64_t first, std::size_t n, SortRow* out) {
-      std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(first), n, out);
-      return SearchStatus{};
-    });
+    return emit(rows.size(), batchRows_,
+                [&](int, std::uint64_t first, std::size_t n, SortRow* out) {
+                  std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(first), n, out);
+                  return SearchStatus{};
+                });
   }
-  // Each thread's last rows, sorted on the threads, as runs in memory.
+  // Each thread's last rows, sorted on the threads: as runs in memory when
+  // the sort has written none, else written too, so that the merge's memory
+  // is free for the batches.
   std::vector<std::size_t> held;
   for (std::size_t k = 0; k < locals_.size(); ++k) {
     if (!locals_[k].empty()) held.push_back(k);
   }
-  (void)runJobs(
+  const bool spill = runs_->runsSpilled() > 0;
+  JobFailures failures;
+  const JobsEnding ended = runJobs(
       threads_, held.size(),
       [&](int, std::size_t job) {
-        runs_->keep(std::move(locals_[held[job]]));
-        return true;
+        std::vector<SortRow>& rows = locals_[held[job]];
+        if (!spill) {
+          runs_->keep(std::move(rows));
+          return true;
+        }
+        const SearchStatus written = runs_->spill(rows);
+        std::vector<SortRow>().swap(rows);
+        if (written.ok()) return true;
+        failures.keep(job, written);
+        return false;
       },
       {}, nullptr);
+  if (const SearchStatus status = jobsStatus(ended, failures); !status.ok()) return status;
   runs_->finish();
   using Runs = SortedRuns<SortRow, SortRowBefore>;
   std::vector<std::unique_ptr<Runs::Reader>> readers(buffers_.size());
-  return emit(runs_->rowCount(), [&](int worker, std::uint64_t first, std::size_t n, SortRow* out) {
-    std::unique_ptr<Runs::Reader>& reader = readers[static_cast<std::size_t>(worker)];
-    if (!reader) reader = std::make_unique<Runs::Reader>(*runs_);
-    return runs_->read(first, n, out, *reader);
-  });
+  // A batch's merge begins where the runs' samples place it, among a few of
+  // each run's rows that it reads and passes over: larger batches pass over
+  // fewer, and each run gives a batch about batchRows / runs rows.
+  const std::size_t batchRows = 4 * batchRows_;
+  const std::size_t chunkRows = std::clamp<std::size_t>(
+      2 * batchRows / std::max<std::size_t>(runs_->runCount(), 1) + 16, 16, 4096);
+  return emit(runs_->rowCount(), batchRows,
+              [&](int worker, std::uint64_t first, std::size_t n, SortRow* out) {
+                std::unique_ptr<Runs::Reader>& reader = readers[static_cast<std::size_t>(worker)];
+                if (!reader) reader = std::make_unique<Runs::Reader>(*runs_, chunkRows);
+                return runs_->read(first, n, out, *reader);
+              });
 }
 
 SearchSummary Search::run() {

@@ -44,7 +44,8 @@ struct SearchRequest {
   bool positionAngles = false;  // paDeg
   int threads = 0;              // 0: one per processor core this process may use
   // The most rows in a batch (a batch read in catalogue order holds at most
-  // partRecords, 8192).
+  // partRecords, 8192; a full sort's, which its merge needs few of, 4 x
+  // batchRows).
   std::size_t batchRows = 4096;
   // A full sort's rows held in memory, 32 bytes a row, before they are
   // written out as runs; also what decides between keeping the best maxRows
