@@ -62,17 +62,30 @@ std::int64_t roundedQuotient(std::int64_t num, std::int64_t den) {
 
 // Writes value with at least width digits, zeros in front (value >= 0).
 char* writeDigits(char* out, std::int64_t value, int width) {
-  // Its digits counted first, then written in place from the right (zeros
-  // once the value runs out).
+  // Its digits counted first, then written in place from the right, two at
+  // a time, and zeros in front.
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   auto left = static_cast<std::uint64_t>(value);
   int count = 1;
   for (std::uint64_t power = 10; count < 19 && left >= power; power *= 10) ++count;
   if (count < width) count = width;
   char* const end = out + count;
-  for (char* at = end; at > out;) {
-    *--at = static_cast<char>('0' + left % 10);
-    left /= 10;
+  char* at = end;
+  while (left >= 100) {
+    at -= 2;
+    std::memcpy(at, pairs + 2 * (left % 100), 2);
+    left /= 100;
   }
+  if (left >= 10) {
+    at -= 2;
+    std::memcpy(at, pairs + 2 * left, 2);
+  } else {
+    *--at = static_cast<char>('0' + left);
+  }
+  while (at > out) *--at = '0';
   return end;
 }
 

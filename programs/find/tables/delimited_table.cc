@@ -57,9 +57,9 @@ void DelimitedTable::append(std::string_view value) {
 
 void DelimitedTable::formatRows(const StarBatch& batch, std::string& out) const {
   // Only a text column can hold what needs quotes; numbers never do.
-  std::vector<bool> quotable;
+  std::vector<char> quotable;
   for (const Column column : columns_) {
-    quotable.push_back(delimiter_ == ',' && columnInfo(column).kind == CellKind::text);
+    quotable.push_back(delimiter_ == ',' && columnInfo(column).kind == CellKind::text ? 1 : 0);
   }
   // A row is built in place: each cell at most doubled and quoted.
   std::vector<char> row(columns_.size() * (2 * longestStarCell + 3) + 1);
@@ -72,7 +72,7 @@ void DelimitedTable::formatRows(const StarBatch& batch, std::string& out) const 
       char* const end = writeStarCell(columns_[i], star, at);
       if (end == nullptr) continue;
       const std::string_view value(at, static_cast<std::size_t>(end - at));
-      if (quotable[i] && needsQuotes(value)) {
+      if (quotable[i] != 0 && needsQuotes(value)) {
         std::string quoted;
         appendQuoted(quoted, value);
         std::memcpy(at, quoted.data(), quoted.size());
