@@ -28,6 +28,11 @@ bool AnswerChannel::write(std::string_view bytes) {
   return true;
 }
 
+void AnswerChannel::begin() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  begun_ = true;
+}
+
 void AnswerChannel::setDeadline(Clock::time_point deadline) {
   const std::lock_guard<std::mutex> lock(mutex_);
   deadline_ = deadline;
@@ -72,7 +77,15 @@ void AnswerChannel::fail(int httpStatus, std::string words) {
 AnswerChannel::Start AnswerChannel::waitForStart(Clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(mutex_);
   while (state_ == State::open) {
-    if (Clock::now() >= deadline) cancel = true;
+    if (Clock::now() >= deadline) {
+      cancel = true;
+      if (!begun_) {
+        failedStatus_ = 503;
+        failureWords_ = "the service is too busy: the search waited too long for a thread";
+        state_ = State::failed;
+        break;
+      }
+    }
     changed_.wait_for(lock, tick);
   }
   switch (state_) {

@@ -27,6 +27,8 @@ class AnswerChannel {
       : chunkBytes_(chunkBytes), chunksAhead_(chunksAhead) {}
 
   // The search's side.
+  // The search has begun (it is off the queue).
+  void begin();
   // Appends bytes to the answer; waits while the connection is chunksAhead
   // chunks behind. False once the connection has given up (the client has
   // gone), or when the deadline passes while it waits (a client that does
@@ -58,8 +60,9 @@ class AnswerChannel {
     failed,     // failedStatus and failureWords tell
   };
   // Waits for the search to commit, complete or fail. At deadline (checked
-  // every tenth of a second) sets cancel and waits on for the search to end, as
-  // a cancelled search ends promptly.
+  // every tenth of a second) sets cancel and waits on for the search to
+  // end, as a cancelled search ends promptly; a search that has not begun
+  // by then fails at once with 503 (it waited too long for a thread).
   Start waitForStart(Clock::time_point deadline);
   // The next chunk into chunk; false when the answer is over. Sets cancel
   // once the deadline has passed, and goes on giving what the search writes
@@ -82,6 +85,7 @@ class AnswerChannel {
   std::condition_variable changed_;
   State state_ = State::open;
   bool abandoned_ = false;
+  bool begun_ = false;
   Clock::time_point deadline_ = Clock::time_point::max();
   std::string current_;             // being filled
   std::deque<std::string> chunks_;  // ready to send

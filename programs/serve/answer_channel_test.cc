@@ -66,6 +66,7 @@ TEST(AnswerChannel, AbandonedOrOutOfTime) {
   EXPECT_TRUE(channel.cancel);
 
   AnswerChannel late;
+  late.begin();
   std::thread search([&] {
     while (!late.cancel) std::this_thread::yield();
     late.fail(500, "cancelled");
@@ -81,6 +82,14 @@ TEST(AnswerChannel, AWriterHeldPastItsDeadline) {
   channel.setDeadline(Clock::now() + std::chrono::milliseconds(200));
   EXPECT_TRUE(channel.write("abcd"));
   EXPECT_FALSE(channel.write("efgh"));
+  EXPECT_TRUE(channel.cancel);
+}
+
+// A search still in the queue at its deadline is answered 503 at once.
+TEST(AnswerChannel, NotBegunByTheDeadline) {
+  AnswerChannel channel;
+  EXPECT_EQ(AnswerChannel::Start::failed, channel.waitForStart(Clock::now()));
+  EXPECT_EQ(503, channel.failedStatus());
   EXPECT_TRUE(channel.cancel);
 }
 

@@ -89,6 +89,7 @@ void answerFromPool(SearchPool& pool, const std::function<ConeAnswer(AnswerChann
   auto job = std::make_shared<SearchJob>();
   job->channel.setDeadline(deadline);
   const bool queued = pool.submit([job, answer] {
+    job->channel.begin();
     const ConeAnswer made = answer(job->channel);
     job->rows = made.rows;
     // The channel ends whatever happened, so that the connection never
