@@ -5,32 +5,18 @@
 #include <memory>
 
 #include "find/crossmatch/cross_match_table.h"
-#include "find/crossmatch/read_targets.h"
+#include "find/crossmatch/target_list.h"
 #include "find/tables/table_writers.h"
 #include "search/catalogue.h"
 #include "search/cross_match.h"
 #include "serve/channel_sink.h"
 #include "serve/serve_options.h"
 #include "table/query_meta.h"
-#include "text/run_end.h"
+#include "tablein/read_targets.h"
 
 namespace vesk {
 
 namespace {
-
-// The words of a target list's failure as the reading ends the run with
-// them: without vesk-find's name and the line end, the scratch file's path
-// as "the target list".
-std::string listWords(const RunEnd& end, const std::string& path) {
-  std::string words = end.text;
-  while (!words.empty() && words.back() == '\n') words.pop_back();
-  for (std::size_t at = words.find(path); at != std::string::npos; at = words.find(path)) {
-    words.replace(at, path.size(), "the target list");
-  }
-  constexpr std::string_view named = "vesk-find: ";
-  if (words.rfind(named, 0) == 0) words.erase(0, named.size());
-  return words;
-}
 
 // The pairs handed on to the table, and whether the client has gone.
 class PairRows : public StarSink {
@@ -68,14 +54,9 @@ ConeAnswer answerXmatch(const XmatchRequest& request, const std::string& targets
   }
   TargetSource source = request.source;
   source.path = targetsPath;
-  TargetList targets;
-  // The reading of a target list ends the run on a row it cannot read; the
-  // service turns that ending back into its answer here, and nowhere else.
-  try {
-    targets = readTargets(source, threads);
-  } catch (const RunEnd& end) {
-    return failed(400, listWords(end, targetsPath));
-  }
+  TargetRead read = readTargetTable(source);
+  if (read.failure) return failed(400, "the target list: " + failureText(*read.failure));
+  const TargetList targets = targetListOf(std::move(*read.table));
   if (targets.size() > mostTargets) {
     return failed(400, "the target list holds more than " + std::to_string(mostTargets) +
                            " targets (split it)");
@@ -95,6 +76,11 @@ ConeAnswer answerXmatch(const XmatchRequest& request, const std::string& targets
   facts.nearest = request.nearest;
   facts.unmatched = request.unmatched;
   std::vector<MetaEntry> meta{textEntry("QUERY_STATUS", "STATUS", "OK", "")};
+  // What the reading found on its own (a column by its UCD, lines passed
+  // over), as vesk-find says it on the error stream.
+  for (const std::string& note : read.notes) {
+    meta.push_back(textEntry("note", "NOTE", note, "of the target list's reading"));
+  }
   for (MetaEntry& entry : queryMeta(facts)) {
     if (entry.name != "catalogue") meta.push_back(std::move(entry));
   }

@@ -13,9 +13,10 @@ namespace vesk {
 // says), matched against the catalogue of catalogueDir on threads threads,
 // and the table written into channel as the pairs come, for the caller to
 // finish (vesk-find's columns of a cross-match, its meta without the
-// server's paths, QUERY_STATUS among the table's INFO elements). A list
-// that cannot be read fails the channel with 400 and the words vesk-find
-// gives, naming "the target list" for the file; the catalogue's failures,
+// server's paths, QUERY_STATUS and what the reading noted among the
+// table's INFO elements). A list that cannot be read fails the channel with
+// 400 and the words vesk-find gives, naming "the target list" for the file
+// ("the target list: line 7, column dec: ..."); the catalogue's failures,
 // a disk that is not in, the time limit and a client that goes as for a
 // cone. Nothing is printed.
 ConeAnswer answerXmatch(const XmatchRequest& request, const std::string& targetsPath,

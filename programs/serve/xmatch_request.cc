@@ -75,12 +75,15 @@ XmatchRequest readXmatchRequest(const RequestParameters& parameters, const ConeL
     request.source.nameColumn = *name;
   }
   const std::string type = lower(contentType.substr(0, contentType.find(';')));
-  request.source.format = TableKind::csv;
+  // The list's bytes come without a file name: its type, else its content
+  // (FITS, VOTable, ECSV), else CSV.
+  if (type == "text/csv") request.source.format = TableKind::csv;
   if (type == "text/tab-separated-values") request.source.format = TableKind::tsv;
   if (type == "application/fits") request.source.format = TableKind::fits;
   if (type == "application/x-votable+xml" || type == "text/xml") {
-    fail("a VOTable target list is not read yet (send it as CSV, TSV or FITS)");
+    request.source.format = TableKind::votable;
   }
+  if (type == "text/x-ecsv") request.source.format = TableKind::ecsv;
   if (const std::string* word = given(parameters, "TARGETS_FORMAT", problem)) {
     if (const std::optional<TableKind> format = tableKindNamed(lower(*word))) {
       request.source.format = *format;

@@ -31,11 +31,13 @@ struct XmatchRequest {
 // - RADIUS: every target's radius, decimal degrees as SR or an angle with
 //   its unit (5s, 30m, 0.5d); above 0, at most the service's largest;
 //   needed;
-// - RA_COLUMN, DEC_COLUMN, NAME_COLUMN: the target list's header names (ra
-//   and dec by default, no names);
-// - TARGETS_FORMAT: csv, tsv or fits (default: from contentType, the type
-//   of the list's bytes: text/tab-separated-values is TSV, application/fits
-//   FITS, anything else CSV; a VOTable is not read yet);
+// - RA_COLUMN, DEC_COLUMN, NAME_COLUMN: the target list's header names
+//   (the position's found by UCD or usual name by default, no names);
+// - TARGETS_FORMAT: csv, tsv, fits, votable or ecsv (default: from
+//   contentType, the type of the list's bytes: text/csv,
+//   text/tab-separated-values, application/fits, application/x-votable+xml
+//   or text/xml, text/x-ecsv; else as the reader finds it from the content,
+//   else CSV);
 // - NEAREST, UNMATCHED: yes or no; VERB, RESPONSEFORMAT, MAG_LIMIT and BAND
 //   as for a cone.
 XmatchRequest readXmatchRequest(const RequestParameters& parameters, const ConeLimits& limits,

@@ -37,7 +37,11 @@ TEST(XmatchRequest, TheParameters) {
             xmatchColumns(request));
   const XmatchRequest plain = readXmatchRequest({{"RADIUS", "0.001"}}, limits, "", problem);
   EXPECT_EQ(0.001, plain.source.radiusDeg);
-  EXPECT_EQ(TableKind::csv, plain.source.format);
+  // No type: the reader finds the format from the list's content.
+  EXPECT_EQ(std::nullopt, plain.source.format);
+  EXPECT_EQ(TableKind::votable,
+            readXmatchRequest({{"RADIUS", "1"}}, limits, "application/x-votable+xml", problem)
+                .source.format);
   EXPECT_EQ(TableFormat::votable, plain.format.table);
   EXPECT_EQ(TableKind::fits, readXmatchRequest({{"RADIUS", "1"}, {"TARGETS_FORMAT", "FITS"}},
                                                limits, "text/csv", problem)
@@ -54,9 +58,6 @@ TEST(XmatchRequest, Problems) {
       {{{"RADIUS", "0"}}, "", "RADIUS: '0' is not an angle above 0 (write 0.001, 5s, 30m or 0.5d)"},
       {{{"RADIUS", "11d"}}, "", "RADIUS: '11d' is more than this service's 10 degrees"},
       {{{"RADIUS", "1"}, {"RADIUS", "2"}}, "", "RADIUS is given more than once"},
-      {{{"RADIUS", "1"}},
-       "application/x-votable+xml",
-       "a VOTable target list is not read yet (send it as CSV, TSV or FITS)"},
       {{{"RADIUS", "1"}, {"TARGETS_FORMAT", "xls"}},
        "",
        "TARGETS_FORMAT: 'xls' is not a target list format (choose csv, tsv, fits, votable or "

@@ -303,6 +303,24 @@ class CrossMatch(unittest.TestCase):
             status, body = self.post(service, b"", self.BELT, b"text/csv")
             self.assertEqual(400, status)
             self.assertIn(b"RADIUS is missing", body)
+            # A VOTable target list, its position found by the UCDs.
+            places = [("Alnitak", 85.18958333333333, -1.9427777777777777),
+                      ("Alnilam", 84.05337, -1.20192), ("Mintaka", 83.00166666666667,
+                                                        -0.29916666666666664),
+                      ("nothing here", 83.0, -3.0)]
+            rows = b"".join(b"<TR><TD>%s</TD><TD>%r</TD><TD>%r</TD></TR>" % (name.encode(), ra, dec)
+                            for name, ra, dec in places)
+            table = (b'<?xml version="1.0"?><VOTABLE version="1.4" '
+                     b'xmlns="http://www.ivoa.net/xml/VOTable/v1.3"><RESOURCE><TABLE>'
+                     b'<FIELD name="name" datatype="char" arraysize="*"/>'
+                     b'<FIELD name="alpha" datatype="double" unit="deg" ucd="pos.eq.ra;meta.main"/>'
+                     b'<FIELD name="delta" datatype="double" unit="deg" ucd="pos.eq.dec;meta.main"/>'
+                     b"<DATA><TABLEDATA>" + rows + b"</TABLEDATA></DATA></TABLE></RESOURCE></VOTABLE>")
+            status, body = self.post(
+                service, b"?RADIUS=10s&NAME_COLUMN=name&UNMATCHED=yes&RESPONSEFORMAT=csv", table,
+                b"application/x-votable+xml")
+            self.assertEqual(200, status, body)
+            self.assertEqual(want, body)
 
 
 GENCAT = os.path.join(support.BUILD, "bench", "vesk-gencat") if support.BUILD else ""

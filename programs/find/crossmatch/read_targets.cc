@@ -24,18 +24,7 @@ TargetList readTargets(const TargetSource& source, int threads) {
     (void)writeOut(STDERR_FILENO, "vesk-find: " + source.path + ": " + note + "\n");
   }
   if (read.failure) failRun(source.path + ": " + failureText(*read.failure), read.failure->status);
-  TargetTable& table = *read.table;
-  TargetList list(table.named());
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const TargetRow& row = table[i];
-    list.add(Target{row.raDeg, row.decDeg, row.radiusDeg, row.row}, table.name(i));
-  }
-  list.skippedRows = table.skippedRows;
-  list.firstSkipped = std::move(table.firstSkipped);
-  list.columns = std::move(table.columns);
-  list.raColumn = std::move(table.raColumn);
-  list.decColumn = std::move(table.decColumn);
-  return list;
+  return targetListOf(std::move(*read.table));
 }
 
 }  // namespace vesk

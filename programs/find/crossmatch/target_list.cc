@@ -18,4 +18,18 @@ std::string_view TargetList::name(std::size_t i) const {
   return std::string_view(names_).substr(start, nameEnds_[i] - start);
 }
 
+TargetList targetListOf(TargetTable table) {
+  TargetList list(table.named());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const TargetRow& row = table[i];
+    list.add(Target{row.raDeg, row.decDeg, row.radiusDeg, row.row}, table.name(i));
+  }
+  list.skippedRows = table.skippedRows;
+  list.firstSkipped = std::move(table.firstSkipped);
+  list.columns = std::move(table.columns);
+  list.raColumn = std::move(table.raColumn);
+  list.decColumn = std::move(table.decColumn);
+  return list;
+}
+
 }  // namespace vesk

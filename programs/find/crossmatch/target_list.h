@@ -53,4 +53,9 @@ class TargetList {
   std::size_t widestName_ = 0;
 };
 
+// The targets of a table as the tables' reader gives them, as a list for
+// the cross-match: the same targets, names, rows passed over, kept columns
+// and position columns.
+TargetList targetListOf(TargetTable table);
+
 }  // namespace vesk
