@@ -212,11 +212,16 @@ std::string Service::open() {
 
 bool Service::serve() {
   const bool served = http_.listen_after_bind();
+  serveEnded_ = true;
   return served && http_.startFailure().empty();
 }
 
 void Service::stop() {
   http_.beginStopping();
+  // A signal that comes while the service starts stops it once it listens.
+  while (!http_.is_running() && !serveEnded_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   // Each search ends by its own time limit; its answer's last chunks may
   // take a little longer to go out.
   const auto end =

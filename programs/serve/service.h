@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,7 +50,8 @@ class Service {
   std::unique_ptr<SearchPool> pool_;
   AccessLog log_;
   std::string baseUrl_;
-  std::mutex chartMutex_;  // the chart library is not drawn on by two threads at once
+  std::mutex chartMutex_;
+  std::atomic<bool> serveEnded_{false};  // the chart library is not drawn on by two threads at once
 };
 
 }  // namespace vesk
