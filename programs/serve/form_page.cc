@@ -43,8 +43,11 @@ std::string formPage(double maxRadiusDeg) {
          "</style>\n</head>\n<body>\n<h1>vesk cone search</h1>\n"
          "<form id=\"search\" action=\"search\" method=\"get\">\n"
          "<label>Right ascension <input id=\"ra\" name=\"ra\" size=\"16\" required "
-         "placeholder=\"18:36:56.3\"> (hours: 18:36:56.3, 18h36m56.3s, 18.6156; degrees: "
-         "279.2346d)</label>\n"
+         "placeholder=\"18:36:56.3\"> (hours: 18:36:56.3, 18h36m56.3s, 18.6h; degrees: "
+         "279.2346d)\n<select id=\"ra_unit\" name=\"ra_unit\">\n"
+         "<option value=\"\" selected>a plain number is...</option>\n"
+         "<option value=\"hours\">a plain number is hours</option>\n"
+         "<option value=\"degrees\">a plain number is degrees</option>\n</select></label>\n"
          "<label>Declination <input id=\"dec\" name=\"dec\" size=\"16\" required "
          "placeholder=\"+38:47:01\"> (degrees: +38:47:01, 38d47m01s, 38.7836)</label>\n"
          "<label>Radius <input id=\"radius\" name=\"radius\" size=\"8\" required value=\"1\">\n"
@@ -72,7 +75,18 @@ FormSearch readFormSearch(const RequestParameters& fields) {
     search.problem = "the right ascension, the declination and the radius are needed";
     return search;
   }
-  const RightAscension raValue = readRightAscension(*ra, false);
+  // A plain number is hours or degrees as the form says, and neither when
+  // it does not: a number alone does not tell.
+  const std::string* raUnit = field(fields, "ra_unit");
+  const bool plainIsDegrees = raUnit != nullptr && *raUnit == "degrees";
+  const RightAscension raValue = readRightAscension(*ra, plainIsDegrees);
+  if (raValue.problem == TextProblem::none && raValue.plainNumber &&
+      (raUnit == nullptr || (*raUnit != "hours" && *raUnit != "degrees"))) {
+    search.problem = "the right ascension '" + *ra +
+                     "' is a plain number: say whether it is hours or degrees (or write 18.6h "
+                     "or 279.2d)";
+    return search;
+  }
   if (raValue.problem != TextProblem::none) {
     search.problem = "the right ascension '" + *ra +
                      "' cannot be read (write 18:36:56.3, 18h36m56.3s or 279.2346d; "

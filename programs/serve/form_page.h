@@ -24,8 +24,10 @@ struct FormSearch {
   std::string problem;  // what is wrong, in words; empty when nothing is
 };
 
-// Reads the form's fields ra, dec, radius, unit (arcsec, arcmin or deg) and
-// format (html, chart, or a word of responseFormats).
+// Reads the form's fields ra, ra_unit (hours or degrees: what a plain
+// number is; a plain number without it is refused, as vesk-find refuses
+// one without --hours or --degrees), dec, radius, unit (arcsec, arcmin or
+// deg) and format (html, chart, or a word of responseFormats).
 FormSearch readFormSearch(const RequestParameters& fields);
 
 // A small page that tells a person what is wrong with their search.

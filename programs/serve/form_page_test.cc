@@ -25,6 +25,14 @@ TEST(FormPage, TheFieldsBecomeAConeInDegrees) {
       {{"ra", "279.2346d"}, {"dec", "-5"}, {"radius", "1"}, {"unit", "deg"}, {"format", "chart"}});
   EXPECT_TRUE(chart.chart);
   EXPECT_EQ(4u, chart.cone.size());
+  // A plain number as the form says it is.
+  for (const auto& [unit, degrees] :
+       {std::pair<const char*, const char*>{"hours", "15"}, {"degrees", "1"}}) {
+    const FormSearch plain =
+        readFormSearch({{"ra", "1"}, {"ra_unit", unit}, {"dec", "0"}, {"radius", "1"}});
+    EXPECT_EQ("", plain.problem);
+    EXPECT_EQ(degrees, plain.cone[0].second);
+  }
 }
 
 TEST(FormPage, Problems) {
@@ -34,15 +42,18 @@ TEST(FormPage, Problems) {
   } cases[] = {
       {{{"ra", "1"}, {"dec", "1"}},
        "the right ascension, the declination and the radius are needed"},
-      {{{"ra", "25"}, {"dec", "1"}, {"radius", "1"}},
+      {{{"ra", "18.6"}, {"dec", "1"}, {"radius", "1"}},
+       "the right ascension '18.6' is a plain number: say whether it is hours or degrees (or "
+       "write 18.6h or 279.2d)"},
+      {{{"ra", "25"}, {"ra_unit", "hours"}, {"dec", "1"}, {"radius", "1"}},
        "the right ascension '25' cannot be read (write 18:36:56.3, 18h36m56.3s or 279.2346d; 0h "
        "to 24h)"},
-      {{{"ra", "1"}, {"dec", "x"}, {"radius", "1"}},
+      {{{"ra", "1h"}, {"dec", "x"}, {"radius", "1"}},
        "the declination 'x' cannot be read (write +38:47:01 or 38.7836; -90 to +90)"},
-      {{{"ra", "1"}, {"dec", "1"}, {"radius", "0"}}, "the radius '0' is not a number above 0"},
-      {{{"ra", "1"}, {"dec", "1"}, {"radius", "1"}, {"unit", "pc"}},
+      {{{"ra", "1h"}, {"dec", "1"}, {"radius", "0"}}, "the radius '0' is not a number above 0"},
+      {{{"ra", "1h"}, {"dec", "1"}, {"radius", "1"}, {"unit", "pc"}},
        "the unit 'pc' is none of arcsec, arcmin and deg"},
-      {{{"ra", "1"}, {"dec", "1"}, {"radius", "1"}, {"format", "pdf"}},
+      {{{"ra", "1h"}, {"dec", "1"}, {"radius", "1"}, {"format", "pdf"}},
        "the format 'pdf' is not one the service gives"},
   };
   for (const auto& c : cases) {
