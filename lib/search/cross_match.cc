@@ -664,8 +664,18 @@ SearchStatus CrossMatch::deliver(MatchSpool& spool, StarSink& sink) {
     }
     return true;
   };
-  jobs.prepare = [&sink](StarBatch& batch) {
-    if (batch.size() > 0) sink.prepare(batch);
+  jobs.prepare = [&](StarBatch& batch) {
+    if (batch.size() == 0) return;
+    if (request_.offsets) {
+      // Each target's rows follow one another.
+      for (std::size_t first = 0, last = 0; first < batch.size(); first = last) {
+        while (last < batch.size() && batch.targets[last] == batch.targets[first]) ++last;
+        const Target& target = targets_[batch.targets[first]];
+        addOffsets(batch, first, last, target.raDeg, target.decDeg);
+      }
+    }
+    if (request_.galactic) addGalactic(batch);
+    sink.prepare(batch);
   };
   std::uint64_t sequence = 0;
   jobs.deliver = [&](StarBatch& batch) {

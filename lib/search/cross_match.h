@@ -30,6 +30,8 @@ struct CrossMatchRequest {
   MagnitudeBand band = MagnitudeBand::combined;
   bool nearest = false;          // only the nearest star of each target
   bool unmatched = false;        // also a row for each target without a star
+  bool offsets = false;          // the batches' draArcsec and ddecArcsec, from the target
+  bool galactic = false;         // the batches' glonDeg and glatDeg
   int threads = 0;               // 0: one per processor core this process may use
   std::size_t batchRows = 8192;  // the most rows of a batch
   // Matches held in memory (48 bytes each), shared among the threads,
@@ -59,7 +61,9 @@ inline constexpr std::size_t mostTargets = 0xFFFFFFFFu;
 // to sink in batches: target by target in the order of the list, each
 // target's stars by distance, then id (with nearest, only the first), each
 // pair once. Every batch has its targets column (the target's index in the
-// list) and its distances and position angles, measured from the target; a
+// list) and its distances and position angles, measured from the target
+// (with offsets, its offsets from the target too; with galactic, the star's
+// galactic coordinates); a
 // target without a star has a row of its own with unmatched, of id 0 (and
 // every star column 0). What is found does not depend on the threads. The
 // zones that need no disk are read first, then each disk's zones (hooks'

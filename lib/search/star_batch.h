@@ -12,8 +12,9 @@ namespace vesk {
 
 // Up to a search's batch size of stars, as columns of the same length, one
 // entry a star. Every star's id, position and magnitude word are there; its
-// distance and position angle from the centre only when the search was asked
-// for them (else those columns are empty).
+// distance and position angle from the centre, its offsets from it and its
+// galactic coordinates only when the search was asked for them (else those
+// columns are empty).
 struct StarBatch {
   // The batch's place among the batches handed over: 0, 1, 2, ...
   std::uint64_t sequence = 0;
@@ -27,6 +28,10 @@ struct StarBatch {
   std::vector<std::int32_t> magWord;
   std::vector<double> distArcsec;  // from the centre, as separationFrom gives it
   std::vector<double> paDeg;       // east of north, 0 <= pa < 360
+  std::vector<double> draArcsec;   // offsetsFrom the centre: east positive
+  std::vector<double> ddecArcsec;  // north positive
+  std::vector<double> glonDeg;     // galacticOf the star
+  std::vector<double> glatDeg;
   // A cross-match's: the target of each row, by its index in the list
   // (from 0); empty for a search. A row of id 0 is a target without a star.
   std::vector<std::uint64_t> targets;
@@ -37,6 +42,13 @@ struct StarBatch {
   std::size_t size() const { return ids.size(); }
   void clear();
 };
+
+// Fills the batch's offsets of its rows first to last (not included) from a
+// centre (degrees), making room for every row.
+void addOffsets(StarBatch& batch, std::size_t first, std::size_t last, double centreRaDeg,
+                double centreDecDeg);
+// Fills every row's galactic coordinates.
+void addGalactic(StarBatch& batch);
 
 constexpr std::int32_t starZone(std::int64_t id) {
   return static_cast<std::int32_t>(id / 1000000000);

@@ -138,6 +138,10 @@ class Search {
 
 void Search::derive(StarBatch& batch) const {
   const std::size_t n = batch.size();
+  if (request_.offsets && batch.draArcsec.size() != n) {
+    addOffsets(batch, 0, n, query_.raDeg, query_.decDeg);
+  }
+  if (request_.galactic && batch.glonDeg.size() != n) addGalactic(batch);
   const bool distances = request_.distances && batch.distArcsec.size() != n;
   const bool angles = request_.positionAngles && batch.paDeg.size() != n;
   if (!distances && !angles) return;

@@ -42,6 +42,8 @@ struct SearchRequest {
   // The derived columns filled in every batch.
   bool distances = false;       // distArcsec
   bool positionAngles = false;  // paDeg
+  bool offsets = false;         // draArcsec, ddecArcsec
+  bool galactic = false;        // glonDeg, glatDeg
   int threads = 0;              // 0: one per processor core this process may use
   // The most rows in a batch (a batch read in catalogue order holds at most
   // partRecords, 8192; a full sort's, which its merge needs few of, 4 x

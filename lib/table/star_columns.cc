@@ -40,6 +40,17 @@ const std::array<ColumnInfo, columnCount> columns{{
     {Column::pa, "pa", CellKind::real, 2, 6, "deg",
      "position angle from the search centre (in a cross-match, from the target), east of north",
      "pos.posAng"},
+    {Column::dra, "dra", CellKind::real, 3, 11, "arcsec",
+     "right ascension minus the search centre's (in a cross-match, the target's), times the "
+     "cosine of the declination: east positive",
+     "pos.eq.ra;arith.diff"},
+    {Column::ddec, "ddec", CellKind::real, 3, 11, "arcsec",
+     "declination minus the search centre's (in a cross-match, the target's): north positive",
+     "pos.eq.dec;arith.diff"},
+    {Column::glon, "glon", CellKind::real, 7, 11, "deg", "galactic longitude", "pos.galactic.lon",
+     ColumnFrame::galactic},
+    {Column::glat, "glat", CellKind::real, 7, 11, "deg", "galactic latitude", "pos.galactic.lat",
+     ColumnFrame::galactic},
 }};
 
 // A target's name can be of any length: its width is the widest of the
@@ -138,6 +149,20 @@ char* writeReal(char* out, double value, int decimals) {
   return std::to_chars(out, out + longestStarCell, value, std::chars_format::fixed, decimals).ptr;
 }
 
+// value with decimals digits after the point, rounded as std::to_chars
+// rounds (the exact binary value, a tie to even); a value that rounds to
+// zero has no sign.
+char* writeSigned(char* out, double value, int decimals) {
+  char* const end =
+      std::to_chars(out, out + longestStarCell, value, std::chars_format::fixed, decimals).ptr;
+  if (*out != '-') return end;
+  for (const char* at = out + 1; at < end; ++at) {
+    if (*at != '0' && *at != '.') return end;
+  }
+  std::memmove(out, out + 1, static_cast<std::size_t>(end - out - 1));
+  return end - 1;
+}
+
 // A position in units as the steps of degreesText: units x 250 / 9 rounded
 // (never half way), in 10^-7 degrees.
 std::int64_t degreeSteps(std::int64_t units) {
@@ -212,6 +237,12 @@ const std::array<ColumnInfo, columnCount>& allColumns() {
   return columns;
 }
 
+std::vector<Column> defaultStarColumns() {
+  std::vector<Column> chosen;
+  for (std::size_t i = 0; i < defaultColumnCount; ++i) chosen.push_back(columns[i].column);
+  return chosen;
+}
+
 const std::array<ColumnInfo, targetColumnCount>& targetColumns() {
   return targetInfos;
 }
@@ -276,6 +307,18 @@ char* writeStarCell(Column column, const StarCellSource& star, char* out) {
       for (const char c : zero) *out++ = c;
       return out;
     }
+    case Column::dra:
+    case Column::ddec:
+      return writeSigned(out, column == Column::dra ? star.draArcsec : star.ddecArcsec, 3);
+    case Column::glon: {
+      char* const end = writeSigned(out, star.glonDeg, 7);
+      if (end - out != 11 || std::memcmp(out, "360.0000000", 11) != 0) return end;
+      constexpr std::string_view zero = "0.0000000";
+      for (const char c : zero) *out++ = c;
+      return out;
+    }
+    case Column::glat:
+      return writeSigned(out, star.glatDeg, 7);
     case Column::target:
     case Column::targetName:
     case Column::targetRa:
@@ -331,6 +374,16 @@ double starCellNumber(Column column, const StarCellSource& star) {
       std::from_chars(text, end, number);
       return number;
     }
+    case Column::dra:
+    case Column::ddec:
+    case Column::glon:
+    case Column::glat: {
+      char text[longestStarCell];
+      const char* end = writeStarCell(column, star, text);
+      double number = missing;
+      std::from_chars(text, end, number);
+      return number;
+    }
     default:
       break;
   }
@@ -338,8 +391,15 @@ double starCellNumber(Column column, const StarCellSource& star) {
 }
 
 Cell cellOf(Column column, const FoundStar& star) {
+  if (column == Column::dra || column == Column::ddec || column == Column::glon ||
+      column == Column::glat) {
+    return Cell{true, {}, 0};
+  }
+  return cellOf(column, StarCellSource{starId(star), star.record, star.distArcsec, star.paDeg});
+}
+
+Cell cellOf(Column column, const StarCellSource& source) {
   if (isTargetColumn(column)) return Cell{true, {}, 0};
-  const StarCellSource source{starId(star), star.record, star.distArcsec, star.paDeg};
   char text[longestStarCell];
   const char* end = writeStarCell(column, source, text);
   if (end == nullptr) return Cell{true, {}, 0};
@@ -347,6 +407,20 @@ Cell cellOf(Column column, const FoundStar& star) {
   const CellKind kind = columnInfo(column).kind;
   if (kind != CellKind::text) cell.number = starCellNumber(column, source);
   return cell;
+}
+
+StarCellSource cellSourceOf(const StarBatch& batch, std::size_t i) {
+  const auto valueOf = [i](const std::vector<double>& column) {
+    return column.empty() ? 0.0 : column[i];
+  };
+  return StarCellSource{batch.ids[i],
+                        {batch.ra[i], batch.spd[i], batch.magWord[i]},
+                        valueOf(batch.distArcsec),
+                        valueOf(batch.paDeg),
+                        valueOf(batch.draArcsec),
+                        valueOf(batch.ddecArcsec),
+                        valueOf(batch.glonDeg),
+                        valueOf(batch.glatDeg)};
 }
 
 }  // namespace vesk

@@ -5,12 +5,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/catalogue_format.h"
 #include "search/found_star.h"
+#include "search/star_batch.h"
 
 // The columns that vesk-find writes for each star it finds, worked out from
-// the star's record alone (and the search centre for dist and pa).
+// the star's record alone (and the search centre for dist, pa, dra and
+// ddec).
 
 namespace vesk {
 
@@ -27,13 +30,20 @@ enum class Column {
   spectralClass,
   dist,
   pa,
+  // Written only when asked for.
+  dra,
+  ddec,
+  glon,
+  glat,
   // A cross-match's target, written before the star's columns.
   target,
   targetName,
   targetRa,
   targetDec,
 };
-inline constexpr std::size_t columnCount = 12;  // the star's own columns, id to pa
+inline constexpr std::size_t columnCount = 16;  // the star's own columns, id to glat
+// The columns written when none are named: id to pa.
+inline constexpr std::size_t defaultColumnCount = 12;
 inline constexpr std::size_t targetColumnCount = 4;
 
 enum class CellKind { integer, real, text };
@@ -41,7 +51,8 @@ enum class CellKind { integer, real, text };
 // The frame a position column refers to.
 enum class ColumnFrame {
   none,
-  icrs,  // positionFrame at positionEquinox (table_meta.h)
+  icrs,      // positionFrame at positionEquinox (table_meta.h)
+  galactic,  // the galactic system
 };
 
 // What a table format needs to know of a column.
@@ -57,8 +68,11 @@ struct ColumnInfo {
   ColumnFrame frame = ColumnFrame::none;  // a position's
 };
 
-// Every column of a star, in the default order.
+// Every column of a star, the defaultColumnCount written when none are
+// named first, in their order.
 const std::array<ColumnInfo, columnCount>& allColumns();
+// The star's columns written when none are named, in their order: id to pa.
+std::vector<Column> defaultStarColumns();
 // The columns of a cross-match's target, in the default order: target (its
 // data row number in the target list), target_name, target_ra, target_dec.
 const std::array<ColumnInfo, targetColumnCount>& targetColumns();
@@ -86,22 +100,38 @@ struct Cell {
 // - colour: blue - red with 1 decimal, not clamped; missing with a magnitude;
 // - class: the listing's rough spectral class; missing with a magnitude;
 // - dist: arcseconds with 3 decimals; pa: degrees with 2 decimals, 0 to
-//   359.99 (a value that rounds to 360 is 0.00).
-// A target's column is missing.
+//   359.99 (a value that rounds to 360 is 0.00);
+// - dra, ddec: arcseconds with 3 decimals (a value that rounds to zero has
+//   no sign);
+// - glon, glat: degrees with 7 decimals, glon 0 to 359.9999999 (a value
+//   that rounds to 360 is 0.0000000).
+// A target's column is missing, and so are dra, ddec, glon and glat, which
+// a FoundStar does not hold.
 Cell cellOf(Column column, const FoundStar& star);
 
-// A star as its cells are made from it: the same as a FoundStar, with its id.
+// A star as its cells are made from it: the same as a FoundStar, with its
+// id and the values of the columns that only some tables have.
 struct StarCellSource {
   std::int64_t id;
   StarRecord record;  // host order
   double distArcsec;
   double paDeg;
+  double draArcsec = 0;
+  double ddecArcsec = 0;
+  double glonDeg = 0;
+  double glatDeg = 0;
 };
+// The same for source's columns.
+Cell cellOf(Column column, const StarCellSource& source);
+
+// Row i of a search's batch as its cells are made (a derived column not in
+// the batch as 0).
+StarCellSource cellSourceOf(const StarBatch& batch, std::size_t i);
 
 // The most characters of a star's cell.
 inline constexpr std::size_t longestStarCell = 24;
 
-// Writes the text of one of a star's own columns (id to pa), as cellOf gives
+// Writes the text of one of a star's own columns (id to glat), as cellOf gives
 // it, at out, which has room for longestStarCell characters; gives the end
 // of the text, or nullptr for a missing cell (nothing written). Meant for
 // many rows: it allocates nothing.

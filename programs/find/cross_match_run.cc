@@ -140,6 +140,10 @@ CrossMatchCounts crossMatchTable(const FindOptions& options, const FindCatalogue
   request.nearest = options.nearest;
   request.unmatched = options.unmatched;
   setSpoolMemory(request);
+  for (const Column column : options.columns) {
+    if (column == Column::dra || column == Column::ddec) request.offsets = true;
+    if (column == Column::glon || column == Column::glat) request.galactic = true;
+  }
 
   // The metadata name the columns the positions came from, found or named.
   FindOptions described = options;

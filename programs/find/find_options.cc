@@ -167,10 +167,10 @@ Cross-match (a cone around each target of a list, in one pass; no RA DEC):
 
 Output:
   --columns LIST   the columns to write, comma-separated, in that order
-                   (default: all): id, ra, dec, ra_hms, dec_dms, mag_red,
+                   (default: id, ra, dec, ra_hms, dec_dms, mag_red,
                    mag_blue, mag_combined, colour, class, dist, pa; a
                    cross-match has target, target_name, target_ra and
-                   target_dec before them
+                   target_dec before them); also dra, ddec, glon, glat
 )";
   text += "  --format FORMAT  ";
   text += choiceWords<TableFormat>(tableFormatWords);
@@ -244,9 +244,12 @@ Columns: id (zone index x 1000000000 + record number in the zone's star
 file), ra and dec (degrees), ra_hms and dec_dms (sexagesimal), mag_red,
 mag_blue, mag_combined and colour (magnitudes), class (rough spectral class),
 dist (arcseconds from the centre), pa (position angle, degrees east of north).
-A cross-match's target (the target's data row in the list, from 1),
-target_name, target_ra and target_dec (degrees); dist and pa are measured
-from the target.
+Only when named: dra and ddec (the star's right ascension minus the centre's
+times the cosine of its declination, and its declination minus the centre's:
+arcseconds, east and north positive), glon and glat (galactic longitude and
+latitude, degrees). A cross-match's target (the target's data row in the
+list, from 1), target_name, target_ra and target_dec (degrees); dist, pa, dra
+and ddec are measured from the target.
 
 Examples:
   A cone of 30 arcminutes around Vega, as CSV:
@@ -399,13 +402,19 @@ std::vector<Column> defaultColumns(bool crossMatch, bool named) {
       if (info.column != Column::targetName || named) columns.push_back(info.column);
     }
   }
-  for (const ColumnInfo& info : allColumns()) columns.push_back(info.column);
+  for (const Column column : defaultStarColumns()) columns.push_back(column);
   return columns;
 }
 
+// Every column that --columns may name: the default ones, then those
+// written only when named.
 std::string columnChoices(bool crossMatch, bool named) {
+  std::vector<Column> columns = defaultColumns(crossMatch, named);
+  for (std::size_t i = defaultColumnCount; i < columnCount; ++i) {
+    columns.push_back(allColumns()[i].column);
+  }
   std::string names;
-  for (const Column column : defaultColumns(crossMatch, named)) {
+  for (const Column column : columns) {
     if (!names.empty()) names += ", ";
     names += columnInfo(column).name;
   }

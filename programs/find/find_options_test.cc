@@ -30,7 +30,7 @@ TEST(FindOptions, ACone) {
   EXPECT_EQ(std::nullopt, options.magLimit);
   EXPECT_EQ(MagnitudeBand::combined, options.band);
   EXPECT_EQ(std::nullopt, options.maxRows);
-  EXPECT_EQ(columnCount, options.columns.size());
+  EXPECT_EQ(defaultColumnCount, options.columns.size());
   EXPECT_EQ("30m", options.sizeText);
 }
 
@@ -228,10 +228,10 @@ TEST(FindOptions, EveryMistakeEndsWithOneLineAndStatus2) {
       {{"--radius", "1d", "1h", "2", "--output="}, "--output needs a value"},
       {{"--radius", "1d", "1h", "2", "--columns", "ra,RA"},
        "--columns: 'RA' is not a column (choose from id, ra, dec, ra_hms, dec_dms, mag_red, "
-       "mag_blue, mag_combined, colour, class, dist, pa)"},
+       "mag_blue, mag_combined, colour, class, dist, pa, dra, ddec, glon, glat)"},
       {{"--radius", "1d", "1h", "2", "--columns", "ra,,dec"},
        "--columns: '' is not a column (choose from id, ra, dec, ra_hms, dec_dms, mag_red, "
-       "mag_blue, mag_combined, colour, class, dist, pa)"},
+       "mag_blue, mag_combined, colour, class, dist, pa, dra, ddec, glon, glat)"},
       {{"--radius", "1d", "1h", "2", "--columns", "ra,dec,ra"},
        "--columns: 'ra' is named more than once"},
       {{"--radius", "1d", "1h", "2", "--chart", "x.jpg"},
@@ -314,7 +314,7 @@ TEST(FindOptions, ACrossMatch) {
   EXPECT_FALSE(options.unmatched);
   EXPECT_EQ(0, options.threads);
   // The target's columns, then the star's; no name without a name column.
-  ASSERT_EQ(columnCount + 3, options.columns.size());
+  ASSERT_EQ(defaultColumnCount + 3, options.columns.size());
   EXPECT_EQ(Column::target, options.columns[0]);
   EXPECT_EQ(Column::targetRa, options.columns[1]);
   EXPECT_EQ(Column::targetDec, options.columns[2]);
@@ -358,7 +358,7 @@ TEST(FindOptions, ACrossMatch) {
   EXPECT_TRUE(options.unmatched);
   EXPECT_EQ(6, options.threads);
   EXPECT_EQ((std::vector<Column>{Column::targetName, Column::id, Column::dist}), options.columns);
-  EXPECT_EQ(columnCount + 4,
+  EXPECT_EQ(defaultColumnCount + 4,
             parsed({"--targets", "t", "--radius", "1d", "--name-column", "n"}).columns.size());
 }
 

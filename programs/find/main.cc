@@ -88,6 +88,9 @@ vesk::SearchSummary search(const vesk::FindOptions& options, const vesk::FindCat
   request.countAll = true;
   request.distances = hasColumn(options, vesk::Column::dist);
   request.positionAngles = hasColumn(options, vesk::Column::pa);
+  request.offsets = hasColumn(options, vesk::Column::dra) || hasColumn(options, vesk::Column::ddec);
+  request.galactic =
+      hasColumn(options, vesk::Column::glon) || hasColumn(options, vesk::Column::glat);
   setSortMemory(request);
   vesk::DiskRequests requests;
   SearchProgressLine progress;

@@ -53,9 +53,7 @@ std::vector<Column> verbColumns(int verb) {
     return {Column::id,      Column::ra,          Column::dec, Column::magRed,
             Column::magBlue, Column::magCombined, Column::dist};
   }
-  std::vector<Column> columns;
-  for (const ColumnInfo& info : allColumns()) columns.push_back(info.column);
-  return columns;
+  return defaultStarColumns();
 }
 
 ConeRequest readConeRequest(const RequestParameters& parameters, const ConeLimits& limits,

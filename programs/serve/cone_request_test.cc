@@ -134,7 +134,7 @@ TEST(ConeRequest, VerbColumns) {
   EXPECT_EQ((std::vector<Column>{Column::id, Column::ra, Column::dec, Column::magRed,
                                  Column::magBlue, Column::magCombined, Column::dist}),
             verbColumns(2));
-  EXPECT_EQ(columnCount, verbColumns(3).size());
+  EXPECT_EQ(defaultColumnCount, verbColumns(3).size());
 }
 
 }  // namespace

@@ -45,10 +45,7 @@ void writeColumns(const std::vector<ArrayColumn>& columns, const StarBatch& batc
         if (kind == CellKind::real) std::memcpy(at, &missing, sizeof missing);
         continue;  // an id of 0, an empty text
       }
-      const StarCellSource star{batch.ids[r],
-                                {batch.ra[r], batch.spd[r], batch.magWord[r]},
-                                batch.distArcsec.empty() ? 0.0 : batch.distArcsec[r],
-                                batch.paDeg.empty() ? 0.0 : batch.paDeg[r]};
+      const StarCellSource star = cellSourceOf(batch, r);
       if (kind == CellKind::integer) {
         std::memcpy(at, &star.id, sizeof star.id);
       } else if (kind == CellKind::real) {

@@ -103,6 +103,8 @@ Query queryOf(const py::dict& spec) {
   for (const Column column : query.columns) {
     if (column == Column::dist) request.distances = true;
     if (column == Column::pa) request.positionAngles = true;
+    if (column == Column::dra || column == Column::ddec) request.offsets = true;
+    if (column == Column::glon || column == Column::glat) request.galactic = true;
   }
   if (spec.contains("sort_memory")) {
     request.sortMemoryBytes = spec["sort_memory"].cast<std::size_t>();
@@ -319,6 +321,8 @@ py::dict crossMatchAll(
   request.threads = query.request.threads;
   request.nearest = spec["match"].cast<std::string>() == "nearest";
   request.unmatched = spec["unmatched"].cast<bool>();
+  request.offsets = query.request.offsets;
+  request.galactic = query.request.galactic;
   std::vector<Target> targets(static_cast<std::size_t>(raDeg.size()));
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const auto at = static_cast<py::ssize_t>(i);
@@ -583,6 +587,9 @@ py::list columnInfos() {
         info.kind == CellKind::real ? "%." + std::to_string(info.decimals) + "f" : std::string();
     entry["width"] = info.width;
     entry["target"] = isTargetColumn(info.column);
+    // Written when no columns are named.
+    entry["default"] =
+        isTargetColumn(info.column) || static_cast<std::size_t>(info.column) < defaultColumnCount;
     infos.append(entry);
   };
   for (const ColumnInfo& info : allColumns()) add(info);

@@ -144,7 +144,7 @@ ERRORS = [
     ((10, 0, 1), {"threads": 2000}, ValueError, "threads: '2000' is more than 1024", None, None),
     ((10, 0, 1), {"columns": "id,size"}, ValueError,
      "columns: 'size' is not a column (choose from id, ra, dec, ra_hms, dec_dms, mag_red, "
-     "mag_blue, mag_combined, colour, class, dist, pa)",
+     "mag_blue, mag_combined, colour, class, dist, pa, dra, ddec, glon, glat)",
      ["--radius", "1d", "--columns", "id,size", "1:00", "0"], "--columns: "),
     ((10, 0, 1), {"columns": ["id", "ra", "id"]}, ValueError,
      "columns: 'id' is named more than once",

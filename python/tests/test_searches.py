@@ -32,6 +32,10 @@ CASES = [
     ("box over a zone edge, combined limit", "box", "21:00", "-60", "5d", {"mag_limit": 10},
      ["--mag-limit", "10"]),
     ("box at the south pole, cut", "box", "6:00", "-89", "2d", {"max_rows": 7}, ["--max", "7"]),
+    ("offsets and galactic across ra 0", "cone", "0:00:20", "+45", "6d",
+     {"columns": "id,dra,ddec,glon,glat,dist"}, ["--columns", "id,dra,ddec,glon,glat,dist"]),
+    ("offsets of a box at the pole", "box", "3:00", "+89:30", "2d",
+     {"columns": ["glat", "ddec", "dra", "id"]}, ["--columns", "glat,ddec,dra,id"]),
 ]
 
 

@@ -16,7 +16,10 @@ hold: id (int64: zone index x 1000000000 + record number), ra and dec
 (float64 degrees, the double nearest their 7-decimal text), ra_hms and dec_dms
 (texts), mag_red, mag_blue, mag_combined and colour (float64 magnitudes, NaN
 when missing), class (text, empty when missing), dist (arcseconds) and pa
-(degrees east of north) from the centre. As an astropy Table (the default)
+(degrees east of north) from the centre; and when named, dra and ddec
+(arcseconds east and north of the centre: the right ascension's difference
+times the cosine of the declination, the declination's difference) and glon
+and glat (galactic, degrees). As an astropy Table (the default)
 the columns carry their units, descriptions, formats and UCDs, a missing
 value is masked, and the table's meta describes the query, as vesk-find's
 ECSV does; with as_arrays=True a dict of numpy arrays, without astropy, its
@@ -36,6 +39,9 @@ __version__ = _core.__version__
 __all__ = ["Catalogue", "CatalogueError", "DiskRequired", "__version__"]
 
 _star_columns = [info["name"] for info in _core.columns() if not info["target"]]
+# Those given when no columns are named.
+_default_star_columns = [info["name"] for info in _core.columns()
+                         if not info["target"] and info["default"]]
 _target_columns = [info["name"] for info in _core.columns() if info["target"]]
 
 
@@ -102,8 +108,9 @@ class Catalogue:
             missing magnitudes last.
         max_rows: at most this many rows, the first in the order.
         columns: the column names (a list, or one comma-separated text), in
-            that order; default all: id, ra, dec, ra_hms, dec_dms, mag_red,
-            mag_blue, mag_combined, colour, class, dist, pa.
+            that order; default id, ra, dec, ra_hms, dec_dms, mag_red,
+            mag_blue, mag_combined, colour, class, dist, pa; also dra, ddec,
+            glon, glat.
         threads: parts of the catalogue read at once (default: one per
             processor core this process may use); the rows do not depend on it.
         on_disk: called with a disk number when a zone of the catalogue is
@@ -224,7 +231,8 @@ class Catalogue:
             "shape": "crossmatch",
             "mag_limit": _arguments.magnitude(mag_limit),
             "band": _arguments.choice(band, _core.band_words(), "band", "a band"),
-            "columns": _arguments.columns(columns, choices + _star_columns, named=named),
+            "columns": _arguments.columns(columns, choices + _star_columns, named=named,
+                                          defaults=choices + _default_star_columns),
             "threads": _arguments.threads(threads),
             "on_disk": on_disk,
             "catalogue": self._directory,
@@ -275,7 +283,8 @@ class Catalogue:
                                       "sort", "a sort key"),
             "max_rows": _arguments.count(max_rows, "max_rows", "rows"),
             "columns": _arguments.columns(columns, _star_columns,
-                                          cross_match_columns=_target_columns),
+                                          cross_match_columns=_target_columns,
+                                          defaults=_default_star_columns),
             "threads": _arguments.threads(threads),
             "on_disk": on_disk,
             "catalogue": self._directory,

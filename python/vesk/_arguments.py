@@ -203,12 +203,12 @@ def threads(value):
     return number
 
 
-def columns(value, choices, name="columns", cross_match_columns=(), named=True):
+def columns(value, choices, name="columns", cross_match_columns=(), named=True, defaults=None):
     """The column names asked for, in order; choices are those the call can
-    give, in their default order, cross_match_columns those only a
-    cross-match gives."""
+    give, defaults those given when none are named (else every choice),
+    cross_match_columns those only a cross-match gives."""
     if value is None:
-        return list(choices)
+        return list(choices if defaults is None else defaults)
     names = value.split(",") if isinstance(value, str) else list(value)
     chosen = []
     for given in names:

@@ -31,7 +31,8 @@ import numpy as _numpy
 import dask.dataframe as _dd
 from dask.dataframe.shuffle import rearrange_by_column as _rearrange
 
-from . import Catalogue, _arguments, _core, _places, _star_columns, _target_columns
+from . import (Catalogue, _arguments, _core, _default_star_columns, _places, _star_columns,
+               _target_columns)
 from . import _dask_tasks as _tasks
 from ._identity import CatalogueMismatch, identity_of
 
@@ -108,7 +109,8 @@ def crossmatch(targets, catalogue_dir=None, radius=None, *, match="all", unmatch
         "shape": "crossmatch",
         "mag_limit": _arguments.magnitude(mag_limit),
         "band": _arguments.choice(band, _core.band_words(), "band", "a band"),
-        "columns": _arguments.columns(columns, choices + _star_columns, named=named),
+        "columns": _arguments.columns(columns, choices + _star_columns, named=named,
+                                      defaults=choices + _default_star_columns),
         "threads": engine_threads,
         "on_disk": None,
         "match": match,

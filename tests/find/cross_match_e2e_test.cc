@@ -168,6 +168,16 @@ TEST(CrossMatchE2e, ATableWorkedOutByHand) {
     EXPECT_EQ(0, run.status) << run.errors;
     EXPECT_EQ(c.want, run.output);
   }
+  // The offsets from the target: the second star 900 units (9 arcseconds)
+  // north of A.
+  const ProgramRun offsets = runFind({"--targets", "t.csv", "--radius", "10s", "--unmatched",
+                                      "--format", "csv", "--columns", "target,id,dra,ddec"},
+                                     dir.path());
+  EXPECT_EQ(
+      "target,id,dra,ddec\n1,12000000001,0.000,0.000\n1,12000000002,0.000,9.000\n"
+      "2,11000000001,0.000,0.000\n3,,,\n",
+      offsets.output)
+      << offsets.errors;
   // Every column by default, the target's first; no target_name without a
   // name column.
   const ProgramRun all =

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -114,6 +115,60 @@ TEST(FindE2e, SortMaxAndMagnitudeLimit) {
   EXPECT_EQ("id\n11000000002\n", ids({"--mag-limit", "12.31", "--band", "blue"}));
   // No star at all is no failure: the header alone.
   EXPECT_EQ("id\n", ids({"--mag-limit", "0"}));
+}
+
+// The galactic coordinates of a star as the published rotation from the
+// ICRS gives them (the matrix of the system's definition), degrees.
+std::pair<double, double> galacticByMatrix(double raDeg, double decDeg) {
+  constexpr double m[3][3] = {{-0.0548755604162154, -0.8734370902348850, -0.4838350155487132},
+                              {+0.4941094278755837, -0.4448296299600112, +0.7469822444972189},
+                              {-0.8676661490190047, -0.1980763734312015, +0.4559837761750669}};
+  const double radPerDeg = std::acos(-1.0) / 180;
+  const double v[3] = {std::cos(decDeg * radPerDeg) * std::cos(raDeg * radPerDeg),
+                       std::cos(decDeg * radPerDeg) * std::sin(raDeg * radPerDeg),
+                       std::sin(decDeg * radPerDeg)};
+  double g[3];
+  for (int i = 0; i < 3; ++i) g[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+  double lon = std::atan2(g[1], g[0]) / radPerDeg;
+  if (lon < 0) lon += 360;
+  return {lon, std::asin(g[2]) / radPerDeg};
+}
+
+// dra, ddec, glon and glat only when named; the offsets from the centre
+// worked out by hand (arcseconds: the right ascension's difference times
+// the cosine of the star's declination, east positive; north positive), the
+// galactic coordinates against the rotation's matrix.
+TEST(FindE2e, OffsetsAndGalacticColumns) {
+  TempDir dir;
+  writeCatalogue(dir.path(), fewStars());
+  const ProgramRun plain =
+      runFind({"--box", "1d", "--format", "csv", "18:36:20", "-0:30"}, dir.path());
+  EXPECT_EQ(std::string::npos, plain.output.find("dra")) << plain.output;
+  for (const char* shape : {"--box", "--radius"}) {
+    SCOPED_TRACE(shape);
+    const ProgramRun run = runFind({shape, "1d", "--sort", "ra", "--format", "csv", "--columns",
+                                    "id,dra,ddec,glon,glat", "18:36:20", "-0:30"},
+                                   dir.path());
+    ASSERT_EQ(0, run.status) << run.errors;
+    const auto rows = csvRows(run.output);
+    ASSERT_EQ(3u, rows.size());
+    // -2154 units (-21.54 arcseconds) at -1.1111 degrees; the centre's
+    // right ascension; +30000 units at +0.2778 degrees.
+    EXPECT_EQ("-21.536", rows[0].at("dra"));
+    EXPECT_EQ("-2200.000", rows[0].at("ddec"));
+    EXPECT_EQ("0.000", rows[1].at("dra"));
+    EXPECT_EQ("800.000", rows[1].at("ddec"));
+    EXPECT_EQ("299.996", rows[2].at("dra"));
+    EXPECT_EQ("2800.000", rows[2].at("ddec"));
+    const std::vector<StarRecord> stars = fewStars();
+    for (std::size_t i = 0; i < 3; ++i) {
+      const auto [lon, lat] =
+          galacticByMatrix(stars[i].ra / 360000.0, stars[i].spd / 360000.0 - 90);
+      EXPECT_NEAR(lon, std::stod(rows[i].at("glon")), 1.5e-7) << i;
+      EXPECT_NEAR(lat, std::stod(rows[i].at("glat")), 1.5e-7) << i;
+      EXPECT_EQ(7u, rows[i].at("glon").size() - rows[i].at("glon").find('.') - 1);
+    }
+  }
 }
 
 // On a terminal the error stream ends with what was searched, and a list

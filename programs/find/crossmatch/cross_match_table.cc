@@ -91,11 +91,7 @@ void CrossMatchTable::writeCells(const StarBatch& batch, TableWriter& writer) co
       }
     }
     const std::int64_t id = batch.ids[row];
-    const FoundStar star{{batch.ra[row], batch.spd[row], batch.magWord[row]},
-                         starZone(id),
-                         starRecord(id),
-                         batch.distArcsec[row],
-                         batch.paDeg[row]};
+    const StarCellSource star = cellSourceOf(batch, row);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       if (isTargetColumn(columns_[i])) {
         cells[i] = targetCells[i];

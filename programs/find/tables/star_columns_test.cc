@@ -198,6 +198,53 @@ TEST(StarColumns, WidthsHoldTheWidestValues) {
   EXPECT_LE(colour.text.size(), static_cast<std::size_t>(columnInfo(Column::colour).width));
 }
 
+// The offsets and galactic coordinates, as given in the source: rounded
+// to their decimals, no sign on a zero, a longitude that rounds to 360 at
+// 0; each number the value of its text; missing from a FoundStar, which
+// does not hold them.
+TEST(StarColumns, OffsetsAndGalactic) {
+  const struct {
+    Column column;
+    double value;
+    const char* text;
+  } cases[] = {
+      {Column::dra, -21.5359504, "-21.536"},
+      {Column::dra, -0.0004, "0.000"},
+      {Column::dra, 0.0005, "0.001"},
+      {Column::ddec, -648000, "-648000.000"},
+      {Column::ddec, 2800.0000000001, "2800.000"},
+      {Column::glon, 359.99999996, "0.0000000"},
+      {Column::glon, 359.9999999, "359.9999999"},
+      {Column::glon, 12.5, "12.5000000"},
+      {Column::glat, -89.99999999, "-90.0000000"},
+      {Column::glat, -0.00000001, "0.0000000"},
+      {Column::glat, 27.12825, "27.1282500"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    StarCellSource source{11000000001, {100467846, 32000000, 131123}, 0, 0};
+    switch (c.column) {
+      case Column::dra:
+        source.draArcsec = c.value;
+        break;
+      case Column::ddec:
+        source.ddecArcsec = c.value;
+        break;
+      case Column::glon:
+        source.glonDeg = c.value;
+        break;
+      default:
+        source.glatDeg = c.value;
+        break;
+    }
+    const Cell cell = cellOf(c.column, source);
+    EXPECT_EQ(c.text, cell.text);
+    EXPECT_EQ(std::stod(c.text), cell.number);
+    EXPECT_LE(cell.text.size(), static_cast<std::size_t>(columnInfo(c.column).width));
+    EXPECT_TRUE(cellOf(c.column, FoundStar{{1, 2, 3}, 11, 1, 0, 0}).missing);
+  }
+}
+
 TEST(Separation, AgreesWithTheHaversineFormula) {
   struct Pair {
     double centreRa, centreDec;

@@ -113,12 +113,4 @@ class TableWriter {
   virtual bool rowsStandAlone() const { return true; }
 };
 
-// Row i of a batch as its cells are made.
-inline StarCellSource cellSourceOf(const StarBatch& batch, std::size_t i) {
-  return StarCellSource{batch.ids[i],
-                        {batch.ra[i], batch.spd[i], batch.magWord[i]},
-                        batch.distArcsec.empty() ? 0.0 : batch.distArcsec[i],
-                        batch.paDeg.empty() ? 0.0 : batch.paDeg[i]};
-}
-
 }  // namespace vesk

@@ -13,8 +13,9 @@ namespace vesk {
 
 namespace {
 
-// The ID of the COOSYS element that the positions refer to.
+// The IDs of the COOSYS elements that the positions refer to.
 constexpr std::string_view frameId = "icrs";
+constexpr std::string_view galacticId = "galactic";
 
 // The smallest 64-bit integer: no id, count or index comes near it.
 constexpr std::string_view integerNull = "-9223372036854775808";
@@ -93,13 +94,17 @@ void VotableTable::begin(const TableDescription& table) {
       "http://www.ivoa.net/xml/VOTable/VOTable-1.4.xsd\">\n"
       " <RESOURCE type=\"results\">\n";
   for (const MetaEntry& entry : table.resourceInfo) appendInfo(head, "  ", entry);
-  // The frame that the positions refer to, before the TABLE.
-  const bool framed = std::any_of(table.columns.begin(), table.columns.end(), [](Column column) {
-    return columnInfo(column).frame == ColumnFrame::icrs;
-  });
-  if (framed) {
+  // The frames that the positions refer to, before the TABLE.
+  const auto framed = [&](ColumnFrame frame) {
+    return std::any_of(table.columns.begin(), table.columns.end(),
+                       [frame](Column column) { return columnInfo(column).frame == frame; });
+  };
+  if (framed(ColumnFrame::icrs)) {
     head += "  <COOSYS ID=\"" + std::string(frameId) + "\" system=\"" + std::string(positionFrame) +
             "\" equinox=\"" + std::string(positionEquinox) + "\"/>\n";
+  }
+  if (framed(ColumnFrame::galactic)) {
+    head += "  <COOSYS ID=\"" + std::string(galacticId) + "\" system=\"galactic\"/>\n";
   }
   head += "  <TABLE>\n";
   // A table's INFO elements come before its PARAM and FIELD elements.
@@ -146,6 +151,7 @@ void VotableTable::begin(const TableDescription& table) {
     appendAttribute(head, "unit", info.unit);
     appendAttribute(head, "ucd", otherUcd ? std::string_view(table.ucds[c]) : info.ucd);
     if (info.frame == ColumnFrame::icrs) appendAttribute(head, "ref", frameId);
+    if (info.frame == ColumnFrame::galactic) appendAttribute(head, "ref", galacticId);
     head += ">\n";
     appendDescription(head, info.description);
     if (info.kind == CellKind::integer) {

@@ -11,7 +11,8 @@ namespace vesk {
 // A VOTable 1.4 document with one RESOURCE holding one TABLE in TABLEDATA
 // form. When a column is a position, the RESOURCE holds first the COOSYS
 // "icrs" of their frame (the ICRS, equinox J2000), which their FIELD
-// elements refer to (ref). The table begins with the table's meta entries, texts as INFO
+// elements refer to (ref); galactic coordinates, the COOSYS "galactic".
+// The table begins with the table's meta entries, texts as INFO
 // elements (the comment as their content) and numbers as PARAM elements
 // (double or long, with unit, UCD and description); then a FIELD per column
 // with its datatype (long, double, or char of any length), width, decimals

@@ -91,13 +91,15 @@ TEST(VotableTable, ResourceInfoAndOtherUcds) {
 TEST(VotableTable, PositionsReferToTheirFrame) {
   StringSink sink;
   VotableTable table(sink);
-  table.begin(TableDescription{{Column::targetRa, Column::decDms, Column::dist}});
+  table.begin(TableDescription{{Column::targetRa, Column::decDms, Column::dist, Column::glat}});
   table.end();
   const std::string text = sink.text();
   EXPECT_NE(std::string::npos,
             text.find(" <RESOURCE type=\"results\">\n"
                       "  <COOSYS ID=\"icrs\" system=\"ICRS\" equinox=\"J2000\"/>\n"
+                      "  <COOSYS ID=\"galactic\" system=\"galactic\"/>\n"
                       "  <TABLE>\n"));
+  EXPECT_NE(std::string::npos, text.find("ucd=\"pos.galactic.lat\" ref=\"galactic\">"));
   EXPECT_NE(std::string::npos,
             text.find("<FIELD name=\"target_ra\" datatype=\"double\" width=\"11\" "
                       "precision=\"7\" unit=\"deg\" ucd=\"pos.eq.ra\" "
