@@ -408,30 +408,32 @@ int drive(int argc, char** argv) {
 
   std::printf("startup    vesk-find --version: %.1f ms\n", startupMs);
   for (const Row& row : rows) std::printf("%-9s  %s\n", row.c->name, row.c->what);
-  std::printf("\n%-9s %8s %8s %8s %8s %8s %9s %15s %8s %7s %9s %7s %7s %7s %7s %7s\n", "case",
+  std::printf("\n%-9s %8s %8s %8s %8s %8s %9s %15s %8s %7s %9s %7s %7s %7s %7s %7s %7s\n", "case",
               "targets", "matches", "bins MB", "read MB", "rchar MB", "all", "range", "limit",
-              "x limit", "today", "x all", "cpu", "RSS", "RSS t", "one");
+              "x limit", "today", "x all", "cpu", "cpu t", "RSS", "RSS t", "one");
   for (const Row& row : rows) {
     char range[32];
     std::snprintf(range, sizeof range, "%.1f-%.1f", row.all.low(), row.all.high());
     const double limitMs = median(row.limit);
     std::printf(
-        "%-9s %8lld %8lld %8.1f %8.1f %8.1f %9.1f %15s %8.1f %7.2f %9.1f %7.2f %7.0f %7.1f %7.1f "
-        "%7.1f%s\n",
+        "%-9s %8lld %8lld %8.1f %8.1f %8.1f %9.1f %15s %8.1f %7.2f %9.1f %7.2f %7.0f %7.0f %7.1f "
+        "%7.1f %7.1f%s\n",
         row.c->name, static_cast<long long>(row.targets), static_cast<long long>(row.matches),
         static_cast<double>(row.plan.binBytes) / 1e6,
         static_cast<double>(row.plan.rangeBytes) / 1e6,
         static_cast<double>(row.all.readBytes) / 1e6, row.all.ms(), range, limitMs,
         row.all.ms() / limitMs, row.today.ms(),
         row.today.wall.empty() ? 0.0 : row.today.ms() / row.all.ms(), row.all.cpuMs(),
-        row.all.rssMb(), row.today.rssMb(), row.one.ms(), row.same ? "" : "  (tables differ!)");
+        row.today.cpuMs(), row.all.rssMb(), row.today.rssMb(), row.one.ms(),
+        row.same ? "" : "  (tables differ!)");
   }
   std::printf(
       "\nbins MB: every bin some target's cone touches (what a cross-match read before it read "
       "ranges);\nread MB: the records the cross-match reads (its own plan); rchar MB: what "
       "vesk-find read in all,\nthe target list included; all: wall time of vesk-find with all "
       "threads (range: over the rounds);\nlimit: the records read once on as many threads; "
-      "today: the --baseline program; x all: today / all;\ncpu: user + system time of all; "
+      "today: the --baseline program; x all: today / all;\ncpu, cpu t: user + system time of all "
+      "and today; "
       "RSS, RSS t: peak resident size in MB of all and today; one: one thread.\n");
   std::printf("\nTargets\n");
   for (const Row& row : rows) {

@@ -65,7 +65,7 @@ SearchStatus MatchSpool::finish() {
   if (!failure_.ok()) return failure_;
   // What is still held, sorted in parts on every thread, as runs in memory.
   const std::size_t parts =
-      std::clamp<std::size_t>(held_.size() / 65536, 1, static_cast<std::size_t>(threads_));
+      std::clamp<std::size_t>(held_.size() / 4096, 1, static_cast<std::size_t>(threads_));
   std::vector<std::vector<Match>> pieces(parts);
   for (std::size_t p = 0; p < parts; ++p) {
     pieces[p].assign(held_.begin() + static_cast<std::ptrdiff_t>(held_.size() * p / parts),
