@@ -127,6 +127,7 @@ class DelimitedReader : public TableReader {
   TableLimits limits_;
   std::vector<std::string> nullTexts_;
   ParallelRun parallel_;
+  std::vector<TableBatch> partBatches_;
   std::unique_ptr<InputBytes> input_;
   bool ecsv_ = false;
   CsvDialect dialect_;
@@ -418,7 +419,10 @@ std::optional<TableFailure> DelimitedReader::scanInParts(std::string_view text, 
   starts.push_back(text.size());
   const std::size_t parts = starts.size() - 1;
   std::vector<std::int64_t> lines(parts + 1, line_);
-  std::vector<TableBatch> batches(parts);
+  // The parts' rows, in room kept from block to block.
+  std::vector<TableBatch>& batches = partBatches_;
+  if (batches.size() < parts) batches.resize(parts);
+  for (std::size_t p = 0; p < parts; ++p) batches[p].clear();
   std::vector<std::size_t> takenOf(parts, 0);
   std::vector<std::int64_t> tooLongAt(parts, 0);
   const auto part = [&](std::size_t p) {

@@ -30,10 +30,13 @@ void TableBatch::beginRow(std::int64_t at, std::string_view problem) {
 }
 
 void TableBatch::append(const TableBatch& other) {
-  for (std::size_t r = 0; r < other.size(); ++r) {
-    beginRow(other.at(r), other.problem(r));
-    for (std::size_t c = 0; c < other.cellCount(r); ++c) addCell(other.cell(r, c));
-  }
+  // Row by row as beginRow and addCell would make them, all at once.
+  const std::size_t base = cells_.size();
+  at_.insert(at_.end(), other.at_.begin(), other.at_.end());
+  problems_.insert(problems_.end(), other.problems_.begin(), other.problems_.end());
+  cells_.insert(cells_.end(), other.cells_.begin(), other.cells_.end());
+  starts_.reserve(starts_.size() + other.size());
+  for (std::size_t r = 1; r < other.starts_.size(); ++r) starts_.push_back(base + other.starts_[r]);
 }
 
 std::string_view TableBatch::keep(std::string_view text) {
