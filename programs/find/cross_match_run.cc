@@ -181,6 +181,13 @@ CrossMatchCounts crossMatchTable(const FindOptions& options, const FindCatalogue
   }
   if (!summary.status.ok()) endWithSearchFailure(summary.status);
   if (table) table->finish();
+  if (table && table->namesCleaned() > 0) {
+    const std::int64_t n = table->namesCleaned();
+    const std::string note = std::string(findName) + ": " + options.targets->path + ": " +
+                             std::to_string(n) + (n == 1 ? " name holds" : " names hold") +
+                             " bytes that are not UTF-8 or NUL bytes, each written as U+FFFD\n";
+    (void)writeFully(STDERR_FILENO, note.data(), note.size());
+  }
   if (!summary.leftBehind.empty()) {
     const std::string note = std::string(findName) + ": " + summary.leftBehind + "\n";
     (void)writeFully(STDERR_FILENO, note.data(), note.size());

@@ -1,8 +1,10 @@
 #include "find/crossmatch/cross_match_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
+#include "find/tables/table_text.h"
 #include "find/tables/table_writers.h"
 
 namespace vesk {
@@ -31,7 +33,7 @@ Cell targetCellOf(Column column, const TargetList& targets, std::size_t index) {
     case Column::targetName: {
       const std::string_view name = targets.name(index);
       if (name.empty()) return Cell{true, {}, 0};
-      return Cell{false, std::string(name), 0};
+      return Cell{false, cleanText(name), 0};
     }
     case Column::targetRa:
       return degreesCell(target.raDeg);
@@ -64,8 +66,17 @@ CrossMatchTable::CrossMatchTable(const TargetList& targets, const std::vector<Co
       description_{columns, std::move(meta)},
       format_(format),
       writer_(writer) {
+  // The names as every format takes them, counted where that changed them,
+  // and the widest as the text table shows it.
+  std::size_t widestName = 0;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const std::string_view name = targets.name(i);
+    if (name.empty()) continue;
+    if (!isCleanText(name)) ++namesCleaned_;
+    widestName = std::max(widestName, characterCount(backslashEscaped(cleanText(name))));
+  }
   for (const Column column : columns) {
-    description_.widths.push_back(column == Column::targetName ? targets.widestName() : 0);
+    description_.widths.push_back(column == Column::targetName ? widestName : 0);
   }
 }
 

@@ -38,6 +38,10 @@ class CrossMatchTable : public StarSink {
   // Ends the table, once, after the last row.
   void finish();
 
+  // The targets whose names hold bytes that are not UTF-8, or NUL bytes:
+  // each such byte is written as U+FFFD (cleanText).
+  std::int64_t namesCleaned() const { return namesCleaned_; }
+
  private:
   void begin();
   // Hands the batch's rows, cell by cell, to writer.
@@ -49,6 +53,7 @@ class CrossMatchTable : public StarSink {
   TableFormat format_;
   TableWriter& writer_;
   bool begun_ = false;
+  std::int64_t namesCleaned_ = 0;
 };
 
 }  // namespace vesk

@@ -2,28 +2,9 @@
 
 #include <cstring>
 
+#include "find/tables/table_text.h"
+
 namespace vesk {
-
-namespace {
-
-// Whether a CSV value must be quoted: it holds a comma, a quote or a line end.
-bool needsQuotes(std::string_view value) {
-  for (const char c : value) {
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-  }
-  return false;
-}
-
-void appendQuoted(std::string& out, std::string_view value) {
-  out += '"';
-  for (const char c : value) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
-}  // namespace
 
 void DelimitedTable::begin(const TableDescription& table) {
   columns_ = table.columns;
@@ -47,12 +28,14 @@ void DelimitedTable::row(const std::vector<Cell>& cells) {
 }
 
 void DelimitedTable::append(std::string_view value) {
-  // No value of ours holds these; a CSV reader would split one that did.
-  if (delimiter_ == ',' && needsQuotes(value)) {
-    appendQuoted(line_, value);
-    return;
+  // Only a name can hold what a reader would split a row at, or take for
+  // something else.
+  const std::string clean = cleanText(value);
+  if (delimiter_ == ',') {
+    appendCsvField(line_, clean);
+  } else {
+    line_ += backslashEscaped(clean);
   }
-  line_ += value;
 }
 
 void DelimitedTable::formatRows(const StarBatch& batch, std::string& out) const {
@@ -72,9 +55,9 @@ void DelimitedTable::formatRows(const StarBatch& batch, std::string& out) const 
       char* const end = writeStarCell(columns_[i], star, at);
       if (end == nullptr) continue;
       const std::string_view value(at, static_cast<std::size_t>(end - at));
-      if (quotable[i] != 0 && needsQuotes(value)) {
+      if (quotable[i] != 0 && csvNeedsQuotes(value)) {
         std::string quoted;
-        appendQuoted(quoted, value);
+        appendCsvField(quoted, value);
         std::memcpy(at, quoted.data(), quoted.size());
         at += quoted.size();
       } else {

@@ -8,7 +8,9 @@
 namespace vesk {
 
 // CSV (delimiter ',') or TSV (delimiter '\t'): a header line of the names,
-// then one line per row; a missing value is empty.
+// then one line per row; a missing value is empty. A text is written clean
+// (cleanText), in CSV quoted where it must be (appendCsvField), in TSV with
+// its control characters escaped (backslashEscaped).
 class DelimitedTable : public TableWriter {
  public:
   DelimitedTable(TextSink& sink, char delimiter) : sink_(sink), delimiter_(delimiter) {}

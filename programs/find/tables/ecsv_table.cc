@@ -29,29 +29,17 @@ std::string commentText(std::string_view text) {
   return line;
 }
 
-// Whether appendField writes text as it is: printable ASCII without a comma
-// or a quote, not beginning with '#'.
+// Whether appendField writes text as it is: printable ASCII that
+// appendCsvField writes as it is.
 bool isPlainField(std::string_view text) {
-  if (!text.empty() && text[0] == '#') return false;
   for (const char c : text) {
-    if (c < 0x20 || c > 0x7E || c == ',' || c == '"') return false;
+    if (c < 0x20 || c > 0x7E) return false;
   }
-  return true;
+  return !csvNeedsQuotes(text);
 }
 
 void appendField(std::string& line, std::string_view text) {
-  const std::string value = validUtf8(text);
-  // A line that begins with '#' would be a comment.
-  if (value.find_first_of(",\"\r\n") == std::string::npos && (value.empty() || value[0] != '#')) {
-    line += value;
-    return;
-  }
-  line += '"';
-  for (const char c : value) {
-    if (c == '"') line += '"';
-    line += c;
-  }
-  line += '"';
+  appendCsvField(line, cleanText(text));
 }
 
 }  // namespace

@@ -81,6 +81,95 @@ std::string validUtf8(std::string_view text) {
   return out;
 }
 
+std::string cleanText(std::string_view text) {
+  if (isCleanText(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  forEachCharacter(text, [&](char32_t c) { appendUtf8(out, c == 0 ? replacement : c); });
+  return out;
+}
+
+bool isCleanText(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (text[at] == '\0') return false;
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const Decoded decoded = decodeAt(text, at);
+    if (decoded.character == replacement && decoded.length == 1) {
+      // A stray byte, unless it is U+FFFD itself written out (3 bytes).
+      return false;
+    }
+    at += decoded.length;
+  }
+  return true;
+}
+
+std::size_t characterCount(std::string_view text) {
+  std::size_t count = 0;
+  forEachCharacter(text, [&](char32_t) { ++count; });
+  return count;
+}
+
+std::string backslashEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  forEachCharacter(text, [&](char32_t c) {
+    char escape[16];
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        return;
+      case '\t':
+        out += "\\t";
+        return;
+      case '\n':
+        out += "\\n";
+        return;
+      case '\r':
+        out += "\\r";
+        return;
+      default:
+        break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c));
+      out += escape;
+    } else if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
+      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      appendUtf8(out, c);
+    }
+  });
+  return out;
+}
+
+bool csvNeedsQuotes(std::string_view text) {
+  if (text.empty()) return false;
+  if (text.front() == '#' || text.front() == ' ' || text.back() == ' ') return true;
+  bool quoted = false;
+  forEachCharacter(text, [&](char32_t c) {
+    quoted = quoted || c == ',' || c == '"' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+             c == '\r' || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2028 || c == 0x2029;
+  });
+  return quoted;
+}
+
+void appendCsvField(std::string& out, std::string_view text) {
+  if (!csvNeedsQuotes(text)) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
 std::string xmlEscaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -49,5 +49,46 @@ TEST(TableText, EachFormatKeepsWhatItCanHold) {
   EXPECT_EQ("a\xEF\xBF\xBD\xC3\xA9\n", validUtf8("a\x80\xC3\xA9\n"));
 }
 
+// A name in each of the formats that write it as text.
+TEST(TableText, NamesOnOneLine) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string clean;
+    std::string escaped;
+    std::string csv;
+  } cases[] = {
+      {"plain", "Alnitak", "Alnitak", "Alnitak", "Alnitak"},
+      {"line ends and tab", "a\tb\nc\rd", "a\tb\nc\rd", "a\\tb\\nc\\rd", "\"a\tb\nc\rd\""},
+      {"backslash", "C:\\n", "C:\\n", "C:\\\\n", "C:\\n"},
+      {"other controls", "v\x0B\x1C\x1B\x7F", "v\x0B\x1C\x1B\x7F", "v\\x0B\\x1C\\x1B\\x7F",
+       "\"v\x0B\x1C\x1B\x7F\""},
+      {"Unicode line ends", "\xC2\x85\xE2\x80\xA8\xE2\x80\xA9", "\xC2\x85\xE2\x80\xA8\xE2\x80\xA9",
+       "\\u0085\\u2028\\u2029", "\"\xC2\x85\xE2\x80\xA8\xE2\x80\xA9\""},
+      {"quotes and commas", "say \"a,b\"", "say \"a,b\"", "say \"a,b\"", "\"say \"\"a,b\"\"\""},
+      {"blanks at the ends and a hash", " #x ", " #x ", " #x ", "\" #x \""},
+      {"a hash first", "#x", "#x", "#x", "\"#x\""},
+      {"NUL and a stray byte", std::string("a\0b\xFF", 4),
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD",
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD",
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"},
+      {"U+FFFD itself", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string clean = cleanText(c.text);
+    EXPECT_EQ(c.clean, clean);
+    EXPECT_EQ(c.clean == c.text, isCleanText(c.text));
+    EXPECT_EQ(c.escaped, backslashEscaped(clean));
+    std::string csv;
+    appendCsvField(csv, clean);
+    EXPECT_EQ(c.csv, csv);
+  }
+  EXPECT_EQ(5u, characterCount("caf\xC3\xA9!"));
+}
+
 }  // namespace
 }  // namespace vesk

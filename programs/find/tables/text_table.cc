@@ -3,11 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "find/tables/table_text.h"
+
 namespace vesk {
 
 namespace {
 
 const std::string missingText = "-";
+// What ends a cut cell, and the name of a column with cut cells.
+constexpr std::string_view cutMark = "\xE2\x80\xA6";
+
+// Printable ASCII without a backslash: a cell that backslashEscaped keeps as
+// it is, one character a byte.
+bool isPlainAscii(std::string_view text) {
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7E || c == '\\') return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -18,8 +31,11 @@ void TextTable::begin(const TableDescription& table) {
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     const ColumnInfo& info = columnInfo(table.columns[i]);
     const std::size_t widest = i < table.widths.size() ? table.widths[i] : 0;
-    widths_.push_back(std::max({info.name.size(), static_cast<std::size_t>(info.width), widest}));
-    names.emplace_back(info.name);
+    std::string name(info.name);
+    if (widest > widestTextCell) name += cutMark;
+    widths_.push_back(std::max({characterCount(name), static_cast<std::size_t>(info.width),
+                                std::min(widest, widestTextCell)}));
+    names.push_back(std::move(name));
   }
   std::vector<const std::string*> texts;
   for (const std::string& name : names) texts.push_back(&name);
@@ -27,9 +43,30 @@ void TextTable::begin(const TableDescription& table) {
 }
 
 void TextTable::row(const std::vector<Cell>& cells) {
+  std::vector<std::string> shown;
+  shown.reserve(cells.size());
+  for (const Cell& cell : cells) {
+    if (cell.missing) {
+      shown.push_back(missingText);
+      continue;
+    }
+    // Most cells are numbers and plain names, shown as they are.
+    std::string text = isPlainAscii(cell.text) ? cell.text : backslashEscaped(cleanText(cell.text));
+    if (characterCount(text) > widestTextCell) {
+      // Cut after widestTextCell - 1 characters, never inside one.
+      std::size_t at = 0;
+      for (std::size_t kept = 0; kept + 1 < widestTextCell; ++kept) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+      }
+      text.resize(at);
+      text += cutMark;
+    }
+    shown.push_back(std::move(text));
+  }
   std::vector<const std::string*> texts;
-  texts.reserve(cells.size());
-  for (const Cell& cell : cells) texts.push_back(cell.missing ? &missingText : &cell.text);
+  texts.reserve(shown.size());
+  for (const std::string& text : shown) texts.push_back(&text);
   writeLine(texts);
 }
 
@@ -38,7 +75,8 @@ void TextTable::writeLine(const std::vector<const std::string*>& texts) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i > 0) line_ += "  ";
     const std::string& text = *texts[i];
-    if (text.size() < widths_[i]) line_.append(widths_[i] - text.size(), ' ');
+    const std::size_t characters = isPlainAscii(text) ? text.size() : characterCount(text);
+    if (characters < widths_[i]) line_.append(widths_[i] - characters, ' ');
     line_ += text;
   }
   line_ += '\n';

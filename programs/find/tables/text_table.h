@@ -7,10 +7,18 @@
 
 namespace vesk {
 
-// Aligned columns under a header line. The widths come from the columns
-// themselves (the widest value each can hold) and, where the table
-// description gives one, the widest value of its rows, so rows are written
-// as they come.
+// The most characters a cell of the text table shows: a longer one is cut
+// to one less and "…".
+inline constexpr std::size_t widestTextCell = 64;
+
+// Aligned columns under a header line, in characters. The widths come from
+// the columns themselves (the widest value each can hold) and, where the
+// table description gives one, the widest value of its rows (in the
+// characters backslashEscaped gives), so rows are written as they come; a
+// column whose widest value passes widestTextCell is that wide, its longer
+// cells cut, and its name in the header ends in "…" to say so. A cell shows
+// its text on one line (backslashEscaped: control characters escaped, each
+// stray byte and NUL as U+FFFD).
 class TextTable : public TableWriter {
  public:
   explicit TextTable(TextSink& sink) : sink_(sink) {}
@@ -25,7 +33,7 @@ class TextTable : public TableWriter {
 
   TextSink& sink_;
   std::vector<Column> columns_;
-  std::vector<std::size_t> widths_;
+  std::vector<std::size_t> widths_;  // in characters
   std::string line_;
 };
 
