@@ -180,6 +180,10 @@ void findAndWrite(const std::vector<std::string>& arguments) {
     if (options.gzip) {
       gzip.emplace(output, vesk::needsRegularFile(options.format));
       if (const std::string cause = gzip->prepare(); !cause.empty()) outputFailed(cause);
+      if (!gzip->leftBehind().empty()) {
+        vesk::writeOut(STDERR_FILENO,
+                       std::string(vesk::findName) + ": " + gzip->leftBehind() + "\n");
+      }
     } else if (vesk::needsRegularFile(options.format) && output.filePath().empty()) {
       vesk::usageError(vesk::findName,
                        "--output: '" + options.output + "' is not a regular file (fits needs one)");

@@ -49,7 +49,10 @@ std::string GzipOutput::prepare() {
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     std::string pattern = directory_ + "/vesk-find.XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ >= 0) ::unlink(pattern.c_str());
+    if (fd_ >= 0 && ::unlink(pattern.c_str()) != 0) {
+      leftBehind_ =
+          "cannot remove the temporary file " + pattern + " (" + std::strerror(errno) + ")";
+    }
   }
   if (fd_ < 0) {
     return "cannot make a temporary file in " + directory_ + " (" + std::strerror(errno) + ")";

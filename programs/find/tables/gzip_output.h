@@ -27,6 +27,10 @@ class GzipOutput : public TextSink {
   // Gets the temporary file ready (byName only): an empty text, else the
   // cause in words ("cannot make a temporary file in DIR (CAUSE)").
   std::string prepare();
+  // When the temporary file had to be made with a name that then could not
+  // be removed: "cannot remove the temporary file PATH (CAUSE)", for the
+  // caller to say, since the file stays behind; else empty.
+  const std::string& leftBehind() const { return leftBehind_; }
 
   void write(std::string_view text) override;
   // byName: the temporary file, as a name that opens it; else empty.
@@ -45,6 +49,7 @@ class GzipOutput : public TextSink {
   bool byName_;
   int fd_ = -1;  // byName: the temporary file
   std::string directory_;
+  std::string leftBehind_;
   z_stream_s* stream_ = nullptr;
   bool failed_ = false;
   std::string buffer_;
