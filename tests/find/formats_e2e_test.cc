@@ -1,6 +1,7 @@
-// The built vesk-find's ECSV, VOTable and FITS tables: read back by astropy
-// (find/read_back.py) against the CSV of the same query, and the output's
-// rules (a FITS table needs a regular file, appears only when complete).
+// The built vesk-find's ECSV, VOTable and FITS tables, plain, compressed and
+// in BINARY2: read back by astropy and STILTS (find/read_back.py) against
+// the CSV of the same query, and the output's rules (a FITS table needs a
+// regular file, appears only when complete; a .gz name compressed).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

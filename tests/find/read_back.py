@@ -1,22 +1,28 @@
 #!/usr/bin/python3
-"""Reads vesk-find's ECSV, VOTable and FITS tables back with astropy and
-checks them against the CSV of the same query: the columns and their order,
-the row count, every value to its decimals, the masks, the units, the
-declared decimals, the UCDs (also against the controlled vocabulary) and the
-query in the metadata. VOTables are also checked against the VOTable 1.4
-schema that astropy ships (with xmllint), FITS files against the standard
-(astropy's verify).
+"""Reads vesk-find's ECSV, VOTable (TABLEDATA and BINARY2) and FITS tables,
+plain and gzip-compressed, back with astropy and checks them against the CSV
+of the same query: the columns and their order, the row count, every value
+to its decimals, the masks, the units, the declared decimals, the UCDs (also
+against the controlled vocabulary), the descriptions (the same in every
+format, FITS's TCOMMn whole), the frame the positions refer to and the query
+in the metadata. VOTables are also checked against the VOTable 1.4 schema
+that astropy ships (with xmllint), FITS files against the standard
+(astropy's verify). Where STILTS is installed, it reads every kind of file
+of some of the queries too (the same values, units, UCDs and descriptions,
+a missing value null, texts included) and votlint passes every VOTable.
 
     read_back.py VESK_FIND CATALOGUE SAMPLE SCRATCH
 
 CATALOGUE is a small catalogue with missing magnitudes around 18:36:20
 -0:30, SAMPLE the sample catalogue. Exit status 0 when everything matches, 1
-with a line per mismatch, 77 when astropy cannot be imported or xmllint is
-missing (the check is skipped).
+with a line per mismatch, 77 when astropy cannot be imported or xmllint or
+stilts is missing (the rest is checked).
 """
 
 import csv
+import gzip
 import hashlib
+import io
 import math
 import os
 import shutil
@@ -33,6 +39,7 @@ except ImportError as error:
     sys.exit(77)
 
 XMLLINT = shutil.which("xmllint")
+STILTS = shutil.which("stilts")
 SCHEMA = os.path.join(os.path.dirname(votable.__file__), "data", "VOTable.v1.4.xsd")
 
 # name: (kind, decimals, unit, ucd)
@@ -53,9 +60,18 @@ COLUMNS = {
     "target_name": ("text", 0, None, "meta.id"),
     "target_ra": ("real", 7, "deg", "pos.eq.ra"),
     "target_dec": ("real", 7, "deg", "pos.eq.dec"),
+    "dra": ("real", 3, "arcsec", "pos.eq.ra;arith.diff"),
+    "ddec": ("real", 3, "arcsec", "pos.eq.dec;arith.diff"),
+    "glon": ("real", 7, "deg", "pos.galactic.lon"),
+    "glat": ("real", 7, "deg", "pos.galactic.lat"),
 }
+# The COOSYS that a position column refers to: ID, system, equinox.
+FRAMES = {"ra": "icrs", "dec": "icrs", "ra_hms": "icrs", "dec_dms": "icrs", "target_ra": "icrs",
+          "target_dec": "icrs", "glon": "galactic", "glat": "galactic"}
+COOSYS = {"icrs": ("ICRS", "J2000"), "galactic": ("galactic", None)}
 WIDTHS = {"id": 11, "ra": 11, "dec": 11, "mag_red": 4, "mag_blue": 4, "mag_combined": 5,
-          "colour": 5, "dist": 10, "pa": 6, "target": 10, "target_ra": 11, "target_dec": 11}
+          "colour": 5, "dist": 10, "pa": 6, "target": 10, "target_ra": 11, "target_dec": 11,
+          "dra": 11, "ddec": 11, "glon": 11, "glat": 11}
 # meta name: FITS keyword
 KEYWORDS = {
     "program": "PROGRAM", "version": "VERSION", "shape": "SHAPE", "centre_ra": "RA_CENT",
@@ -71,6 +87,9 @@ META_UNITS = {"centre_ra": "deg", "centre_dec": "deg", "radius": "deg", "half_si
               "mag_limit": "mag", "equinox": "yr"}
 
 problems = []
+# Each column's description as the ECSV of the query in hand gives it, which
+# every other format must give too.
+descriptions = {}
 
 
 def problem(where, text):
@@ -162,8 +181,15 @@ def check_ucd(where, ucd, want):
         problem(where, f"UCD {ucd!r} fails astropy's check")
 
 
+def check_description(where, name, description):
+    want = descriptions.get(name)
+    if not description or (want is not None and description != want):
+        problem(where, f"{name}: description {description!r}, the ECSV's {want!r}")
+
+
 def check_ecsv(where, path, names, rows, meta):
-    with open(path, encoding="utf-8") as ecsv:
+    opener = gzip.open if path.endswith(".gz") else open
+    with opener(path, "rt", encoding="utf-8") as ecsv:
         if ecsv.readline() != "# %ECSV 1.0\n":
             problem(where, "does not begin with '# %ECSV 1.0'")
     table = Table.read(path, format="ascii.ecsv")
@@ -177,8 +203,8 @@ def check_ecsv(where, path, names, rows, meta):
             problem(where, f"{name}: datatype {column.dtype}, not {want_type}")
         if kind == "real" and column.info.format != f"%.{decimals}f":
             problem(where, f"{name}: format {column.info.format!r}")
-        if not column.info.description:
-            problem(where, f"{name}: no description")
+        descriptions.setdefault(name, column.info.description)
+        check_description(where, name, column.info.description)
         check_ucd(f"{where}: {name}", column.meta.get("ucd"), ucd)
 
 
@@ -194,6 +220,12 @@ def check_votable(where, path, names, rows, meta):
     if document.version != "1.4":
         problem(where, f"version {document.version}")
     resource_table = document.get_first_table()
+    # The frames the positions refer to.
+    systems = {c.ID: (c.system, c.equinox) for c in document.resources[0].coordinate_systems}
+    for field in resource_table.fields:
+        frame = FRAMES.get(field.name)
+        if field.ref != frame or (frame and systems.get(frame) != COOSYS[frame]):
+            problem(where, f"{field.name}: refers to {field.ref!r}, COOSYS {systems}")
     compare_rows(where, names, rows, resource_table.to_table(use_names_over_ids=True))
     got = {}
     for info in resource_table.infos:
@@ -215,8 +247,7 @@ def check_votable(where, path, names, rows, meta):
             problem(where, f"{field.name}: precision {field.precision}")
         if kind == "integer" and field.values.null != -9223372036854775808:
             problem(where, f"{field.name}: null {field.values.null}")
-        if not field.description:
-            problem(where, f"{field.name}: no description")
+        check_description(where, field.name, field.description)
         check_ucd(f"{where}: {field.name}", field.ucd, ucd)
 
 
@@ -242,6 +273,7 @@ def check_fits(where, path, names, rows, meta):
                 problem(where, f"{name}: TFORM {form}")
             if not header.comments[f"TTYPE{number}"]:
                 problem(where, f"{name}: no description")
+            check_description(where, name, header.get(f"TCOMM{number}"))
             check_ucd(f"{where}: {name}", header.get(f"TUCD{number}"), ucd)
         got = {}
         for name in meta:
@@ -258,6 +290,52 @@ def check_fits(where, path, names, rows, meta):
     compare_rows(where, names, rows, Table.read(path, format="fits"))
 
 
+def check_csv_gz(where, path, names, rows, meta):
+    """A compressed CSV: the bytes of the CSV itself."""
+    with gzip.open(path, "rt", encoding="utf-8", newline="") as table:
+        reader = csv.DictReader(table)
+        if reader.fieldnames != names or list(reader) != rows:
+            problem(where, "not the CSV's rows")
+
+
+def stilts(arguments):
+    done = subprocess.run([STILTS] + arguments, capture_output=True, text=True)
+    return done.returncode, done.stdout, done.stderr
+
+
+def check_stilts(where, path, names, rows):
+    """STILTS reads the file: the values, units, UCDs and descriptions it
+    sees (as the VOTable it writes of the table), and a missing value, a text
+    one too, is null to it (NULL_ of the column)."""
+    texts = [name for name in names if COLUMNS[name][0] == "text"]
+    commands = [f"cmd=addcol null_{name} NULL_{name}" for name in texts]
+    status, out, err = stilts(["tpipe", f"in={path}"] + commands +
+                              ["omode=out", "ofmt=votable-tabledata"])
+    if status != 0:
+        problem(where, f"stilts tpipe: {err.strip()}")
+        return
+    document = votable.parse(io.BytesIO(out.encode("utf-8")))
+    resource_table = document.get_first_table()
+    table = resource_table.to_table(use_names_over_ids=True)
+    for name in texts:
+        nulls = [row[name] == "" for row in rows]
+        if [bool(value) for value in table[f"null_{name}"]] != nulls:
+            problem(where, f"{name}: STILTS's nulls are not the CSV's empty cells")
+        table.remove_column(f"null_{name}")
+    compare_rows(f"{where} (stilts)", names, rows, table)
+    for field in resource_table.fields:
+        if field.name not in COLUMNS:
+            continue
+        check_ucd(f"{where} (stilts): {field.name}", field.ucd, COLUMNS[field.name][3])
+        check_description(f"{where} (stilts)", field.name, field.description)
+
+
+def check_votlint(where, path):
+    status, out, err = stilts(["votlint", path])
+    if status != 0 or out.strip() or err.strip():
+        problem(where, f"votlint: {(out + err).strip()}")
+
+
 def catalogue_digest(catalogue):
     """The entries that name the catalogue by its content: the SHA-256 of its
     manifest, else of its vesk.cfg."""
@@ -270,8 +348,10 @@ def catalogue_digest(catalogue):
     return {"catalogue_sha256": digest, "catalogue_sha256_of": os.path.basename(source)}
 
 
-def query(vesk_find, catalogue, scratch, name, arguments, meta):
-    """Runs one query in CSV and in each format, and compares them."""
+def query(vesk_find, catalogue, scratch, name, arguments, meta, by_stilts=False):
+    """Runs one query in CSV and in each format, and compares them; with
+    by_stilts, STILTS reads each kind of file too."""
+    descriptions.clear()
     base = os.path.join(scratch, name)
     common = [vesk_find, "--catalogue", catalogue] + arguments
     if not run(common + ["--output", base + ".csv"]):
@@ -288,18 +368,35 @@ def query(vesk_find, catalogue, scratch, name, arguments, meta):
               if name in full_meta}
     full_meta |= catalogue_digest(catalogue) | counts
     # The format from the extension, and from --format with another name.
+    # The format from the extension, and from --format with another name;
+    # compressed; a VOTable's rows in BINARY2. The ECSV comes first: its
+    # descriptions are those of every other format.
     outputs = [(check_ecsv, [base + ".ecsv"]), (check_votable, [base + ".vot"]),
                (check_votable, [base + ".xml"]), (check_fits, [base + ".fits"]),
                (check_ecsv, ["--format", "ecsv", base + ".e.txt"]),
                (check_votable, ["--format", "votable", base + ".v.txt"]),
-               (check_fits, ["--format", "fits", base + ".f.txt"])]
+               (check_fits, ["--format", "fits", base + ".f.txt"]),
+               (check_ecsv, [base + ".ecsv.gz"]), (check_votable, [base + ".vot.gz"]),
+               (check_fits, [base + ".fits.gz"]), (check_csv_gz, [base + ".csv.gz"]),
+               (check_votable, ["--votable-encoding", "binary2", base + ".b2.vot"]),
+               (check_votable, ["--votable-encoding", "binary2", base + ".b2.xml.gz"])]
+    # Every kind of file once, for STILTS.
+    read_by_stilts = {".ecsv", ".vot", ".fits", ".ecsv.gz", ".vot.gz", ".fits.gz", ".b2.vot",
+                      ".b2.xml.gz"}
     for check, words in outputs:
         path = words[-1]
-        if run(common + words[:-1] + ["--output", path]):
-            try:
-                check(f"{name} {os.path.basename(path)}", path, names, rows, full_meta)
-            except Exception as error:  # a reader's refusal is a mismatch too
-                problem(f"{name} {os.path.basename(path)}", f"{type(error).__name__}: {error}")
+        where = f"{name} {os.path.basename(path)}"
+        if not run(common + words[:-1] + ["--output", path]):
+            continue
+        try:
+            check(where, path, names, rows, full_meta)
+        except Exception as error:  # a reader's refusal is a mismatch too
+            problem(where, f"{type(error).__name__}: {error}")
+        kind = path[len(base):]
+        if STILTS and by_stilts and kind in read_by_stilts:
+            check_stilts(where, path, names, rows)
+            if check is check_votable:
+                check_votlint(where, path)
     return len(rows)
 
 
@@ -311,6 +408,14 @@ def main():
                            {"shape": "cone", "centre_ra": hours("18:36:20") * 15,
                             "centre_dec": -0.5, "radius": 2.0, "band": "combined",
                             "sort": "distance"})
+    counts["offsets"] = query(vesk_find, catalogue, scratch, "offsets",
+                              ["--radius", "2d", "--max", "7", "--columns",
+                               "glat,id,dra,ddec,class,glon,ra,mag_blue,ra_hms", "18:36:20",
+                               "-0:30"],
+                              {"shape": "cone", "centre_ra": hours("18:36:20") * 15,
+                               "centre_dec": -0.5, "radius": 2.0, "band": "combined",
+                               "sort": "distance", "max_rows": 7, "rows_found": 9,
+                               "max_cut": "yes"}, by_stilts=True)
     counts["box"] = query(vesk_find, catalogue, scratch, "box",
                           ["--box", "30m", "--columns", "dec,class,id,mag_red,ra_hms",
                            "--sort", "red", "--max", "3", "--mag-limit", "14.5", "--band",
@@ -346,7 +451,7 @@ def main():
                                   "ra_column": "ra", "dec_column": "dec", "name_column": "name",
                                   "radius": 1.0, "nearest": "no", "unmatched": "yes",
                                   "band": "combined", "sort": "target", "catalogue": None,
-                                  "target_count": 3, "bad_rows": 1})
+                                  "target_count": 3, "bad_rows": 1}, by_stilts=True)
     for name, count in counts.items():
         if count is not None and (count == 0) != (name == "empty"):
             problem(name, f"{count} rows: the check needs {'none' if name == 'empty' else 'some'}")
@@ -357,6 +462,9 @@ def main():
     print(f"every format matches the CSV ({counts})")
     if not XMLLINT:
         print("skipped: xmllint is missing, the VOTables were not checked against the schema")
+        return 77
+    if not STILTS:
+        print("skipped: stilts is missing, STILTS did not read the tables")
         return 77
     return 0
 
