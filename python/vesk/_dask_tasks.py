@@ -26,15 +26,18 @@ def reserved(name):
 
 class Options:
     """How the targets are read: the columns, a radius for all, the threads
-    a file is read with."""
+    a file is read with, and whether the pairs go back in the list's order
+    (each target then carries its part of the list)."""
 
-    def __init__(self, ra_column, dec_column, name_column, radius_column, radius_deg, threads):
+    def __init__(self, ra_column, dec_column, name_column, radius_column, radius_deg, threads,
+                 ordered):
         self.ra_column = ra_column
         self.dec_column = dec_column
         self.name_column = name_column
         self.radius_column = radius_column
         self.radius_deg = radius_deg
         self.threads = threads
+        self.ordered = ordered
 
 
 # The list's own columns as pandas holds them. A file's whole numbers and
@@ -91,17 +94,21 @@ def _conformed(own, meta, path, first):
     return own
 
 
-def _prepared(own, found, part):
-    """The part's frame: its own columns, then vesk's."""
+def _prepared(own, found, part, options):
+    """The part's frame: its own columns, then vesk's (only what varies from
+    target to target: the radius with a radius column, the part when the
+    pairs go back in order)."""
     frame = own.reset_index(drop=True)
     frame[RA] = numpy.asarray(found.ra_deg, dtype=numpy.float64)
     frame[DEC] = numpy.asarray(found.dec_deg, dtype=numpy.float64)
-    frame[RADIUS] = numpy.asarray(found.radius_deg, dtype=numpy.float64)
+    if options.radius_column is not None:
+        frame[RADIUS] = numpy.asarray(found.radius_deg, dtype=numpy.float64)
     frame[ROW] = numpy.asarray(found.rows, dtype=numpy.int64)
     if found.names is not None:
         frame[NAME] = numpy.asarray(found.names).astype(object)
     frame[CELL] = _places.cells_of(frame[RA].to_numpy(), frame[DEC].to_numpy())
-    frame[PART] = numpy.int32(part)
+    if options.ordered:
+        frame[PART] = numpy.int32(part)
     return frame
 
 
@@ -133,7 +140,7 @@ def prepare_file(path, part, options, meta, first):
                                                            if not reserved(c)]], path, first)
     except (OSError, ValueError) as failure:
         return _failed(meta, part, failure)
-    return _done(_prepared(own, found, part), part)
+    return _done(_prepared(own, found, part, options), part)
 
 
 def prepare_frame(frame, part, options, meta):
@@ -149,16 +156,17 @@ def prepare_frame(frame, part, options, meta):
 def prepared_frame(frame, part, options):
     found = _targets.read(frame, options.ra_column, options.dec_column, options.name_column,
                           options.radius_column, options.radius_deg)
-    return _prepared(frame, found, part)
+    return _prepared(frame, found, part, options)
 
 
 def placed(frame, plan, part):
     """The part's targets numbered in the whole list and sent to their
     partitions."""
-    frame = frame.copy()
+    cells = frame[CELL].to_numpy()
+    frame = frame.drop(columns=[CELL])
     frame[ROW] += plan.offsets[part]
-    frame[SHUFFLE] = plan.partition_of[frame[CELL].to_numpy()]
-    return frame.drop(columns=[CELL])
+    frame[SHUFFLE] = plan.partition_of[cells]
+    return frame
 
 
 class _Own:
@@ -186,12 +194,13 @@ class Request:
     identity, the engine's spec, the columns asked for, the list's own
     columns, and whether the pairs will be put back in order."""
 
-    def __init__(self, directory, identity, spec, own, ordered):
+    def __init__(self, directory, identity, spec, own, ordered, radius_deg):
         self.directory = directory
         self.identity = identity
         self.spec = spec
         self.own = own
         self.ordered = ordered
+        self.radius_deg = radius_deg  # every target's, without a radius column
 
 
 def _pairs_frame(rows, frame, request):
@@ -252,9 +261,10 @@ def match(frame, request):
     frame = frame.iloc[numpy.argsort(frame[ROW].to_numpy(), kind="stable")]
     if len(frame) == 0:
         return _pairs_frame(empty_rows(request.spec), frame, request)
+    radius = (frame[RADIUS].to_numpy() if RADIUS in frame else
+              numpy.full(len(frame), request.radius_deg))
     rows = _core.crossmatch(catalogue._catalogue, request.spec, frame[RA].to_numpy(),
-                            frame[DEC].to_numpy(), frame[RADIUS].to_numpy(),
-                            frame[ROW].to_numpy())
+                            frame[DEC].to_numpy(), radius, frame[ROW].to_numpy())
     return _pairs_frame(rows, frame, request)
 
 

@@ -96,7 +96,7 @@ def crossmatch(targets, catalogue_dir=None, radius=None, *, match="all", unmatch
     identity = identity_of(catalogue)
     stars = _core.cell_stars(catalogue.directory, _places.SLICES)
     options = _tasks.Options(ra_column, dec_column, name_column, radius_column, radius_deg,
-                             engine_threads)
+                             engine_threads, bool(ordered))
 
     if isinstance(targets, _dd.DataFrame):
         parts, meta = _frame_parts(targets, options)
@@ -117,7 +117,7 @@ def crossmatch(targets, catalogue_dir=None, radius=None, *, match="all", unmatch
         "unmatched": bool(unmatched),
         "as_arrays": False,  # texts as str, which pandas holds
     }
-    request = _tasks.Request(catalogue.directory, identity, spec, own, bool(ordered))
+    request = _tasks.Request(catalogue.directory, identity, spec, own, bool(ordered), radius_deg)
 
     frames = [frame for frame, _ in parts]
     summaries = [summary for _, summary in parts]
@@ -164,7 +164,7 @@ def _file_parts(targets, options):
     first = _tasks.read_file(paths[0], options)
     own = _tasks.own_columns_of_file(first)
     _checked_columns(own, paths[0])
-    meta = _tasks._prepared(own, first, 0).iloc[:0]
+    meta = _tasks._prepared(own, first, 0, options).iloc[:0]
     parts = [_dask.delayed(_tasks.prepare_file, nout=2, pure=True)(path, i, options, meta,
                                                                    paths[0])
              for i, path in enumerate(paths)]
