@@ -6,7 +6,8 @@ same list and catalogue, in one run:
       writes DIR/list-NN.csv (the targets uniform on the sphere, ra,dec in
       degrees with 7 decimals) and DIR/whole.csv (the same rows as one list)
   dask_crossmatch.py run CATALOGUE DIR [--workers 1,2,4,8] [--rounds 3]
-                     [--radius 2s] [--vesk-find build/vesk-find] [--work /dev/shm/...]
+                     [--radius 2s] [--partitions N] [--vesk-find build/vesk-find]
+                     [--work /dev/shm/...] [--log FILE]
       for each number N of workers: a LocalCluster of N worker processes of
       one thread each, then rounds of (vesk-find --targets DIR/whole.csv
       --threads N, vesk.dask.crossmatch of the files written as CSV by the
@@ -93,7 +94,7 @@ def worker_figures():
     return times.user + times.system, peak_kb / 1024
 
 
-def run_dask(client, workers, catalogue, files, radius, work):
+def run_dask(client, workers, catalogue, files, radius, work, partitions):
     import vesk.dask
 
     out = os.path.join(work, "dask")
@@ -103,7 +104,7 @@ def run_dask(client, workers, catalogue, files, radius, work):
     client.wait_for_workers(workers)
     load = os.getloadavg()[0]
     start = time.monotonic()
-    pairs = vesk.dask.crossmatch(files, catalogue, radius)
+    pairs = vesk.dask.crossmatch(files, catalogue, radius, partitions=partitions)
     written = pairs.to_csv(os.path.join(out, "part-*.csv"), index=False)
     wall = time.monotonic() - start
     figures = client.run(worker_figures)
@@ -111,7 +112,8 @@ def run_dask(client, workers, catalogue, files, radius, work):
     for path in written:
         with open(path) as table:
             count += sum(1 for _ in table) - 1
-    return {"what": "vesk.dask", "workers": workers, "wall_s": wall,
+    return {"what": "vesk.dask", "workers": workers, "partitions": pairs.npartitions,
+            "wall_s": wall,
             "cpu_s": sum(cpu for cpu, _ in figures.values()),
             "peak_mb": max(peak for _, peak in figures.values()),
             "peaks_mb": sorted(peak for _, peak in figures.values()),
@@ -140,13 +142,13 @@ def benchmark(arguments):
           flush=True)
     for workers in [int(n) for n in arguments.workers.split(",")]:
         cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                               dashboard_address=None, silence_logs=logging.ERROR)
+                               dashboard_address=":0", silence_logs=logging.ERROR)
         with Client(cluster) as client:
             for round_number in range(arguments.rounds + 1):
                 pair = [run_find(arguments.vesk_find, arguments.catalogue, whole,
                                  arguments.radius, workers, arguments.work),
                         run_dask(client, workers, arguments.catalogue, files, arguments.radius,
-                                 arguments.work)]
+                                 arguments.work, arguments.partitions)]
                 for run in pair:
                     run["round"] = round_number
                     show(run)
@@ -189,6 +191,7 @@ def main():
     run.add_argument("--workers", default="1,2,4,8")
     run.add_argument("--rounds", type=int, default=3)
     run.add_argument("--radius", default="2s")
+    run.add_argument("--partitions", type=int, help="vesk.dask's partitions (default: its own)")
     run.add_argument("--vesk-find", default="build/vesk-find")
     run.add_argument("--work", default="/dev/shm/vesk-dask-bench")
     run.add_argument("--log")

@@ -66,8 +66,7 @@ def _client(arguments):
     if arguments.scheduler is not None:
         return Client(arguments.scheduler), None
     workers = arguments.workers or len(os.sched_getaffinity(0))
-    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                           dashboard_address=None)
+    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True)
     return Client(cluster), cluster
 
 

@@ -32,7 +32,7 @@ README = os.environ.get("VESK_README", os.path.join(ROOT, "README.md"))
 @pytest.fixture(scope="module")
 def client():
     cluster = distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True,
-                                       dashboard_address=None, silence_logs=logging.CRITICAL)
+                                       dashboard_address=":0", silence_logs=logging.CRITICAL)
     with distributed.Client(cluster) as connected:
         yield connected
     cluster.close()
@@ -375,3 +375,25 @@ def test_the_cut_shares_the_work_out(sky):
         per_part = numpy.bincount(part, weights=work, minlength=10)
         assert per_part.max() - per_part.mean() <= work.max()
         assert numpy.all(numpy.diff(part[_places.snake_order()]) >= 0)
+
+
+def test_the_command_on_a_cluster_of_its_own(sky, lists, tmp_path):
+    """Without --scheduler a cluster of this machine (here of 2 workers),
+    one file without a *; a pattern that matches nothing is refused."""
+    paths, whole = lists
+    command = [sys.executable, "-m", "vesk.dask", "--workers", "2", "--targets",
+               os.path.join(os.path.dirname(whole), "list-*.csv"), "--radius", "1d",
+               "--catalogue", sky, "--ordered", "--nearest", "--unmatched"]
+    run = subprocess.run(command + ["--output", str(tmp_path / "pairs.csv")], cwd=tmp_path,
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    got = pandas.read_csv(tmp_path / "pairs.csv", dtype={"id": "Int64"})
+    want = vesk.Catalogue(sky).crossmatch(whole, "1d", match="nearest", unmatched=True,
+                                          as_arrays=True)
+    assert got["target"].tolist() == want["target"].tolist()
+    assert got["id"].fillna(0).tolist() == want["id"].tolist()
+    missing = subprocess.run(command[:6] + [str(tmp_path / "none-*.csv")] + command[7:] +
+                             ["--output", "x.csv"], cwd=tmp_path, capture_output=True,
+                             text=True)
+    assert (missing.returncode, missing.stderr) == (
+        1, f"vesk.dask: --targets: no file matches {tmp_path}/none-*.csv\n")
