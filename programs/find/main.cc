@@ -76,16 +76,24 @@ bool hasColumn(const vesk::FindOptions& options, vesk::Column column) {
   return std::find(options.columns.begin(), options.columns.end(), column) != options.columns.end();
 }
 
-// Runs the search of a cone or a box into sink, a --max search counting
-// every star (counted is called with their number before the first row);
-// a failure ends the run.
+// Whether a --max search counts every star, to say how many there were in
+// the table's meta or on the terminal: a stream in the catalogue's order
+// otherwise stops at the cut.
+bool countsEveryStar(const vesk::FindOptions& options) {
+  return options.maxRows &&
+         ((options.writeTable && vesk::carriesMeta(options.format)) || vesk::errorsOnTerminal());
+}
+
+// Runs the search of a cone or a box into sink, counting every star when
+// countsEveryStar (counted is then called with their number before the
+// first row); a failure ends the run.
 vesk::SearchSummary search(const vesk::FindOptions& options, const vesk::FindCatalogue& catalogue,
                            vesk::StarSink& sink, const std::function<void(std::int64_t)>& counted) {
   vesk::SearchRequest request;
   request.query = options;
   request.sort = options.sort;
   request.maxRows = options.maxRows;
-  request.countAll = true;
+  request.countAll = countsEveryStar(options);
   request.distances = hasColumn(options, vesk::Column::dist);
   request.positionAngles = hasColumn(options, vesk::Column::pa);
   request.offsets = hasColumn(options, vesk::Column::dra) || hasColumn(options, vesk::Column::ddec);
@@ -122,7 +130,7 @@ vesk::TableDescription tableOf(const vesk::FindOptions& options, const vesk::Que
 void sayWhatWasSearched(const vesk::FindOptions& options, const vesk::SearchSummary& summary) {
   if (!vesk::errorsOnTerminal()) return;
   std::string lines;
-  if (options.maxRows && summary.starsFound > *options.maxRows) {
+  if (countsEveryStar(options) && summary.starsFound > *options.maxRows) {
     lines += vesk::cutLine(*options.maxRows, summary.starsFound);
   }
   lines += vesk::searchedLine(options, summary.rows);
@@ -224,15 +232,16 @@ void findAndWrite(const std::vector<std::string>& arguments) {
   if (options.writeTable && vesk::carriesMeta(options.format)) {
     vesk::addCatalogueDigest(facts, catalogue.catalogue());
   }
-  // The rows go out as the search hands them over; with --max, once the
-  // stars are counted, so that the header says how many there were.
+  // The rows go out as the search hands them over; when it counts them,
+  // once they are counted, so that the header says how many there were.
+  const bool counting = countsEveryStar(options);
   std::optional<vesk::SearchTable> rows;
   if (options.writeTable) {
     rows.emplace(options.format, tableOutput, options.votableEncoding);
-    if (!options.maxRows) rows->begin(tableOf(options, facts, std::nullopt));
+    if (!counting) rows->begin(tableOf(options, facts, std::nullopt));
   }
   const auto counted = [&](std::int64_t found) {
-    if (rows && options.maxRows) rows->begin(tableOf(options, facts, found));
+    if (rows && counting) rows->begin(tableOf(options, facts, found));
   };
   // The table's header once its rows are counted, if the search never said.
   const auto finishRows = [&](const vesk::SearchSummary& summary) {
