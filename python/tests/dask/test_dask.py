@@ -3,6 +3,7 @@ the pairs equal Catalogue.crossmatch of the whole list, row for row, also
 when a worker is killed on the way; a worker with another catalogue, and a
 target that cannot be read, fail the computation in their words."""
 
+import contextlib
 import hashlib
 import io
 import logging
@@ -225,6 +226,22 @@ def write_manifest(catalogue):
 OTHERS = [("vesk.cfg", "stars/", "vesk.cfg"), ("manifest", "zones/", "zones/SHA256SUMS")]
 
 
+@contextlib.contextmanager
+def one_worker_elsewhere(client, ours, theirs, monkeypatch):
+    """The client and every worker in ours but one, in theirs: a relative
+    catalogue directory names another catalogue there. Gives that worker."""
+    odd = sorted(worker_pids(client))[1]
+    monkeypatch.chdir(ours)
+    before = client.run(os.getcwd)
+    try:
+        client.run(os.chdir, str(ours))
+        client.run(os.chdir, str(theirs), workers=[odd])
+        yield odd
+    finally:
+        for worker, directory in before.items():
+            client.run(os.chdir, directory, workers=[worker])
+
+
 @pytest.mark.parametrize("differs, prefix, file", OTHERS, ids=[o[0] for o in OTHERS])
 def test_a_worker_with_another_catalogue_fails_the_computation(client, lists, tmp_path,
                                                                monkeypatch, differs, prefix,
@@ -235,24 +252,26 @@ def test_a_worker_with_another_catalogue_fails_the_computation(client, lists, tm
     write_manifest(str(ours / "catalogue"))
     if prefix == "zones/":
         write_manifest(str(theirs / "catalogue"))
-    workers = sorted(worker_pids(client))
-    odd = workers[1]
-    monkeypatch.chdir(ours)
-    before = client.run(os.getcwd)
-    try:
-        client.run(os.chdir, str(ours))
-        client.run(os.chdir, str(theirs), workers=[odd])
+    with one_worker_elsewhere(client, ours, theirs, monkeypatch) as odd:
         pairs = vesk.dask.crossmatch(lists[0], "catalogue", "1d", partitions=8)
         with pytest.raises(vesk.dask.CatalogueMismatch) as raised:
             pairs.compute()
-    finally:
-        for worker, directory in before.items():
-            client.run(os.chdir, directory, workers=[worker])
     digest = re.escape(f"{file}") + r" is not the client's \(SHA-256 [0-9a-f]{64} here, " \
         r"[0-9a-f]{64} on the client\)$"
     assert re.match(f"^worker {re.escape(odd)} opened another catalogue: catalogue/" + digest,
                     str(raised.value)), str(raised.value)
     assert raised.value.filename == f"catalogue/{file}"
+
+
+def test_a_worker_without_the_catalogue_names_itself(client, lists, tmp_path, monkeypatch):
+    ours, theirs = tmp_path / "ours", tmp_path / "theirs"
+    write_catalogue(ours / "catalogue", sky_records(3000, seed=1))
+    os.makedirs(theirs)
+    with one_worker_elsewhere(client, ours, theirs, monkeypatch) as odd:
+        pairs = vesk.dask.crossmatch(lists[0], "catalogue", "1d", partitions=8)
+        with pytest.raises(vesk.CatalogueError) as raised:
+            pairs.compute()
+    assert str(raised.value) == f"worker {odd}: catalogue: no such directory"
 
 
 def bad_list(directory, name, bad_line):
