@@ -11,8 +11,9 @@
 // yardstick run one after the other (which goes first alternates), after
 // one warm-up run of each that brings the star files into the page cache;
 // a ratio is taken within a round, and the table gives the median of the
-// rounds' ratios with their range, the medians of the times, the largest
-// peak resident size and the bytes read (rchar, read from /proc while the
+// rounds' ratios with their range, the medians of the times (wall, and
+// processor time: user and system), the largest peak resident size and the
+// bytes read (rchar, read from /proc while the
 // finished child is not yet reaped). The 2-core cases pin both commands to
 // processors 0 and 1, and need --baseline (the vesk-find to compare with).
 
@@ -115,6 +116,7 @@ std::vector<Case> cases() {
 
 struct Measured {
   double wallMs;
+  double cpuMs;  // user and system
   double rssMb;
   double readMb;
 };
@@ -168,7 +170,11 @@ Measured run(std::vector<std::string> words, const std::string& directory, bool 
     fail(words.front() + " ended with status " +
          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)));
   }
-  return {wallMs, static_cast<double>(usage.ru_maxrss) / 1024, readMb};
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_usec) / 1000;
+  };
+  return {wallMs, ms(usage.ru_utime) + ms(usage.ru_stime),
+          static_cast<double>(usage.ru_maxrss) / 1024, readMb};
 }
 
 std::string figures(std::vector<double> values, const char* format) {
@@ -232,7 +238,7 @@ int driver(int argc, char** argv) {
     const int n = c.yardstick == Yardstick::veskStart ? std::max(rounds, 40) : rounds;
     (void)run(findWords(find), "", twoCores);
     if (!yard.empty()) (void)run(yard, yardDirectory, twoCores);
-    std::vector<double> findMs, yardMs, ratios, extras;
+    std::vector<double> findMs, yardMs, ratios, extras, findCpu, yardCpu;
     double peakMb = 0;
     double readMb = 0;
     for (int round = 0; round < n; ++round) {
@@ -246,10 +252,12 @@ int driver(int argc, char** argv) {
         a = run(findWords(find), "", twoCores);
       }
       findMs.push_back(a.wallMs);
+      findCpu.push_back(a.cpuMs);
       peakMb = std::max(peakMb, a.rssMb);
       readMb = std::max(readMb, a.readMb);
       if (!yard.empty()) {
         yardMs.push_back(b.wallMs);
+        yardCpu.push_back(b.cpuMs);
         ratios.push_back(a.wallMs / b.wallMs);
         extras.push_back(a.wallMs - b.wallMs);
       }
