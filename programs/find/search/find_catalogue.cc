@@ -21,27 +21,6 @@ FindCatalogue::FindCatalogue(std::string directory) {
   }
 }
 
-std::int32_t FindCatalogue::diskOf(std::int32_t zone) const {
-  std::int32_t disk = 0;
-  if (const SearchStatus looked = catalogue_.diskOf(zone, disk); !looked.ok()) {
-    endWithSearchFailure(looked);
-  }
-  return disk;
-}
-
-AcceleratorTable FindCatalogue::loadTable(std::int32_t zone) const {
-  AcceleratorTable table;
-  if (const SearchStatus loaded = catalogue_.loadTable(zone, table); !loaded.ok()) {
-    endWithSearchFailure(loaded);
-  }
-  return table;
-}
-
-void FindCatalogue::scanFailed(std::int32_t zone, const AcceleratorTable& table, double raStart,
-                               double raEnd, ScanStatus status) const {
-  endWithSearchFailure(catalogue_.scanFailure(zone, table, raStart, raEnd, status));
-}
-
 void DiskRequests::request(std::int32_t diskNumber) {
   if (diskNumber <= 0) return;
   for (const std::int32_t asked : asked_) {

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue_format.h"
-#include "catalogue/star_scan.h"
 #include "search/catalogue.h"
 #include "search/search_status.h"
 
@@ -28,17 +25,8 @@ class FindCatalogue {
   const Catalogue& catalogue() const { return catalogue_; }
   const std::string& configurationPath() const { return catalogue_.configurationPath(); }
 
-  // Catalogue's calls, a failure ending the run.
-  std::int32_t diskOf(std::int32_t zone) const;
-  std::string acceleratorPath(std::int32_t zone) const { return catalogue_.acceleratorPath(zone); }
-  std::string starPath(std::int32_t zone) const { return catalogue_.starPath(zone); }
-  AcceleratorTable loadTable(std::int32_t zone) const;
+  // Every file that belongs to the catalogue (Catalogue::files).
   std::vector<std::string> files() const { return catalogue_.files(); }
-
-  // Ends the run with the scan's failure for one piece of a zone
-  // (Catalogue::scanFailure's words).
-  [[noreturn]] void scanFailed(std::int32_t zone, const AcceleratorTable& table, double raStart,
-                               double raEnd, ScanStatus status) const;
 
  private:
   Catalogue catalogue_;
