@@ -97,6 +97,14 @@ class Search {
   SearchStatus emit(std::uint64_t total, std::size_t batchRows,
                     const std::function<SearchStatus(int worker, std::uint64_t first, std::size_t n,
                                                      SortRow*)>& rowsAt);
+  // The threads for reading parts: one for every partsPerThread of them
+  // (a thread costs more to start than a few parts take to read), at most
+  // the search's.
+  int threadsFor(std::size_t parts) const {
+    const std::size_t each = std::max<std::size_t>(request_.partsPerThread, 1);
+    return static_cast<int>(
+        std::clamp<std::size_t>(parts / each, 1, static_cast<std::size_t>(std::max(threads_, 1))));
+  }
   // Batches made and not yet handed over at once.
   std::size_t window() const { return static_cast<std::size_t>(std::max(threads_, 1)) + 2; }
   SearchStatus emitCollected();
@@ -258,7 +266,7 @@ SearchStatus Search::streamGroup(const std::vector<PartRead>& parts) {
   jobs.deliver = [this](StarBatch& batch) { return deliver(batch); };
   jobs.idle = [this] { showProgress(); };
   jobs.cancel = hooks_.cancel;
-  return jobsStatus(runBatchJobs(threads_, window(), jobs), failures);
+  return jobsStatus(runBatchJobs(threadsFor(parts.size()), window(), jobs), failures);
 }
 
 SearchStatus Search::collectGroup(const std::vector<PartRead>& parts) {
@@ -304,9 +312,10 @@ SearchStatus Search::collectGroup(const std::vector<PartRead>& parts) {
     }
     return true;
   };
-  return jobsStatus(runJobs(
-                        threads_, parts.size(), work, [this] { showProgress(); }, hooks_.cancel),
-                    failures);
+  return jobsStatus(
+      runJobs(
+          threadsFor(parts.size()), parts.size(), work, [this] { showProgress(); }, hooks_.cancel),
+      failures);
 }
 
 SearchStatus Search::emit(std::uint64_t total, std::size_t batchRows,

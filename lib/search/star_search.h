@@ -45,6 +45,9 @@ struct SearchRequest {
   bool offsets = false;         // draArcsec, ddecArcsec
   bool galactic = false;        // glonDeg, glatDeg
   int threads = 0;              // 0: one per processor core this process may use
+  // Parts of partRecords records read on one thread before another is
+  // started: a small query runs on the calling thread alone.
+  std::size_t partsPerThread = 32;
   // The most rows in a batch (a batch read in catalogue order holds at most
   // partRecords, 8192; a full sort's, which its merge needs few of, 4 x
   // batchRows).

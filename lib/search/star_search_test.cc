@@ -153,6 +153,8 @@ class StarSearchTest : public testing::Test {
     request.query.decDeg = decDeg;
     request.query.sizeDeg = sizeDeg;
     request.temporaryDirectory = spool_.path();
+    // The small catalogue's few parts on as many threads as asked for.
+    request.partsPerThread = 1;
     return request;
   }
 
@@ -393,6 +395,7 @@ TEST(StarSearch, TheFirstFailureInTheOrderOfReading) {
     request.query.decDeg = 0;
     request.query.sizeDeg = 45;
     request.threads = threads;
+    request.partsPerThread = 1;
     KeptRows rows;
     const SearchSummary summary = runSearch(catalogue, request, rows);
     EXPECT_EQ(SearchFailure::catalogue, summary.status.failure);
