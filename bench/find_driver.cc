@@ -216,8 +216,9 @@ int driver(int argc, char** argv) {
   }
   if (catalogue.empty()) fail("a catalogue directory is needed");
 
-  std::printf("%-14s %-26s %10s %10s %22s %8s %8s  %s\n", "case", "target", "find ms", "yard ms",
-              "ratio med [min-max]", "peak MB", "read MB", "verdict");
+  std::printf("%-14s %-26s %10s %10s %22s %9s %9s %8s %8s  %s\n", "case", "target", "find ms",
+              "yard ms", "ratio med [min-max]", "find cpu", "yard cpu", "peak MB", "read MB",
+              "verdict");
   for (const Case& c : cases()) {
     if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end()) continue;
     if (c.yardstick == Yardstick::baselineFind && baseline.empty()) continue;
@@ -274,9 +275,14 @@ int driver(int argc, char** argv) {
     if (c.rssMbAtMost > 0) met = met && peakMb <= c.rssMbAtMost;
     if (c.readMbAtMost > 0) met = met && readMb <= c.readMbAtMost;
     char yardText[32] = "-";
-    if (!yardMs.empty()) std::snprintf(yardText, sizeof yardText, "%.1f", median(yardMs));
-    std::printf("%-14s %-26s %10.1f %10s %22s %8.1f %8.2f  %s\n", c.name, c.target, median(findMs),
-                yardText, ratioText.c_str(), peakMb, readMb, met ? "met" : "NOT MET");
+    char yardCpuText[32] = "-";
+    if (!yardMs.empty()) {
+      std::snprintf(yardText, sizeof yardText, "%.1f", median(yardMs));
+      std::snprintf(yardCpuText, sizeof yardCpuText, "%.0f", median(yardCpu));
+    }
+    std::printf("%-14s %-26s %10.1f %10s %22s %9.0f %9s %8.1f %8.2f  %s\n", c.name, c.target,
+                median(findMs), yardText, ratioText.c_str(), median(findCpu), yardCpuText, peakMb,
+                readMb, met ? "met" : "NOT MET");
     std::fflush(stdout);
   }
   return 0;

@@ -72,7 +72,7 @@ std::int64_t roundedQuotient(std::int64_t num, std::int64_t den) {
 }
 
 // Writes value with at least width digits, zeros in front (value >= 0).
-char* writeDigits(char* out, std::int64_t value, int width) {
+[[gnu::always_inline]] inline char* writeDigits(char* out, std::int64_t value, int width) {
   // Its digits counted first, then written in place from the right, two at
   // a time, and zeros in front.
   static constexpr char pairs[] =

@@ -45,11 +45,11 @@ void DelimitedTable::formatRows(const StarBatch& batch, std::string& out) const 
     quotable.push_back(delimiter_ == ',' && columnInfo(column).kind == CellKind::text ? 1 : 0);
   }
   // A row is built in place: each cell at most doubled and quoted.
-  std::vector<char> row(columns_.size() * (2 * longestStarCell + 3) + 1);
-  out.reserve(out.size() + batch.size() * columns_.size() * 9);
+  const std::size_t rowBound = columns_.size() * (2 * longestStarCell + 3) + 1;
+  char* const block = rowRoom(batch.size() * rowBound);
+  char* at = block;
   for (std::size_t r = 0; r < batch.size(); ++r) {
     const StarCellSource star = cellSourceOf(batch, r);
-    char* at = row.data();
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       if (i > 0) *at++ = delimiter_;
       char* const end = writeStarCell(columns_[i], star, at);
@@ -65,8 +65,8 @@ void DelimitedTable::formatRows(const StarBatch& batch, std::string& out) const 
       }
     }
     *at++ = '\n';
-    out.append(row.data(), static_cast<std::size_t>(at - row.data()));
   }
+  out.append(block, static_cast<std::size_t>(at - block));
 }
 
 }  // namespace vesk

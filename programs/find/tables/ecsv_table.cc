@@ -102,11 +102,11 @@ void EcsvTable::row(const std::vector<Cell>& cells) {
 void EcsvTable::formatRows(const StarBatch& batch, std::string& out) const {
   // A row is built in place; a text that is not plain is written as
   // appendField writes it, which at most doubles it.
-  std::vector<char> row(columns_.size() * (6 * longestStarCell + 3) + 1);
-  out.reserve(out.size() + batch.size() * columns_.size() * 9);
+  const std::size_t rowBound = columns_.size() * (6 * longestStarCell + 3) + 1;
+  char* const block = rowRoom(batch.size() * rowBound);
+  char* at = block;
   for (std::size_t r = 0; r < batch.size(); ++r) {
     const StarCellSource star = cellSourceOf(batch, r);
-    char* at = row.data();
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       if (i > 0) *at++ = ',';
       char* const end = writeStarCell(columns_[i], star, at);
@@ -123,8 +123,8 @@ void EcsvTable::formatRows(const StarBatch& batch, std::string& out) const {
       at += field.size();
     }
     *at++ = '\n';
-    out.append(row.data(), static_cast<std::size_t>(at - row.data()));
   }
+  out.append(block, static_cast<std::size_t>(at - block));
 }
 
 }  // namespace vesk

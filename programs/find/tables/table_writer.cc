@@ -1,6 +1,19 @@
 #include "find/tables/table_writer.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace vesk {
+
+char* rowRoom(std::size_t bytes) {
+  thread_local std::unique_ptr<char[]> room;
+  thread_local std::size_t size = 0;
+  if (size < bytes) {
+    size = std::max(bytes, 2 * size);
+    room.reset(new char[size]);
+  }
+  return room.get();
+}
 
 std::optional<TableFormat> formatNamed(std::string_view name) {
   return chosen<TableFormat>(tableFormatWords, name);

@@ -113,4 +113,8 @@ class TableWriter {
   virtual bool rowsStandAlone() const { return true; }
 };
 
+// A thread's own room for the rows that formatRows makes, at least bytes
+// long: valid until the thread's next call.
+char* rowRoom(std::size_t bytes);
+
 }  // namespace vesk

@@ -86,12 +86,12 @@ void TextTable::writeLine(const std::vector<const std::string*>& texts) {
 void TextTable::formatRows(const StarBatch& batch, std::string& out) const {
   std::size_t rowBytes = 1;
   for (const std::size_t width : widths_) rowBytes += std::max(width, longestStarCell) + 2;
-  std::vector<char> row(rowBytes);
-  out.reserve(out.size() + batch.size() * rowBytes);
+  const std::size_t rowBound = rowBytes;
+  char* const block = rowRoom(batch.size() * rowBound);
+  char* at = block;
   char text[longestStarCell];
   for (std::size_t r = 0; r < batch.size(); ++r) {
     const StarCellSource star = cellSourceOf(batch, r);
-    char* at = row.data();
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       if (i > 0) {
         *at++ = ' ';
@@ -109,8 +109,8 @@ void TextTable::formatRows(const StarBatch& batch, std::string& out) const {
       at += value.size();
     }
     *at++ = '\n';
-    out.append(row.data(), static_cast<std::size_t>(at - row.data()));
   }
+  out.append(block, static_cast<std::size_t>(at - block));
 }
 
 }  // namespace vesk

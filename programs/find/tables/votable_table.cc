@@ -227,11 +227,12 @@ void VotableTable::formatRows(const StarBatch& batch, std::string& out) const {
   };
   // A row is built in place: a text escaped for XML is at most six times
   // as long.
-  std::vector<char> row(32 + columns_.size() * (6 * longestStarCell + integerNull.size() + 16));
-  out.reserve(out.size() + batch.size() * (16 + columns_.size() * 18));
+  const std::size_t rowBound =
+      32 + columns_.size() * (6 * longestStarCell + integerNull.size() + 16);
+  char* const block = rowRoom(batch.size() * rowBound);
+  char* at = block;
   for (std::size_t r = 0; r < batch.size(); ++r) {
     const StarCellSource star = cellSourceOf(batch, r);
-    char* at = row.data();
     put(at, "     <TR>");
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       char* const cell = at + 4;
@@ -258,8 +259,8 @@ void VotableTable::formatRows(const StarBatch& batch, std::string& out) const {
       put(at, "</TD>");
     }
     put(at, "</TR>\n");
-    out.append(row.data(), static_cast<std::size_t>(at - row.data()));
   }
+  out.append(block, static_cast<std::size_t>(at - block));
 }
 
 void VotableTable::formatBinaryRows(const StarBatch& batch, std::string& out) const {
