@@ -14,6 +14,11 @@ same list and catalogue, in one run:
       cluster) in turn after a warm-up of each; the workers restarted before
       each run, so that each worker's peak resident size is that run's.
 
+  dask_crossmatch.py reads CATALOGUE DIR [--partitions 20,80] [--radius 2s]
+      in one process, without a cluster: the bytes that the match tasks read
+      (rchar of /proc/self/io around each), summed over the places of each
+      number of partitions, against those that a task per file would read
+
 Each run's wall time is from the call to its end (for vesk.dask: from
 crossmatch(), which reads the first file for its columns, to the last CSV
 written; the cluster is up before), its CPU seconds those of the process
@@ -177,6 +182,54 @@ def benchmark(arguments):
     print(f"client peak {resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024:.0f} MB")
 
 
+def rchar():
+    with open("/proc/self/io") as io:
+        return int(next(line for line in io if line.startswith("rchar")).split()[1])
+
+
+def reads(arguments):
+    """The catalogue's bytes read by place and by file, the tasks run here
+    one after the other as the workers would run them."""
+    import pandas
+
+    import vesk
+    from vesk import _arguments, _core, _identity, _places
+    from vesk import _dask_tasks as tasks
+
+    files = sorted(glob.glob(os.path.join(arguments.lists, "list-*.csv")))
+    radius_deg = _arguments.angle(arguments.radius, "radius")
+    options = tasks.Options(None, None, None, None, radius_deg, 1, False)
+    first = tasks.read_file(files[0], options)
+    meta = tasks._prepared(tasks.own_columns_of_file(first), first, 0, options).iloc[:0]
+    parts = [tasks.prepare_file(path, i, options, meta, files[0]) for i, path in enumerate(files)]
+    catalogue = vesk.Catalogue(arguments.catalogue)
+    stars = _core.cell_stars(catalogue.directory, _places.SLICES)
+    columns = [c for c in vesk._target_columns if c != "target_name"] + vesk._star_columns
+    spec = {"shape": "crossmatch", "mag_limit": None, "band": "combined", "columns": columns,
+            "threads": 1, "on_disk": None, "match": "all", "unmatched": False,
+            "as_arrays": False}
+    request = tasks.Request(catalogue.directory, _identity.identity_of(catalogue), spec,
+                            [c for c in meta.columns if not tasks.reserved(c)], False, radius_deg)
+    whole = _places.combined([summary for _, summary in parts])
+    for count in [int(n) for n in arguments.partitions.split(",")]:
+        plan = _places.plan(whole, stars, count)
+        placed = pandas.concat([tasks.placed(frame, plan, i) for i, (frame, _) in
+                                enumerate(parts)], ignore_index=True)
+        read = pairs = 0
+        for _, part in placed.groupby(tasks.SHUFFLE):
+            before = rchar()
+            pairs += len(tasks.match(part, request))
+            read += rchar() - before
+        print(f"{count} places: {read / 1e9:.2f} GB read in all, {pairs} pairs", flush=True)
+    by_file = []
+    for i, (frame, _) in enumerate(parts[:3]):
+        before = rchar()
+        tasks.match(tasks.placed(frame, _places.plan(whole, stars, 1), i), request)
+        by_file.append(rchar() - before)
+    print(f"a task per file: {statistics.median(by_file) / 1e9:.2f} GB read each (the median "
+          f"of {len(by_file)}), {len(files)} files")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
@@ -195,9 +248,16 @@ def main():
     run.add_argument("--vesk-find", default="build/vesk-find")
     run.add_argument("--work", default="/dev/shm/vesk-dask-bench")
     run.add_argument("--log")
+    read = commands.add_parser("reads")
+    read.add_argument("catalogue")
+    read.add_argument("lists")
+    read.add_argument("--partitions", default="20,80")
+    read.add_argument("--radius", default="2s")
     arguments = parser.parse_args()
     if arguments.command == "lists":
         write_lists(arguments.lists, arguments.targets, arguments.files, arguments.seed)
+    elif arguments.command == "reads":
+        reads(arguments)
     else:
         benchmark(arguments)
 
