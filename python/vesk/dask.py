@@ -54,8 +54,8 @@ def crossmatch(targets, catalogue_dir=None, radius=None, *, match="all", unmatch
         reads a pandas DataFrame), or a list of file names (or one), read by
         vesk's own readers of tables as vesk-find --targets reads a file,
         their rows one list in the order of the files. Every file must have
-        the first file's columns; that first file is read when crossmatch()
-        is called, for the columns and their kinds.
+        the first file's columns; the first file with a row is read when
+        crossmatch() is called, for the columns and their kinds.
     catalogue_dir: the directory of vesk.cfg, as every worker sees it (a
         shared file system, or a copy on each machine); its identity is read
         here and now, and each task checks it.
@@ -161,13 +161,17 @@ def _file_parts(targets, options):
                         "DataFrame or a list of file names)") from None
     if not paths:
         raise ValueError("targets: no file names")
-    first = _tasks.read_file(paths[0], options)
+    # The columns' kinds from the first file that has a row (those of a file
+    # without one are all texts).
+    for path in paths:
+        first = _tasks.read_file(path, options)
+        if len(first):
+            break
     own = _tasks.own_columns_of_file(first)
-    _checked_columns(own, paths[0])
+    _checked_columns(own, path)
     meta = _tasks._prepared(own, first, 0, options).iloc[:0]
-    parts = [_dask.delayed(_tasks.prepare_file, nout=2, pure=True)(path, i, options, meta,
-                                                                   paths[0])
-             for i, path in enumerate(paths)]
+    parts = [_dask.delayed(_tasks.prepare_file, nout=2, pure=True)(name, i, options, meta, path)
+             for i, name in enumerate(paths)]
     return parts, meta
 
 

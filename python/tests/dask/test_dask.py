@@ -92,7 +92,7 @@ def write_lists(directory, ra, dec, cuts):
 @pytest.fixture(scope="module")
 def lists(sky, tmp_path_factory):
     ra, dec = target_rows(2500, seed=3)
-    cuts = [900, 900, 901, 1700]  # files of 900, 0, 1, 799 and the rest
+    cuts = [0, 900, 900, 901, 1700]  # files of 0, 900, 0, 1, 799 and the rest
     return write_lists(str(tmp_path_factory.mktemp("lists")), ra, dec, cuts)
 
 
@@ -162,9 +162,11 @@ def test_the_pairs_of_files_are_those_of_the_whole_list(client, sky, lists, name
 @pytest.mark.parametrize("ordered", [False, True], ids=["by place", "ordered"])
 def test_the_pairs_of_a_dataframe_are_those_of_the_whole_frame(client, sky, lists, ordered):
     paths, whole = lists
-    frames = dd.read_csv(paths, blocksize=None, dtype={"V": "float64"})
-    want = vesk.Catalogue(sky).crossmatch(pandas.read_csv(whole), "1d", name_column="name",
-                                          as_arrays=True)
+    # The kinds said, as the first file has no row to show them.
+    kinds = {"name": object, "ra": "float64", "dec": "float64", "V": "float64", "k": "int64"}
+    frames = dd.read_csv(paths, blocksize=None, dtype=kinds)
+    want = vesk.Catalogue(sky).crossmatch(pandas.read_csv(whole, dtype=kinds), "1d",
+                                          name_column="name", as_arrays=True)
     got = vesk.dask.crossmatch(frames, sky, "1d", name_column="name", ordered=ordered,
                                partitions=3).compute()
     if not ordered:
