@@ -9,6 +9,7 @@
 #include "catalogue/star_file.h"
 #include "search/job_threads.h"
 #include "search/match_plan.h"
+#include "search/match_selection.h"
 #include "search/match_spool.h"
 #include "search/parallel_for.h"
 #include "sky/separation.h"
@@ -370,6 +371,7 @@ class Matcher {
  public:
   Matcher(const CrossMatchRequest& request, const std::vector<Target>& targets, MatchSpool& spool)
       : request_(request),
+        nearestOnly_(keepsNearestOnly(request)),
         targets_(targets),
         spool_(spool),
         sweep_(request.bufferRecords, request.method) {
@@ -409,7 +411,7 @@ class Matcher {
                       {candidate.record, zoneIndex_, candidate.recordNumber, separation.distArcsec,
                        separation.paDeg}});
     if (batch_.size() < batchCapacity_) return;
-    if (request_.nearest) {
+    if (nearestOnly_) {
       keepNearest();
       // Room for more when most of the targets in hand are different.
       if (batch_.size() > batchCapacity_ / 2) batchCapacity_ *= 2;
@@ -428,7 +430,7 @@ class Matcher {
 
   void flush() {
     if (batch_.empty()) return;
-    if (request_.nearest) keepNearest();
+    if (nearestOnly_) keepNearest();
     matched_ += static_cast<std::int64_t>(batch_.size());
     const SearchStatus added = spool_.add(batch_);
     if (!added.ok() && spoolStatus_.ok()) spoolStatus_ = added;
@@ -437,6 +439,7 @@ class Matcher {
   }
 
   const CrossMatchRequest& request_;
+  bool nearestOnly_;  // only each target's nearest star is needed
   const std::vector<Target>& targets_;
   MatchSpool& spool_;
   ZoneSweep sweep_;
@@ -603,36 +606,10 @@ SearchStatus CrossMatch::match(MatchSpool* spool, std::vector<PlannedRead>* read
 
 SearchStatus CrossMatch::deliver(MatchSpool& spool, StarSink& sink) {
   if (SearchStatus status = spool.finish(); !status.ok()) return status;
-  const bool unmatched = request_.unmatched;
-  const bool nearest = request_.nearest;
+  const bool unmatched = request_.unmatched || request_.unmatchedOnly;
+  const bool measures = request_.measures;
   const std::uint64_t targetCount = targets_.size();
-  // The rows in order: each target's pairs, and a row of its own for a
-  // target without any when asked for.
-  std::uint64_t begun = 0;  // targets whose rows have begun
-  Match pending{};
-  bool have = false;
-  const auto next = [&](Match& row, bool& star) {
-    for (;;) {
-      if (!have) {
-        have = spool.next(pending);
-        if (!have && !spool.status().ok()) return false;
-      }
-      const std::uint64_t upTo = have ? pending.target : targetCount;
-      if (unmatched && begun < upTo) {
-        row = Match{begun++, {}};
-        star = false;
-        return true;
-      }
-      if (!have) return false;
-      have = false;
-      // A further star of the target in hand.
-      if (pending.target + 1 == begun && nearest) continue;
-      begun = pending.target + 1;
-      row = pending;
-      star = true;
-      return true;
-    }
-  };
+  MatchSelection selection(request_, targetCount);
   bool ended = false;
   FirstFailure failures;
   const std::size_t batchRows = std::max<std::size_t>(request_.batchRows, 1);
@@ -643,10 +620,9 @@ SearchStatus CrossMatch::deliver(MatchSpool& spool, StarSink& sink) {
       (spool.rowCount() + (unmatched ? targetCount : 0) + batchRows - 1) / batchRows);
   jobs.serialFill = true;
   jobs.fill = [&](int, std::size_t job, StarBatch& batch) {
-    Match row{};
-    bool star = false;
+    SelectedRow selected;
     while (!ended && batch.size() < batchRows) {
-      if (!next(row, star)) {
+      if (!selection.next(spool, selected)) {
         ended = true;
         if (!spool.status().ok()) {
           failures.keep(job, spool.status());
@@ -654,13 +630,18 @@ SearchStatus CrossMatch::deliver(MatchSpool& spool, StarSink& sink) {
         }
         break;
       }
+      const Match& row = selected.match;
       batch.targets.push_back(row.target);
-      batch.ids.push_back(star ? starId(row.star) : 0);
+      batch.ids.push_back(selected.star ? starId(row.star) : 0);
       batch.ra.push_back(row.star.record.ra);
       batch.spd.push_back(row.star.record.spd);
       batch.magWord.push_back(row.star.record.magWord);
       batch.distArcsec.push_back(row.star.distArcsec);
       batch.paDeg.push_back(row.star.paDeg);
+      if (measures) {
+        batch.nMatches.push_back(selected.nMatches);
+        batch.distNextArcsec.push_back(selected.distNextArcsec);
+      }
     }
     return true;
   };

@@ -9,6 +9,7 @@
 
 #include "catalogue/catalogue_format.h"
 #include "search/catalogue.h"
+#include "search/cross_match_request.h"
 #include "search/match_target.h"
 #include "search/search_status.h"
 #include "search/star_batch.h"
@@ -25,32 +26,6 @@
 
 namespace vesk {
 
-struct CrossMatchRequest {
-  std::optional<double> magLimit;
-  MagnitudeBand band = MagnitudeBand::combined;
-  bool nearest = false;          // only the nearest star of each target
-  bool unmatched = false;        // also a row for each target without a star
-  bool offsets = false;          // the batches' draArcsec and ddecArcsec, from the target
-  bool galactic = false;         // the batches' glonDeg and glatDeg
-  int threads = 0;               // 0: one per processor core this process may use
-  std::size_t batchRows = 8192;  // the most rows of a batch
-  // Matches held in memory (48 bytes each), shared among the threads,
-  // before they go to the temporary file as sorted runs.
-  std::size_t spoolMemoryBytes = std::size_t{32} << 20;
-  std::string temporaryDirectory;  // the runs: empty: TMPDIR, else /tmp
-
-  // How the work is cut (for tests and benchmarks).
-  // Each thread's read buffer, in records (768 KB).
-  std::int64_t bufferRecords = std::int64_t{1} << 16;
-  // Records of one piece of work at most: a thread takes the next piece
-  // when it is done with one. Pieces are cut smaller where that shares the
-  // work among the threads better.
-  std::int64_t pieceRecords = std::int64_t{1} << 20;
-  // Ranges of records less than so many records apart are read as one.
-  std::int64_t mergeGapRecords = 4096;
-  SweepMethod method = SweepMethod::best;
-};
-
 // The targets a cross-match takes at most: they are numbered in 32 bits.
 inline constexpr std::size_t mostTargets = 0xFFFFFFFFu;
 
@@ -58,13 +33,14 @@ inline constexpr std::size_t mostTargets = 0xFFFFFFFFu;
 // and radius finds (runSearch with a cone: the same pieces, the same
 // limits, the same distance, a star on the circle inside), those strictly
 // brighter than the magnitude limit when there is one, and hands the pairs
-// to sink in batches: target by target in the order of the list, each
-// target's stars by distance, then id (with nearest, only the first), each
-// pair once. Every batch has its targets column (the target's index in the
-// list) and its distances and position angles, measured from the target
-// (with offsets, its offsets from the target too; with galactic, the star's
-// galactic coordinates); a
-// target without a star has a row of its own with unmatched, of id 0 (and
+// that request's mode keeps to sink in batches (MatchSelection): target by
+// target in the order of the list, each target's stars by distance, then
+// id, each pair once. Every batch has its targets column (the target's
+// index in the list) and its distances and position angles, measured from
+// the target (with offsets, its offsets from the target too; with galactic,
+// the star's galactic coordinates; with measures, its targets' measures); a
+// target without a star has a row of its own with unmatched or
+// unmatchedOnly, of id 0 (and
 // every star column 0). What is found does not depend on the threads. The
 // zones that need no disk are read first, then each disk's zones (hooks'
 // requestDisk asked once per disk, before its first zone); progress counts

@@ -158,8 +158,9 @@ void expectCones(const std::vector<Target>& targets, const Catalogue& catalogue,
   std::vector<Match> want;
   for (std::size_t t = 0; t < targets.size(); ++t) {
     if (cones[t].empty() && request.unmatched) want.push_back({t, {}});
-    const std::size_t n =
-        request.nearest ? std::min<std::size_t>(cones[t].size(), 1) : cones[t].size();
+    const std::size_t n = request.match == MatchMode::nearest
+                              ? std::min<std::size_t>(cones[t].size(), 1)
+                              : cones[t].size();
     for (std::size_t i = 0; i < n; ++i) want.push_back({t, cones[t][i]});
   }
   ASSERT_EQ(want.size(), rows.found.size());
@@ -212,7 +213,7 @@ void expectConesWithEverySetting(const std::vector<Target>& targets, const Catal
   }
   CrossMatchRequest nearest;
   nearest.threads = 4;
-  nearest.nearest = true;
+  nearest.match = MatchMode::nearest;
   nearest.unmatched = true;
   nearest.batchRows = 7;
   expectCones(targets, catalogue, nearest, cones, 10);
@@ -385,7 +386,7 @@ TEST(CrossMatch, TheNearestAloneIsKept) {
   const SearchSummary every = runCrossMatch(crowd.catalogue, crowd.targets, request, all);
   ASSERT_TRUE(every.status.ok());
   EXPECT_GT(every.runsSpilled, 10u);
-  request.nearest = true;
+  request.match = MatchMode::nearest;
   Rows nearest;
   const SearchSummary first = runCrossMatch(crowd.catalogue, crowd.targets, request, nearest);
   ASSERT_TRUE(first.status.ok());

@@ -25,6 +25,8 @@ void StarBatch::clear() {
   glonDeg.clear();
   glatDeg.clear();
   targets.clear();
+  nMatches.clear();
+  distNextArcsec.clear();
   prepared.clear();
 }
 

@@ -35,6 +35,12 @@ struct StarBatch {
   // A cross-match's: the target of each row, by its index in the list
   // (from 0); empty for a search. A row of id 0 is a target without a star.
   std::vector<std::uint64_t> targets;
+  // A cross-match asked for its measures (CrossMatchRequest::measures):
+  // for each row, the stars within its target's radius, and the distance
+  // from the target to the second nearest of them (NaN when there are fewer
+  // than two); empty otherwise.
+  std::vector<std::int64_t> nMatches;
+  std::vector<double> distNextArcsec;
   // Room for what a sink's prepare makes of the batch (vesk-find: the rows'
   // bytes); the search only empties it.
   std::string prepared;

@@ -80,10 +80,15 @@ void addCrossMatch(std::vector<MetaEntry>& meta, const QueryFacts& facts) {
                              facts.radiusColumn.empty() ? "every target's radius"
                                                         : "the radius of an empty radius cell"));
   }
-  meta.push_back(textEntry("nearest", "NEAREST", facts.nearest ? "yes" : "no",
+  meta.push_back(textEntry("match", "MATCH", wordOf<MatchMode>(matchWords, facts.match),
+                           "which stars of each target: all, nearest or symmetric"));
+  meta.push_back(textEntry("nearest", "NEAREST", facts.match == MatchMode::nearest ? "yes" : "no",
                            "only the nearest star of each target"));
-  meta.push_back(textEntry("unmatched", "UNMATCH", facts.unmatched ? "yes" : "no",
-                           "a row also for each target without a star"));
+  meta.push_back(textEntry("unmatched", "UNMATCH",
+                           facts.unmatchedOnly ? "only"
+                           : facts.unmatched   ? "yes"
+                                               : "no",
+                           "a row also (only: only) for each target without a star"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "search/cross_match_request.h"
 #include "search/search_query.h"
 #include "search/star_order.h"
 #include "table/table_meta.h"
@@ -41,8 +42,9 @@ struct QueryFacts {
   std::string nameColumn;    // empty: none
   std::string radiusColumn;  // empty: none
   std::optional<double> radiusDeg;
-  bool nearest = false;
+  MatchMode match = MatchMode::all;
   bool unmatched = false;
+  bool unmatchedOnly = false;
 };
 
 // The entries that describe a search, in this order (name, FITS keyword):
@@ -63,8 +65,10 @@ struct QueryFacts {
 // ("standard input" for "-"), or the text given when it is not a path;
 // ra_column (RA_COL) and dec_column (DEC_COL); name_column (NAME_COL) and
 // radius_column (RAD_COL) when given; radius (RADIUS) when one is given;
-// nearest (NEAREST) and unmatched (UNMATCH), "yes" or "no"; its sort is
-// "target". The frame and equinox follow its shape too.
+// match (MATCH), the mode's word (all, nearest or symmetric); nearest
+// (NEAREST), "yes" for MatchMode::nearest, else "no"; unmatched (UNMATCH),
+// "yes", "no", or "only" with unmatchedOnly; its sort is "target". The frame and equinox follow its
+// shape too.
 std::vector<MetaEntry> queryMeta(const QueryFacts& facts);
 
 }  // namespace vesk

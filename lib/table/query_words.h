@@ -1,10 +1,12 @@
 #pragma once
 
 #include "cli/choices.h"
+#include "search/cross_match_request.h"
 #include "search/star_order.h"
 
-// The words that name a search's bands and orders, as every front end takes
-// them (vesk-find's --band and --sort, the Python module's band and sort).
+// The words that name a search's bands and orders and a cross-match's
+// modes, as every front end takes them (vesk-find's --band, --sort and
+// --match, the Python module's band, sort and match).
 
 namespace vesk {
 
@@ -19,5 +21,9 @@ inline constexpr Choice<SortKey> sortWords[] = {
     {"distance", SortKey::distance}, {"ra", SortKey::ra},     {"dec", SortKey::dec},
     {"red", SortKey::red},           {"blue", SortKey::blue}, {"combined", SortKey::combined},
     {"none", SortKey::catalogue}};
+
+// A cross-match's modes by their words.
+inline constexpr Choice<MatchMode> matchWords[] = {
+    {"all", MatchMode::all}, {"nearest", MatchMode::nearest}, {"symmetric", MatchMode::symmetric}};
 
 }  // namespace vesk

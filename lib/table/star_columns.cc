@@ -65,6 +65,17 @@ const std::array<ColumnInfo, targetColumnCount> targetInfos{{
      "pos.eq.dec", ColumnFrame::icrs},
 }};
 
+const std::array<ColumnInfo, matchColumnCount> matchInfos{{
+    {Column::nMatches, "n_matches", CellKind::integer, 0, 9, "",
+     "the stars within the radius of the target", "meta.number"},
+    {Column::distNext, "dist_next", CellKind::real, 3, 10, "arcsec",
+     "distance from the target to the second nearest star within its radius (missing when there "
+     "is none)",
+     "pos.angDistance"},
+}};
+
+const ColumnInfo listedInfo{Column::listed, "", CellKind::text, 0, 0, "", ""};
+
 // num / den rounded to the nearest integer, halves away from zero (den > 0).
 std::int64_t roundedQuotient(std::int64_t num, std::int64_t den) {
   if (num < 0) return -roundedQuotient(-num, den);
@@ -247,12 +258,24 @@ const std::array<ColumnInfo, targetColumnCount>& targetColumns() {
   return targetInfos;
 }
 
+const std::array<ColumnInfo, matchColumnCount>& matchColumns() {
+  return matchInfos;
+}
+
 const ColumnInfo& columnInfo(Column column) {
   const auto index = static_cast<std::size_t>(column);
-  return index < columnCount ? columns[index] : targetInfos[index - columnCount];
+  if (index < columnCount) return columns[index];
+  if (index < columnCount + targetColumnCount) return targetInfos[index - columnCount];
+  if (column == Column::listed) return listedInfo;
+  return matchInfos[index - columnCount - targetColumnCount];
 }
 
 bool isTargetColumn(Column column) {
+  const auto index = static_cast<std::size_t>(column);
+  return index >= columnCount && index < columnCount + targetColumnCount;
+}
+
+bool isCrossMatchColumn(Column column) {
   return static_cast<std::size_t>(column) >= columnCount;
 }
 
@@ -261,6 +284,9 @@ std::optional<Column> columnNamed(std::string_view name) {
     if (info.name == name) return info.column;
   }
   for (const ColumnInfo& info : targetInfos) {
+    if (info.name == name) return info.column;
+  }
+  for (const ColumnInfo& info : matchInfos) {
     if (info.name == name) return info.column;
   }
   return std::nullopt;
@@ -323,7 +349,10 @@ char* writeStarCell(Column column, const StarCellSource& star, char* out) {
     case Column::targetName:
     case Column::targetRa:
     case Column::targetDec:
-      break;  // a target's, not a star's
+    case Column::nMatches:
+    case Column::distNext:
+    case Column::listed:
+      break;  // a cross-match's, not a star's
   }
   return nullptr;
 }
@@ -399,7 +428,7 @@ Cell cellOf(Column column, const FoundStar& star) {
 }
 
 Cell cellOf(Column column, const StarCellSource& source) {
-  if (isTargetColumn(column)) return Cell{true, {}, 0};
+  if (isCrossMatchColumn(column)) return Cell{true, {}, 0};
   char text[longestStarCell];
   const char* end = writeStarCell(column, source, text);
   if (end == nullptr) return Cell{true, {}, 0};

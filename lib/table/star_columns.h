@@ -40,13 +40,22 @@ enum class Column {
   targetName,
   targetRa,
   targetDec,
+  // A cross-match's measures of a target's matches, written only when
+  // named.
+  nMatches,
+  distNext,
+  // A column of a table's own that none of these is (a target list's),
+  // which the table's description describes (TableDescription::infos).
+  listed,
 };
 inline constexpr std::size_t columnCount = 16;  // the star's own columns, id to glat
 // The columns written when none are named: id to pa.
 inline constexpr std::size_t defaultColumnCount = 12;
 inline constexpr std::size_t targetColumnCount = 4;
+inline constexpr std::size_t matchColumnCount = 2;
 
-enum class CellKind { integer, real, text };
+// A boolean is written True or False (a target list's own column).
+enum class CellKind { integer, real, text, boolean };
 
 // The frame a position column refers to.
 enum class ColumnFrame {
@@ -60,7 +69,7 @@ struct ColumnInfo {
   Column column;
   std::string_view name;  // the header: "id", "ra", ..., "pa"
   CellKind kind;
-  int decimals;           // real columns: digits after the point
+  int decimals;           // real columns: digits after the point; -1: as many as a value needs
   int width;              // the widest value the column can hold, in characters
   std::string_view unit;  // "deg", "mag", "arcsec", or empty
   std::string_view description;
@@ -76,11 +85,21 @@ std::vector<Column> defaultStarColumns();
 // The columns of a cross-match's target, in the default order: target (its
 // data row number in the target list), target_name, target_ra, target_dec.
 const std::array<ColumnInfo, targetColumnCount>& targetColumns();
+// The measures of a cross-match's target's matches: n_matches (the stars
+// within its radius) and dist_next (arcseconds from it to the second
+// nearest of them, missing when there are fewer than two).
+const std::array<ColumnInfo, matchColumnCount>& matchColumns();
+// Column::listed's has no name: the table's description gives its own.
 const ColumnInfo& columnInfo(Column column);
-// The column of a header name, a star's or a target's, if there is one.
+// The column of a header name, a star's, a target's or a match measure's,
+// if there is one.
 std::optional<Column> columnNamed(std::string_view name);
-// Whether the column is one of a cross-match's target.
+// Whether the column is one of a cross-match's target (target to
+// target_dec).
 bool isTargetColumn(Column column);
+// Whether the column is a cross-match's only: a target's, a match
+// measure's, or a target list's own.
+bool isCrossMatchColumn(Column column);
 
 // One value of a table.
 struct Cell {
@@ -105,8 +124,8 @@ struct Cell {
 //   no sign);
 // - glon, glat: degrees with 7 decimals, glon 0 to 359.9999999 (a value
 //   that rounds to 360 is 0.0000000).
-// A target's column is missing, and so are dra, ddec, glon and glat, which
-// a FoundStar does not hold.
+// A cross-match's column is missing, and so are dra, ddec, glon and glat,
+// which a FoundStar does not hold.
 Cell cellOf(Column column, const FoundStar& star);
 
 // A star as its cells are made from it: the same as a FoundStar, with its

@@ -97,6 +97,7 @@ class DelimitedReader : public TableReader {
         input_(std::move(input)) {}
 
   std::string_view place() const override { return "line"; }
+  bool declaresTypes() const override { return ecsv_; }
 
   std::optional<TableFailure> start(const TableSource& source, bool tabs);
   // What comes before an ECSV table's rows: its YAML header and its header

@@ -1,11 +1,13 @@
 #include "tablein/kept_columns.h"
 
 #include <bit>
+#include <charconv>
 
 namespace vesk {
 
-void KeptColumns::reset(const std::vector<TableColumn>& columns) {
+void KeptColumns::reset(const std::vector<TableColumn>& columns, bool typesDeclared) {
   columns_ = columns;
+  typesDeclared_ = typesDeclared;
   values_.assign(columns.size(), Values{});
   rows_ = 0;
 }
@@ -61,6 +63,30 @@ TableCell KeptColumns::cell(std::size_t c, std::size_t r) const {
       break;
   }
   return cell;
+}
+
+ColumnType KeptColumns::shownType(std::size_t c) const {
+  const ColumnType declared = columns_[c].type;
+  if (typesDeclared_ || declared != ColumnType::text) return declared;
+  const Values& v = values_[c];
+  bool any = false;
+  bool whole = true;
+  for (std::size_t r = 0; r < rows_; ++r) {
+    if (v.kinds[r] == TableCell::Kind::null) continue;
+    if (v.kinds[r] != TableCell::Kind::text) return declared;
+    const char* const first = v.texts.data() + v.values[r];
+    const char* const last = first + v.sizes[r];
+    any = true;
+    std::int64_t integer = 0;
+    const std::from_chars_result asInteger = std::from_chars(first, last, integer);
+    if (first == last || asInteger.ec != std::errc() || asInteger.ptr != last) whole = false;
+    if (whole) continue;
+    double real = 0;
+    const std::from_chars_result asReal = std::from_chars(first, last, real);
+    if (first == last || asReal.ec != std::errc() || asReal.ptr != last) return declared;
+  }
+  if (!any) return declared;
+  return whole ? ColumnType::integer : ColumnType::real;
 }
 
 }  // namespace vesk

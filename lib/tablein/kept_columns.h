@@ -15,8 +15,9 @@ namespace vesk {
 
 class KeptColumns {
  public:
-  // Starts over with these columns and no row.
-  void reset(const std::vector<TableColumn>& columns);
+  // Starts over with these columns and no row; typesDeclared: whether their
+  // file says what each holds (TableReader::declaresTypes).
+  void reset(const std::vector<TableColumn>& columns, bool typesDeclared = true);
 
   // Appends a row: cell c of batch row r for each column.
   void addRow(const TableBatch& batch, std::size_t r);
@@ -26,6 +27,12 @@ class KeptColumns {
   // The cell of column c at row r: a text (a quoted CSV field's quotes
   // undoubled), an integer, a real, or null (an absent cell is null).
   TableCell cell(std::size_t c, std::size_t r) const;
+  // What column c holds: the type its file declares; in a file that
+  // declares none (a delimited table), a column with a cell that is not
+  // null, whose every such cell is a whole number in 64 bits, is integer,
+  // one whose every such cell is a number (as std::from_chars reads them,
+  // the whole text) is real, and any other text.
+  ColumnType shownType(std::size_t c) const;
 
  private:
   struct Values {
@@ -35,6 +42,7 @@ class KeptColumns {
     std::string texts;
   };
   std::vector<TableColumn> columns_;
+  bool typesDeclared_ = true;
   std::vector<Values> values_;
   std::size_t rows_ = 0;
 };

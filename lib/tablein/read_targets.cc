@@ -318,7 +318,7 @@ TargetRead TargetReading::read() {
     result.failure = problem;
     return result;
   }
-  if (source_.keepColumns) list_.columns.reset(reader_.columns());
+  if (source_.keepColumns) list_.columns.reset(reader_.columns(), reader_.declaresTypes());
   TableBatch batch;
   for (;;) {
     if (auto problem = reader_.next(batch)) {

@@ -114,6 +114,9 @@ class TableReader {
   const std::vector<std::string>& notes() const { return notes_; }
   // "line" for a delimited table, whose rows are its lines, "row" else.
   virtual std::string_view place() const { return "row"; }
+  // Whether the file says what each column holds (FITS, VOTable, ECSV); a
+  // delimited table's columns are texts because it says nothing.
+  virtual bool declaresTypes() const { return true; }
   // Whether the first line was a header line (a delimited table); the
   // others always have names.
   bool hasHeader() const { return hasHeader_; }

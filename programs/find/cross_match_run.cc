@@ -12,11 +12,14 @@
 
 #include "cli/program_frame.h"
 #include "find/crossmatch/cross_match_table.h"
+#include "find/crossmatch/list_columns.h"
 #include "find/crossmatch/read_targets.h"
 #include "find/crossmatch/target_list.h"
 #include "find/query_meta.h"
 #include "find/tables/table_writers.h"
 #include "search/cross_match.h"
+#include "tablein/column_roles.h"
+#include "tablein/table_failure.h"
 #include "text/out_stream.h"
 #include "text/run_end.h"
 
@@ -111,6 +114,35 @@ void setSpoolMemory(CrossMatchRequest& request) {
   if (*end == '\0' && bytes > 0) request.spoolMemoryBytes = static_cast<std::size_t>(bytes);
 }
 
+// The list's own columns that --target-columns names (all without it), by
+// their indices; a name the list does not have ends the run (status 2).
+std::vector<std::size_t> listColumnsOf(const FindOptions& options, const TargetList& targets) {
+  const std::vector<TableColumn>& columns = targets.columns.columns();
+  std::vector<std::size_t> chosen;
+  if (!options.targetColumns) {
+    for (std::size_t c = 0; c < columns.size(); ++c) chosen.push_back(c);
+    return chosen;
+  }
+  for (const std::string& name : *options.targetColumns) {
+    const std::optional<std::size_t> column = namedColumn(columns, name);
+    if (!column) {
+      std::vector<std::string> names;
+      for (const TableColumn& each : columns) names.push_back(each.name);
+      failRun("--target-columns: '" + shownName(name) + "' is not a column of " +
+                  displayName(options.targets->path) + " (its columns: " + shownNames(names) + ")",
+              2);
+    }
+    chosen.push_back(*column);
+  }
+  return chosen;
+}
+
+bool namesMeasures(const std::vector<Column>& columns) {
+  return std::any_of(columns.begin(), columns.end(), [](Column column) {
+    return column == Column::nMatches || column == Column::distNext;
+  });
+}
+
 }  // namespace
 
 TargetList readCrossMatchTargets(const FindOptions& options) {
@@ -137,9 +169,11 @@ CrossMatchCounts crossMatchTable(const FindOptions& options, const FindCatalogue
   request.magLimit = options.magLimit;
   request.band = options.band;
   request.threads = threads;
-  request.nearest = options.nearest;
+  request.match = options.match;
   request.unmatched = options.unmatched;
   setSpoolMemory(request);
+  request.unmatchedOnly = options.unmatchedOnly;
+  request.measures = namesMeasures(options.columns);
   for (const Column column : options.columns) {
     if (column == Column::dra || column == Column::ddec) request.offsets = true;
     if (column == Column::glon || column == Column::glat) request.galactic = true;
@@ -158,11 +192,13 @@ CrossMatchCounts crossMatchTable(const FindOptions& options, const FindCatalogue
     meta.push_back(
         integerEntry("bad_rows", "BADROWS", targets.skippedRows, "the rows passed over"));
   }
+  const ListColumns list(targets.columns, listColumnsOf(options, targets));
+  const std::vector<Column> columns = withListedColumns(options.columns, list.size());
   std::unique_ptr<TableWriter> writer;
   std::optional<CrossMatchTable> table;
   if (sink != nullptr) {
     writer = makeTableWriter(options.format, *sink, options.votableEncoding);
-    table.emplace(targets, options.columns, std::move(meta), options.format, *writer);
+    table.emplace(targets, list, columns, std::move(meta), options.format, *writer);
   }
   DiskRequests requests;
   SearchSummary summary;

@@ -11,6 +11,7 @@
 #include "find/charts/chart_files.h"
 #include "sky/position_text.h"
 #include "sky/position_words.h"
+#include "table/query_words.h"
 #include "text/run_end.h"
 
 namespace vesk {
@@ -35,8 +36,11 @@ const OptionSpec findOptions[] = {
     {"--dec-column", true},
     {"--name-column", true},
     {"--radius-column", true},
+    {"--match", true},
     {"--nearest"},
     {"--unmatched"},
+    {"--unmatched-only"},
+    {"--target-columns", true},
     {"--skip-bad-rows"},
     {"--threads", true},
     {"--columns", true},
@@ -155,9 +159,22 @@ Cross-match (a cone around each target of a list, in one pass; no RA DEC):
   text += R"(
                    the unit of a radius column's plain numbers where the
                    list gives none: arcseconds, arcminutes or degrees
-  --nearest        only the nearest star of each target
+  --match MODE     all (every star within the radius, the default), nearest
+                   (each target's nearest star) or symmetric (pairs in which
+                   each target and each star come once at most: every pair
+                   within the radius taken by increasing distance, and kept
+                   when neither its target nor its star is in a pair kept
+                   already)
+  --nearest        the same as --match nearest
   --unmatched      also a row for each target without a star (the star's
                    columns missing)
+  --unmatched-only only the targets without a star, with the target's
+                   columns and the list's own
+  --target-columns LIST
+                   the list's own columns written after the target's,
+                   comma-separated, by their names in the list (default:
+                   every one; none: not one). A name that one of vesk-find's
+                   columns has (ra, dec, target, ...) gets _list after it
   --skip-bad-rows  pass over rows that cannot be read, and count them on the
                    error stream, instead of stopping
   --threads N      parts of the catalogue read at once (default: one per
@@ -170,7 +187,12 @@ Output:
                    (default: id, ra, dec, ra_hms, dec_dms, mag_red,
                    mag_blue, mag_combined, colour, class, dist, pa; a
                    cross-match has target, target_name, target_ra and
-                   target_dec before them); also dra, ddec, glon, glat
+                   target_dec before them, the list's own columns after
+                   those (--target-columns)); also dra, ddec, glon, glat,
+                   and in a cross-match n_matches (the stars within the
+                   target's radius) and dist_next (arcseconds from the
+                   target to the second nearest of them, missing when there
+                   is none), each written only when named
 )";
   text += "  --format FORMAT  ";
   text += choiceWords<TableFormat>(tableFormatWords);
@@ -393,25 +415,38 @@ T choiceOf(std::span<const Choice<T>> choices, const char* option, const std::st
   return *value;
 }
 
+// What a table's columns can be.
+struct ColumnsAllowed {
+  bool crossMatch = false;
+  bool named = false;       // target_name: the targets have names
+  bool starColumns = true;  // not for --unmatched-only
+};
+
 // The columns of a table: a cross-match's target's, when the table is one
 // (target_name when the targets have names), then the star's.
-std::vector<Column> defaultColumns(bool crossMatch, bool named) {
+std::vector<Column> defaultColumns(const ColumnsAllowed& allowed) {
   std::vector<Column> columns;
-  if (crossMatch) {
+  if (allowed.crossMatch) {
     for (const ColumnInfo& info : targetColumns()) {
-      if (info.column != Column::targetName || named) columns.push_back(info.column);
+      if (info.column != Column::targetName || allowed.named) columns.push_back(info.column);
     }
   }
+  if (!allowed.starColumns) return columns;
   for (const Column column : defaultStarColumns()) columns.push_back(column);
   return columns;
 }
 
 // Every column that --columns may name: the default ones, then those
 // written only when named.
-std::string columnChoices(bool crossMatch, bool named) {
-  std::vector<Column> columns = defaultColumns(crossMatch, named);
-  for (std::size_t i = defaultColumnCount; i < columnCount; ++i) {
-    columns.push_back(allColumns()[i].column);
+std::string columnChoices(const ColumnsAllowed& allowed) {
+  std::vector<Column> columns = defaultColumns(allowed);
+  if (allowed.starColumns) {
+    for (std::size_t i = defaultColumnCount; i < columnCount; ++i) {
+      columns.push_back(allColumns()[i].column);
+    }
+  }
+  if (allowed.crossMatch) {
+    for (const ColumnInfo& info : matchColumns()) columns.push_back(info.column);
   }
   std::string names;
   for (const Column column : columns) {
@@ -421,7 +456,7 @@ std::string columnChoices(bool crossMatch, bool named) {
   return names;
 }
 
-std::vector<Column> columnsOf(const std::string& text, bool crossMatch, bool named) {
+std::vector<Column> columnsOf(const std::string& text, const ColumnsAllowed& allowed) {
   std::vector<Column> columns;
   std::set<Column> seen;
   std::size_t start = 0;
@@ -431,16 +466,20 @@ std::vector<Column> columnsOf(const std::string& text, bool crossMatch, bool nam
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     const std::optional<Column> column = columnNamed(name);
-    if (column && isTargetColumn(*column) && !crossMatch) {
+    if (column && isCrossMatchColumn(*column) && !allowed.crossMatch) {
       usageError("--columns: " + inQuotes(name) +
                  " is a column of a cross-match (give --targets FILE)");
     }
-    if (column == Column::targetName && !named) {
+    if (column == Column::targetName && !allowed.named) {
       usageError("--columns: " + inQuotes(name) + " needs --name-column NAME");
+    }
+    if (column && !isCrossMatchColumn(*column) && !allowed.starColumns) {
+      usageError("--columns: " + inQuotes(name) +
+                 " is a star's column (--unmatched-only writes the targets' columns alone)");
     }
     if (!column) {
       usageError("--columns: " + inQuotes(name) + " is not a column (choose from " +
-                 columnChoices(crossMatch, named) + ")");
+                 columnChoices(allowed) + ")");
     }
     if (!seen.insert(*column).second) {
       usageError("--columns: " + inQuotes(name) + " is named more than once");
@@ -450,6 +489,31 @@ std::vector<Column> columnsOf(const std::string& text, bool crossMatch, bool nam
     start = comma + 1;
   }
   return columns;
+}
+
+// --target-columns: names of the list's columns, or none.
+std::vector<std::string> targetColumnsOf(const std::string& text) {
+  if (text == "none") return {};
+  std::vector<std::string> names;
+  std::set<std::string, std::less<>> seen;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    std::string_view name = std::string_view(text).substr(start, comma - start);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (name.empty()) {
+      usageError("--target-columns: " + inQuotes(text) +
+                 " has an empty name (write the list's column names, comma-separated, or none)");
+    }
+    if (!seen.emplace(name).second) {
+      usageError("--target-columns: " + inQuotes(name) + " is named more than once");
+    }
+    names.emplace_back(name);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return names;
 }
 
 // The two texts of the position: two arguments as they are, one that holds
@@ -737,9 +801,23 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
       source.radiusDeg = options.sizeDeg;
     }
     source.skipBadRows = flagSet("--skip-bad-rows");
-    options.targets = source;
-    options.nearest = flagSet("--nearest");
+    if (flagSet("--nearest") && valueOf("--match")) {
+      usageError("--nearest and --match cannot be used together (--nearest is --match nearest)");
+    }
+    if (flagSet("--nearest")) options.match = MatchMode::nearest;
+    if (const std::optional<std::string> text = valueOf("--match")) {
+      options.match = choiceOf<MatchMode>(matchWords, "--match", *text, "a match mode");
+    }
     options.unmatched = flagSet("--unmatched");
+    options.unmatchedOnly = flagSet("--unmatched-only");
+    if (options.unmatched && options.unmatchedOnly) {
+      usageError("--unmatched and --unmatched-only cannot be used together");
+    }
+    if (const std::optional<std::string> text = valueOf("--target-columns")) {
+      options.targetColumns = targetColumnsOf(*text);
+    }
+    source.keepColumns = !options.targetColumns || !options.targetColumns->empty();
+    options.targets = source;
     if (const std::optional<std::string> text = valueOf("--threads"))
       options.threads = threadsOf(*text);
     options.shape = SearchShape::crossMatch;
@@ -754,8 +832,11 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
         {"--dec-column", valueOf("--dec-column").has_value()},
         {"--name-column", valueOf("--name-column").has_value()},
         {"--radius-column", valueOf("--radius-column").has_value()},
+        {"--match", valueOf("--match").has_value()},
         {"--nearest", flagSet("--nearest")},
         {"--unmatched", flagSet("--unmatched")},
+        {"--unmatched-only", flagSet("--unmatched-only")},
+        {"--target-columns", valueOf("--target-columns").has_value()},
         {"--skip-bad-rows", flagSet("--skip-bad-rows")},
         {"--threads", valueOf("--threads").has_value()},
     };
@@ -820,10 +901,11 @@ FindOptions parseFindArguments(const std::vector<std::string>& arguments,
   } else if (catalogueVariable != nullptr) {
     options.catalogueDir = catalogueVariable;
   }
-  const bool crossMatch = options.targets.has_value();
-  const bool named = crossMatch && !options.targets->nameColumn.empty();
-  options.columns =
-      columnsText ? columnsOf(*columnsText, crossMatch, named) : defaultColumns(crossMatch, named);
+  ColumnsAllowed allowed;
+  allowed.crossMatch = options.targets.has_value();
+  allowed.named = allowed.crossMatch && !options.targets->nameColumn.empty();
+  allowed.starColumns = !options.unmatchedOnly;
+  options.columns = columnsText ? columnsOf(*columnsText, allowed) : defaultColumns(allowed);
   readChartOptions(parsed, options);
   return options;
 }

@@ -10,6 +10,7 @@
 #include "find/crossmatch/target_list.h"
 #include "find/search/star_order.h"
 #include "find/tables/table_writer.h"
+#include "search/cross_match_request.h"
 #include "search/search_query.h"
 #include "table/star_columns.h"
 
@@ -40,9 +41,13 @@ struct FindOptions : SearchQuery {
   // which rows are written, and the threads that read the catalogue (0: one
   // per processor core).
   std::optional<TargetSource> targets;
-  bool nearest = false;
+  MatchMode match = MatchMode::all;
   bool unmatched = false;
+  bool unmatchedOnly = false;
   int threads = 0;
+  // --target-columns: the list's own columns written, by their names in
+  // the list, in that order (empty: none); nothing: every one.
+  std::optional<std::vector<std::string>> targetColumns;
 };
 
 // The program's name, as every message of its own begins.

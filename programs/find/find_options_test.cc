@@ -310,8 +310,11 @@ TEST(FindOptions, ACrossMatch) {
   EXPECT_EQ("", options.targets->nameColumn);
   EXPECT_EQ(5.0 / 3600, options.targets->radiusDeg);
   EXPECT_FALSE(options.targets->skipBadRows);
-  EXPECT_FALSE(options.nearest);
+  EXPECT_EQ(MatchMode::all, options.match);
   EXPECT_FALSE(options.unmatched);
+  EXPECT_FALSE(options.unmatchedOnly);
+  EXPECT_EQ(std::nullopt, options.targetColumns);
+  EXPECT_TRUE(options.targets->keepColumns);
   EXPECT_EQ(0, options.threads);
   // The target's columns, then the star's; no name without a name column.
   ASSERT_EQ(defaultColumnCount + 3, options.columns.size());
@@ -354,12 +357,28 @@ TEST(FindOptions, ACrossMatch) {
   EXPECT_EQ("r", options.targets->radiusColumn);
   EXPECT_EQ(std::nullopt, options.targets->radiusDeg);
   EXPECT_TRUE(options.targets->skipBadRows);
-  EXPECT_TRUE(options.nearest);
+  EXPECT_EQ(MatchMode::nearest, options.match);
   EXPECT_TRUE(options.unmatched);
   EXPECT_EQ(6, options.threads);
   EXPECT_EQ((std::vector<Column>{Column::targetName, Column::id, Column::dist}), options.columns);
   EXPECT_EQ(defaultColumnCount + 4,
             parsed({"--targets", "t", "--radius", "1d", "--name-column", "n"}).columns.size());
+
+  // The targets without a star: the target's columns alone by default.
+  options = parsed({"--targets", "t", "--radius", "1d", "--match", "symmetric", "--unmatched-only",
+                    "--target-columns", "b, a"});
+  EXPECT_EQ(MatchMode::symmetric, options.match);
+  EXPECT_TRUE(options.unmatchedOnly);
+  EXPECT_EQ((std::vector<std::string>{"b", "a"}), options.targetColumns);
+  EXPECT_TRUE(options.targets->keepColumns);
+  EXPECT_EQ((std::vector<Column>{Column::target, Column::targetRa, Column::targetDec}),
+            options.columns);
+  options = parsed({"--targets", "t", "--radius", "1d", "--target-columns", "none", "--columns",
+                    "n_matches,target,dist_next"});
+  EXPECT_EQ(std::vector<std::string>{}, options.targetColumns);
+  EXPECT_FALSE(options.targets->keepColumns);
+  EXPECT_EQ((std::vector<Column>{Column::nMatches, Column::target, Column::distNext}),
+            options.columns);
 }
 
 TEST(FindOptions, ChartSettings) {

@@ -29,8 +29,9 @@ QueryFacts queryFactsOf(const FindOptions& options) {
     facts.radiusColumn = targets->radiusColumn;
     facts.radiusDeg = targets->radiusDeg;
   }
-  facts.nearest = options.nearest;
+  facts.match = options.match;
   facts.unmatched = options.unmatched;
+  facts.unmatchedOnly = options.unmatchedOnly;
   return facts;
 }
 

@@ -85,7 +85,8 @@ TEST(QueryMeta, ACrossMatch) {
                                  .decColumn = "dec",
                                  .radiusColumn = "r",
                                  .radiusDeg = 0.5};
-  options.unmatched = true;
+  options.match = MatchMode::symmetric;
+  options.unmatchedOnly = true;
   options.catalogueDir = "/no/such/directory";
   EXPECT_EQ(
       "program PROGRAM text vesk-find [] \n"
@@ -98,8 +99,9 @@ TEST(QueryMeta, ACrossMatch) {
       "dec_column DEC_COL text dec [] \n"
       "radius_column RAD_COL text r [] \n"
       "radius RADIUS real 0.5 [deg] \n"
+      "match MATCH text symmetric [] \n"
       "nearest NEAREST text no [] \n"
-      "unmatched UNMATCH text yes [] \n"
+      "unmatched UNMATCH text only [] \n"
       "band BAND text combined [] \n"
       "sort SORT text target [] \n"
       "catalogue CATALOG text /no/such/directory [] \n",

@@ -1,5 +1,6 @@
 #include "python/module/column_buffers.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -37,6 +38,23 @@ void writeColumns(const std::vector<ArrayColumn>& columns, const StarBatch& batc
       for (std::size_t r = 0; r < rows; ++r, at += array.itemBytes) {
         const auto index = static_cast<std::int64_t>(crossMatch ? batch.targets[r] : 0);
         std::memcpy(at, &index, sizeof index);
+      }
+      continue;
+    }
+    // A target's measures, for a target without a star too.
+    if (array.column == Column::nMatches) {
+      for (std::size_t r = 0; r < rows; ++r, at += array.itemBytes) {
+        std::memcpy(at, &batch.nMatches[r], sizeof batch.nMatches[r]);
+      }
+      continue;
+    }
+    if (array.column == Column::distNext) {
+      for (std::size_t r = 0; r < rows; ++r, at += array.itemBytes) {
+        // The double nearest to the text of 3 decimals, as dist's.
+        const StarCellSource at3{0, {}, batch.distNextArcsec[r], 0};
+        const double value =
+            std::isnan(batch.distNextArcsec[r]) ? missing : starCellNumber(Column::dist, at3);
+        std::memcpy(at, &value, sizeof value);
       }
       continue;
     }

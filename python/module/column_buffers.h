@@ -34,9 +34,9 @@ std::size_t rowBytes(const std::vector<ArrayColumn>& columns);
 // (all the rows of the first column, then those of the second, ...), as the
 // arrays hold them. batch needs its distances for dist and its position
 // angles for pa. A cross-match's batch: the column target holds each row's
-// target by its index in the list (from 0), and a row of id 0 (a target
-// without a star) has every star column missing (its id 0). Allocates only
-// out.
+// target by its index in the list (from 0), a row of id 0 (a target
+// without a star) has every star column missing (its id 0), and n_matches
+// and dist_next come from the batch's measures. Allocates only out.
 void writeColumns(const std::vector<ArrayColumn>& columns, const StarBatch& batch,
                   std::string& out);
 

@@ -114,6 +114,16 @@ Query queryOf(const py::dict& spec) {
   return query;
 }
 
+// A cross-match's mode: the spec's word for it.
+MatchMode matchOf(const py::dict& spec) {
+  return chosen<MatchMode>(matchWords, spec["match"].cast<std::string>()).value_or(MatchMode::all);
+}
+
+// Whether only the targets without a star are asked for.
+bool unmatchedOnlyOf(const py::dict& spec) {
+  return spec.contains("unmatched_only") && spec["unmatched_only"].cast<bool>();
+}
+
 // The numpy arrays of columns, rows long each, and where their values go.
 struct Arrays {
   py::dict byName;
@@ -127,6 +137,7 @@ Arrays arraysOf(const std::vector<ArrayColumn>& columns, std::size_t rows) {
     py::array array;
     switch (info.kind) {
       case CellKind::integer:
+      case CellKind::boolean:  // none of vesk's own columns is one
         array = py::array_t<std::int64_t>(static_cast<py::ssize_t>(rows));
         break;
       case CellKind::real:
@@ -319,10 +330,14 @@ py::dict crossMatchAll(
   request.magLimit = query.request.query.magLimit;
   request.band = query.request.query.band;
   request.threads = query.request.threads;
-  request.nearest = spec["match"].cast<std::string>() == "nearest";
+  request.match = matchOf(spec);
   request.unmatched = spec["unmatched"].cast<bool>();
   request.offsets = query.request.offsets;
   request.galactic = query.request.galactic;
+  request.unmatchedOnly = unmatchedOnlyOf(spec);
+  for (const Column column : query.columns) {
+    if (column == Column::nMatches || column == Column::distNext) request.measures = true;
+  }
   std::vector<Target> targets(static_cast<std::size_t>(raDeg.size()));
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const auto at = static_cast<py::ssize_t>(i);
@@ -549,8 +564,9 @@ std::vector<std::tuple<std::string, std::string, std::string>> queryMetaOf(
       facts.radiusColumn = spec["radius_column"].cast<std::string>();
     }
     if (!spec["radius_deg"].is_none()) facts.radiusDeg = spec["radius_deg"].cast<double>();
-    facts.nearest = spec["match"].cast<std::string>() == "nearest";
+    facts.match = matchOf(spec);
     facts.unmatched = spec["unmatched"].cast<bool>();
+    facts.unmatchedOnly = unmatchedOnlyOf(spec);
   }
 #if VESK_PYTHON_DIGEST
   const CatalogueDigest digest =
@@ -590,10 +606,12 @@ py::list columnInfos() {
     // Written when no columns are named.
     entry["default"] =
         isTargetColumn(info.column) || static_cast<std::size_t>(info.column) < defaultColumnCount;
+    entry["measure"] = info.column == Column::nMatches || info.column == Column::distNext;
     infos.append(entry);
   };
   for (const ColumnInfo& info : allColumns()) add(info);
   for (const ColumnInfo& info : targetColumns()) add(info);
+  for (const ColumnInfo& info : matchColumns()) add(info);
   return infos;
 }
 

@@ -47,6 +47,17 @@ CASES = [
     ("some columns, unmatched", {"radius": "30m", "unmatched": True,
                                  "columns": "target_dec,id,target,pa"},
      ["--radius", "30m", "--unmatched", "--columns", "target_dec,id,target,pa"], False),
+    ("symmetric, measures", {"radius": "3d", "match": "symmetric", "unmatched": True,
+                             "columns": "target,id,dist,n_matches,dist_next"},
+     ["--radius", "3d", "--match", "symmetric", "--unmatched", "--columns",
+      "target,id,dist,n_matches,dist_next"], False),
+    ("nearest, measures, some own columns", {"radius": "3d", "match": "nearest",
+                                             "columns": "n_matches,id,dist_next",
+                                             "target_columns": "dec,name"},
+     ["--radius", "3d", "--nearest", "--columns", "n_matches,id,dist_next",
+      "--target-columns", "dec,name"], False),
+    ("unmatched only", {"radius": "1d", "unmatched": "only"},
+     ["--radius", "1d", "--unmatched-only"], False),
 ]
 
 
@@ -57,7 +68,7 @@ def test_crossmatch_equals_vesk_find(sky, tmp_path, name, keywords, options, wit
     path = tmp_path / "targets.csv"
     write_targets(path, with_radius)
     header, rows = find_csv(sky, ["--targets", str(path), "--name-column", "name"] + options)
-    assert len(rows) >= len(TARGETS)
+    assert len(rows) >= (1 if "--unmatched-only" in options else len(TARGETS))
     targets = target_table(with_radius) if form == "table" else path
     got = vesk.Catalogue(sky).crossmatch(targets, name_column="name", as_arrays=True, **keywords)
     for i, column in enumerate(header):
@@ -68,7 +79,7 @@ def test_crossmatch_equals_vesk_find(sky, tmp_path, name, keywords, options, wit
             # The target's own double; the text has 7 decimals of it.
             texts = ["%.7f" % v for v in values]
             assert [t[1:] if t == "-0.0000000" else t for t in texts] == cells, column
-        elif column in ("id", "target"):
+        elif column in ("id", "target", "n_matches"):
             assert values.tolist() == [int(c) if c else 0 for c in cells], column
         elif values.dtype.kind == "f":
             want = numpy.array([float(c) if c else numpy.nan for c in cells])
@@ -161,8 +172,13 @@ ERRORS = [
      "targets: row 1, column r: no radius (give radius= for the empty cells)"),
     ({"ra": [1.0], "dec": [2.0]}, {"radius": 1, "match": "best"}, ValueError,
      "match: 'best' is not a match (choose all, nearest or symmetric)"),
-    ({"ra": [1.0], "dec": [2.0]}, {"radius": 1, "match": "symmetric"}, NotImplementedError,
-     "match: 'symmetric' is not there yet (vesk-find has all and nearest)"),
+    ({"ra": [1.0], "dec": [2.0]}, {"radius": 1, "unmatched": "yes"}, ValueError,
+     "unmatched: 'yes' is not one of True, False and 'only'"),
+    ({"ra": [1.0], "dec": [2.0]}, {"radius": 1, "unmatched": "only", "columns": "target,id"},
+     ValueError, "columns: 'id' is a star's column (unmatched='only' gives the targets' columns "
+     "alone)"),
+    ({"ra": [1.0], "dec": [2.0]}, {"radius": 1, "target_columns": "mag"}, ValueError,
+     "target_columns: 'mag' is not a column of the targets (their columns: ra, dec)"),
     ({"ra": [1.0], "dec": [2.0]}, {"radius": 1, "columns": "target_name"}, ValueError,
      "columns: 'target_name' needs name_column"),
     ([1, 2], {"radius": 1}, TypeError,

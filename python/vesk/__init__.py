@@ -38,11 +38,14 @@ from ._errors import CatalogueError, DiskRequired
 __version__ = _core.__version__
 __all__ = ["Catalogue", "CatalogueError", "DiskRequired", "__version__"]
 
-_star_columns = [info["name"] for info in _core.columns() if not info["target"]]
+_star_columns = [info["name"] for info in _core.columns()
+                 if not info["target"] and not info["measure"]]
 # Those given when no columns are named.
 _default_star_columns = [info["name"] for info in _core.columns()
                          if not info["target"] and info["default"]]
 _target_columns = [info["name"] for info in _core.columns() if info["target"]]
+# A cross-match's measures of each target's matches, given only when named.
+_measure_columns = [info["name"] for info in _core.columns() if info["measure"]]
 
 
 class Catalogue:
@@ -172,7 +175,8 @@ class Catalogue:
 
     def crossmatch(self, targets, radius=None, *, match="all", unmatched=False, ra_column=None,
                    dec_column=None, name_column=None, radius_column=None, mag_limit=None,
-                   band="combined", columns=None, threads=None, on_disk=None, as_arrays=False):
+                   band="combined", columns=None, target_columns=None, threads=None,
+                   on_disk=None, as_arrays=False):
         """The stars within a radius of every target, as vesk-find --targets finds them.
 
         targets: an astropy Table, a SkyCoord (one position or many), a
@@ -185,10 +189,15 @@ class Catalogue:
         radius: every target's radius (as cone's: a text with its unit, a
             number of degrees, a Quantity), and that of an empty cell of
             radius_column.
-        match: "all" (every star within the radius) or "nearest" (only the
-            nearest star of each target). ("symmetric" is not there yet.)
-        unmatched: also a row for each target without a star, its star
-            columns missing (id 0 in as_arrays).
+        match: "all" (every star within the radius), "nearest" (only the
+            nearest star of each target) or "symmetric" (pairs in which each
+            target and each star come once at most: every pair within the
+            radius taken by increasing distance, and kept when neither its
+            target nor its star is in a pair kept already), as vesk-find's
+            --match.
+        unmatched: True: also a row for each target without a star, its
+            star columns missing (id 0 in as_arrays); "only": those rows
+            alone, with the target's columns (and the list's own) only.
         ra_column, dec_column: the columns of the position (the exact name,
             else the only one in another case; default "ra" and "dec", and
             for a file as vesk-find finds them: by UCD, else by the usual
@@ -199,20 +208,28 @@ class Catalogue:
         columns: vesk-find's columns to give, in that order: target (the
             target's row, from 1), target_name (with name_column),
             target_ra, target_dec (degrees), then the star's: id, ra, dec,
-            ..., dist and pa (measured from the target). Default: all.
+            ..., dist and pa (measured from the target). Default: all. Given
+            only when named: n_matches (the stars within the target's
+            radius, whatever match keeps) and dist_next (arcseconds from
+            the target to the second nearest of them, NaN when there is
+            none).
+        target_columns: the targets' own columns given, by their names, in
+            that order (a list, or a text of names and commas); None: every
+            one; "none" or []: not one.
 
         The rows come target by target in the order of the list (target is
         the target's row in the list, from 1), each
         target's stars by distance, then id. The targets' own columns come
         with them, after the target's (a name that one of vesk-find's
-        columns has gets the suffix _list); their values are those of the
-        target list, with their units. Raises as cone does, and ValueError
+        columns has, or an earlier one of the targets', gets the suffix
+        _list); their values are those of the target list, with their
+        units. Raises as cone does, and ValueError
         for a target that cannot be read, naming its row and column.
         """
         match = _arguments.choice(match, ["all", "nearest", "symmetric"], "match", "a match")
-        if match == "symmetric":
-            raise NotImplementedError("match: 'symmetric' is not there yet (vesk-find has all "
-                                      "and nearest)")
+        if unmatched not in (True, False, "only"):
+            raise ValueError(f"unmatched: {unmatched!r} is not one of True, False and 'only'")
+        only = unmatched == "only"
         if on_disk is not None and not callable(on_disk):
             raise TypeError("on_disk: give a callable (disk number -> True once it is in)")
         radius_deg = None if radius is None else _arguments.angle(radius, "radius")
@@ -226,18 +243,28 @@ class Catalogue:
             found = _targets.read(targets, ra_column, dec_column, name_column, radius_column,
                                   radius_deg)
         named = found.names is not None
+        found.columns = _own_columns(found.columns, target_columns)
         choices = [name for name in _target_columns if name != "target_name" or named]
+        if only and columns is not None:
+            for name in _arguments.columns(columns, choices + _star_columns + _measure_columns,
+                                           named=named):
+                if name in _star_columns:
+                    raise ValueError(f"columns: '{name}' is a star's column (unmatched='only' "
+                                     "gives the targets' columns alone)")
         spec = {
             "shape": "crossmatch",
             "mag_limit": _arguments.magnitude(mag_limit),
             "band": _arguments.choice(band, _core.band_words(), "band", "a band"),
-            "columns": _arguments.columns(columns, choices + _star_columns, named=named,
-                                          defaults=choices + _default_star_columns),
+            "columns": _arguments.columns(columns, choices + _star_columns + _measure_columns,
+                                          named=named,
+                                          defaults=choices + ([] if only else
+                                                              _default_star_columns)),
             "threads": _arguments.threads(threads),
             "on_disk": on_disk,
             "catalogue": self._directory,
             "match": match,
-            "unmatched": bool(unmatched),
+            "unmatched": unmatched is True,
+            "unmatched_only": only,
             "targets": found.described,
             "targets_are_path": found.is_path,
             "ra_column": found.ra_column,
@@ -283,7 +310,7 @@ class Catalogue:
                                       "sort", "a sort key"),
             "max_rows": _arguments.count(max_rows, "max_rows", "rows"),
             "columns": _arguments.columns(columns, _star_columns,
-                                          cross_match_columns=_target_columns,
+                                          cross_match_columns=_target_columns + _measure_columns,
                                           defaults=_default_star_columns),
             "threads": _arguments.threads(threads),
             "on_disk": on_disk,
@@ -342,15 +369,48 @@ def _crossmatch_columns(rows, chosen, found):
     }
     arrays = {}
     own_added = False
-    taken = set(chosen)
+
+    def add_own():
+        # A name that one of vesk-find's columns has, or one before it.
+        for own, values in found.columns.items():
+            label = own
+            while label in _all_columns or label in arrays:
+                label += "_list"
+            arrays[label] = values[index]
+
     for name in chosen:
         if name not in targets and not own_added:
             own_added = True
-            for own, values in found.columns.items():
-                label = own + "_list" if own in taken or own in arrays else own
-                arrays[label] = values[index]
+            add_own()
         arrays[name] = targets[name]() if name in targets else rows[name]
     if not own_added:
-        for own, values in found.columns.items():
-            arrays[own + "_list" if own in taken or own in arrays else own] = values[index]
+        add_own()
     return arrays
+
+
+_all_columns = set(_star_columns + _target_columns + _measure_columns)
+
+
+def _own_columns(columns, chosen):
+    """The targets' own columns (by name, in order) that target_columns
+    names, in its order."""
+    if chosen is None:
+        return columns
+    if chosen == "none":
+        return {}
+    names = chosen.split(",") if isinstance(chosen, str) else list(chosen)
+    kept = {}
+    for given in names:
+        if not isinstance(given, str):
+            raise TypeError(f"target_columns: {given!r} is not a column name")
+        name = given.strip(" ")
+        if name not in columns:
+            alike = [own for own in columns if own.lower() == name.lower()]
+            if len(alike) != 1:
+                raise ValueError(f"target_columns: '{name}' is not a column of the targets "
+                                 f"(their columns: {', '.join(columns)})")
+            name = alike[0]
+        if name in kept:
+            raise ValueError(f"target_columns: '{name}' is named more than once")
+        kept[name] = columns[name]
+    return kept

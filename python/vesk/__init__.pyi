@@ -50,10 +50,11 @@ class Catalogue:
                  threads: int | None = ..., on_disk: Callable[[int], bool] | None = ...,
                  as_arrays: bool = ...) -> Iterator[Table | Arrays]: ...
     def crossmatch(self, targets: Any, radius: Angle | None = ..., *, match: str = ...,
-                   unmatched: bool = ..., ra_column: str | None = ...,
+                   unmatched: bool | str = ..., ra_column: str | None = ...,
                    dec_column: str | None = ...,
                    name_column: str | None = ..., radius_column: str | None = ...,
                    mag_limit: float | str | Quantity | None = ..., band: str = ...,
-                   columns: Columns = ..., threads: int | None = ...,
+                   columns: Columns = ..., target_columns: Columns = ...,
+                   threads: int | None = ...,
                    on_disk: Callable[[int], bool] | None = ...,
                    as_arrays: bool = ...) -> Table | Arrays: ...

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -100,8 +104,9 @@ TEST(CrossMatchE2e, TheUnionOfTheConeSearchesOfItsTargets) {
   }
   writeFile(dir.file("targets.csv"), list);
   const std::vector<std::string> query = {
-      "--targets", "targets.csv", "--radius-column",  "r", "--radius-unit", "s", "--format",
-      "csv",       "--columns",   "target,id,dist,pa"};
+      "--targets",     "targets.csv", "--radius-column",  "r",
+      "--radius-unit", "s",           "--target-columns", "none",
+      "--format",      "csv",         "--columns",        "target,id,dist,pa"};
   const ProgramRun one = runFind(with(query, {"--threads", "1"}), dir.path());
   ASSERT_EQ(0, one.status) << one.errors;
   EXPECT_EQ("", one.errors);
@@ -143,10 +148,11 @@ TEST(CrossMatchE2e, ATableWorkedOutByHand) {
   writeCatalogue(dir.path(), roundStars());
   writeFile(dir.file("t.csv"), "ra,dec,name\n279,0,A\n279.5,-1,\"B, the second\"\n100,50,empty\n");
   const std::vector<std::string> query = {
-      "--targets",     "t.csv",
-      "--name-column", "name",
-      "--format",      "csv",
-      "--columns",     "target,target_name,target_ra,target_dec,id,mag_red,dist,pa"};
+      "--targets",        "t.csv",
+      "--name-column",    "name",
+      "--target-columns", "none",
+      "--format",         "csv",
+      "--columns",        "target,target_name,target_ra,target_dec,id,mag_red,dist,pa"};
   const std::string header = "target,target_name,target_ra,target_dec,id,mag_red,dist,pa\n";
   const std::string a1 = "1,A,279.0000000,0.0000000,12000000001,12.3,0.000,0.00\n";
   const std::string a2 = "1,A,279.0000000,0.0000000,12000000002,,9.000,0.00\n";
@@ -170,30 +176,33 @@ TEST(CrossMatchE2e, ATableWorkedOutByHand) {
   }
   // The offsets from the target: the second star 900 units (9 arcseconds)
   // north of A.
-  const ProgramRun offsets = runFind({"--targets", "t.csv", "--radius", "10s", "--unmatched",
-                                      "--format", "csv", "--columns", "target,id,dra,ddec"},
-                                     dir.path());
+  const ProgramRun offsets =
+      runFind({"--targets", "t.csv", "--radius", "10s", "--unmatched", "--target-columns", "none",
+               "--format", "csv", "--columns", "target,id,dra,ddec"},
+              dir.path());
   EXPECT_EQ(
       "target,id,dra,ddec\n1,12000000001,0.000,0.000\n1,12000000002,0.000,9.000\n"
       "2,11000000001,0.000,0.000\n3,,,\n",
       offsets.output)
       << offsets.errors;
-  // Every column by default, the target's first; no target_name without a
-  // name column.
+  // Every column by default: the target's first, then the list's own (ra
+  // and dec with _list, their names being the star's), then the star's; no
+  // target_name without a name column.
   const ProgramRun all =
       runFind({"--targets", "t.csv", "--radius", "1s", "--format", "tsv"}, dir.path());
   EXPECT_EQ(
-      "target\ttarget_ra\ttarget_dec\tid\tra\tdec\tra_hms\tdec_dms\tmag_red\tmag_blue\t"
-      "mag_combined\tcolour\tclass\tdist\tpa\n"
-      "1\t279.0000000\t0.0000000\t12000000001\t279.0000000\t0.0000000\t18:36:00.000\t"
-      "+00:00:00.00\t12.3\t13.1\t12.60\t0.8\tF5\t0.000\t0.00\n"
-      "2\t279.5000000\t-1.0000000\t11000000001\t279.5000000\t-1.0000000\t18:38:00.000\t"
-      "-01:00:00.00\t\t\t\t\t\t0.000\t0.00\n",
+      "target\ttarget_ra\ttarget_dec\tra_list\tdec_list\tname\tid\tra\tdec\tra_hms\tdec_dms\t"
+      "mag_red\tmag_blue\tmag_combined\tcolour\tclass\tdist\tpa\n"
+      "1\t279.0000000\t0.0000000\t279\t0\tA\t12000000001\t279.0000000\t0.0000000\t"
+      "18:36:00.000\t+00:00:00.00\t12.3\t13.1\t12.60\t0.8\tF5\t0.000\t0.00\n"
+      "2\t279.5000000\t-1.0000000\t279.5\t-1\tB, the second\t11000000001\t279.5000000\t"
+      "-1.0000000\t18:38:00.000\t-01:00:00.00\t\t\t\t\t\t0.000\t0.00\n",
       all.output);
   // The text table: the names as wide as the widest.
-  const ProgramRun text = runFind({"--targets", "t.csv", "--radius", "1s", "--name-column", "name",
-                                   "--unmatched", "--columns", "target,target_name,id"},
-                                  dir.path());
+  const ProgramRun text =
+      runFind({"--targets", "t.csv", "--radius", "1s", "--name-column", "name", "--unmatched",
+               "--target-columns", "none", "--columns", "target,target_name,id"},
+              dir.path());
   EXPECT_EQ(
       "    target    target_name           id\n"
       "         1              A  12000000001\n"
@@ -239,15 +248,16 @@ TEST(CrossMatchE2e, ARightAscensionThatRoundsTo360IsZero) {
   TempDir dir;
   writeCatalogue(dir.path(), roundStars());
   writeFile(dir.file("t.csv"), "ra,dec\n359.99999999,-0.00000001\n");
-  const ProgramRun run =
-      runFind({"--targets", "t.csv", "--radius", "1s", "--unmatched", "--format", "csv",
-               "--columns", "target_ra,target_dec", "--output", "again.csv"},
-              dir.path());
+  const ProgramRun run = runFind(
+      {"--targets", "t.csv", "--radius", "1s", "--unmatched", "--format", "csv", "--target-columns",
+       "none", "--columns", "target_ra,target_dec", "--output", "again.csv"},
+      dir.path());
   EXPECT_EQ(0, run.status) << run.errors;
   EXPECT_EQ("target_ra,target_dec\n0.0000000,0.0000000\n", readFile(dir.file("again.csv")));
   const ProgramRun again =
       runFind({"--targets", "again.csv", "--ra-column", "target_ra", "--dec-column", "target_dec",
-               "--radius", "1s", "--unmatched", "--format", "csv", "--columns", "target_ra"},
+               "--radius", "1s", "--unmatched", "--format", "csv", "--target-columns", "none",
+               "--columns", "target_ra"},
               dir.path());
   EXPECT_EQ(0, again.status) << again.errors;
   EXPECT_EQ("target_ra\n0.0000000\n", again.output);
@@ -260,14 +270,14 @@ TEST(CrossMatchE2e, TargetsFromStandardInputAndTsv) {
   const ProgramRun tsv =
       runFind({"--targets", "t.tab", "--radius", "1s", "--format", "csv", "--columns", "target,id"},
               dir.path());
-  EXPECT_EQ("target,id\n1,12000000001\n", tsv.output) << tsv.errors;
+  EXPECT_EQ("target,dec_list,ra_list,id\n1,0,279,12000000001\n", tsv.output) << tsv.errors;
   writeFile(dir.file("in.txt"), "ra,dec\n279.5,-1\n");
   Launch launch;
   launch.directory = dir.path();
   launch.program = "/bin/sh";
-  launch.arguments = {"-c",
-                      std::string(VESK_FIND_BINARY) +
-                          " --targets - --radius 1s --columns target,id --format csv < in.txt"};
+  launch.arguments = {"-c", std::string(VESK_FIND_BINARY) +
+                                " --targets - --radius 1s --columns target,id --target-columns none"
+                                " --format csv < in.txt"};
   const ProgramRun piped = runProgram(launch);
   EXPECT_EQ("target,id\n1,11000000001\n", piped.output) << piped.errors;
 }
@@ -280,9 +290,12 @@ TEST(CrossMatchE2e, BadTargetLists) {
   writeCatalogue(dir.file("cat"), roundStars());
   writeFile(dir.file("t.csv"), "ra,dec\n279,0\n279,+95\n279.5,-1\nabc,1\n");
   writeFile(dir.file("out/old.csv"), "old\n");
-  const std::vector<std::string> query = {
-      "--catalogue", dir.file("cat"), "--targets", dir.file("t.csv"), "--radius",
-      "1s",          "--columns",     "target,id", "--format",        "csv"};
+  const std::vector<std::string> query = {"--catalogue",      dir.file("cat"),
+                                          "--targets",        dir.file("t.csv"),
+                                          "--radius",         "1s",
+                                          "--columns",        "target,id",
+                                          "--format",         "csv",
+                                          "--target-columns", "none"};
   const ProgramRun bad = runFind(with(query, {"--output", dir.file("out/old.csv")}));
   EXPECT_EQ(1, bad.status);
   EXPECT_EQ("vesk-find: " + dir.file("t.csv") +
@@ -309,6 +322,322 @@ TEST(CrossMatchE2e, BadTargetLists) {
       "vesk-find: " + dir.file("none.csv") + ": cannot be opened (No such file or directory)\n",
       missing.errors);
   EXPECT_EQ(std::vector<std::string>{"old.csv"}, namesIn(dir.file("out")));
+}
+
+// A target list with types, units, a UCD and a description: its own
+// columns come through after the target's, under their own names (id,
+// which the star's has, as id_list), types and units; a missing cell stays
+// missing.
+const std::string typedList =
+    "# %ECSV 1.0\n# ---\n# delimiter: ','\n# datatype:\n"
+    "# - {name: name, datatype: string}\n"
+    "# - {name: ra, unit: deg, datatype: float64, meta: {ucd: pos.eq.ra;meta.main}}\n"
+    "# - {name: dec, unit: deg, datatype: float64}\n"
+    "# - {name: V, unit: mag, datatype: float64, description: V magnitude}\n"
+    "# - {name: n, datatype: int64}\n"
+    "# - {name: ok, datatype: bool}\n"
+    "# - {name: id, datatype: int64}\n"
+    "name,ra,dec,V,n,ok,id\n"
+    "A,279.0,0.0,5.5,7,True,100\n"
+    "\"B, the second\",279.5,-1.0,,,False,\n"
+    "empty,100.0,50.0,6.25,-3,True,300\n";
+
+// The lines of text from the first that begins with first up to the next
+// that begins with end (without it), or to the end.
+std::string linesBetween(const std::string& text, const std::string& first,
+                         const std::string& end = "\x01") {
+  std::string kept;
+  bool in = false;
+  for (const std::string& line : linesOf(text)) {
+    if (in && line.starts_with(end)) break;
+    if (line.starts_with(first)) in = true;
+    if (in) kept += line + "\n";
+  }
+  return kept;
+}
+
+TEST(CrossMatchE2e, TheListsOwnColumnsInEveryFormat) {
+  TempDir dir;
+  writeCatalogue(dir.path(), roundStars());
+  writeFile(dir.file("t.ecsv"), typedList);
+  const std::vector<std::string> query = {"--targets", "t.ecsv",         "--radius",   "10s",
+                                          "--columns", "target,id,dist", "--unmatched"};
+  const ProgramRun csv = runFind(with(query, {"--format", "csv"}), dir.path());
+  EXPECT_EQ(0, csv.status) << csv.errors;
+  EXPECT_EQ(
+      "target,name,ra_list,dec_list,V,n,ok,id_list,id,dist\n"
+      "1,A,279.0,0.0,5.5,7,True,100,12000000001,0.000\n"
+      "1,A,279.0,0.0,5.5,7,True,100,12000000002,9.000\n"
+      "2,\"B, the second\",279.5,-1.0,,,False,,11000000001,0.000\n"
+      "3,empty,100.0,50.0,6.25,-3,True,300,,\n",
+      csv.output);
+  const ProgramRun tsv = runFind(with(query, {"--format", "tsv"}), dir.path());
+  EXPECT_EQ(
+      "target\tname\tra_list\tdec_list\tV\tn\tok\tid_list\tid\tdist\n"
+      "1\tA\t279.0\t0.0\t5.5\t7\tTrue\t100\t12000000001\t0.000\n"
+      "1\tA\t279.0\t0.0\t5.5\t7\tTrue\t100\t12000000002\t9.000\n"
+      "2\tB, the second\t279.5\t-1.0\t\t\tFalse\t\t11000000001\t0.000\n"
+      "3\tempty\t100.0\t50.0\t6.25\t-3\tTrue\t300\t\t\n",
+      tsv.output);
+  // Each column as wide as its widest cell or its name.
+  const ProgramRun text = runFind(query, dir.path());
+  EXPECT_EQ(
+      "    target           name  ra_list  dec_list     V   n     ok  id_list           id"
+      "        dist\n"
+      "         1              A    279.0       0.0   5.5   7   True      100  12000000001"
+      "       0.000\n"
+      "         1              A    279.0       0.0   5.5   7   True      100  12000000002"
+      "       9.000\n"
+      "         2  B, the second    279.5      -1.0     -   -  False        -  11000000001"
+      "       0.000\n"
+      "         3          empty    100.0      50.0  6.25  -3   True      300            -"
+      "           -\n",
+      text.output);
+  const ProgramRun ecsv = runFind(with(query, {"--format", "ecsv"}), dir.path());
+  EXPECT_EQ(
+      "# - {name: \"name\", datatype: string}\n"
+      "# - {name: \"ra_list\", unit: \"deg\", datatype: float64, meta: {ucd: "
+      "\"pos.eq.ra;meta.main\"}}\n"
+      "# - {name: \"dec_list\", unit: \"deg\", datatype: float64}\n"
+      "# - {name: \"V\", unit: \"mag\", datatype: float64, description: \"V magnitude\"}\n"
+      "# - {name: \"n\", datatype: int64}\n"
+      "# - {name: \"ok\", datatype: bool}\n"
+      "# - {name: \"id_list\", datatype: int64}\n",
+      linesBetween(ecsv.output, "# - {name: \"name\"", "# - {name: \"id\","));
+  EXPECT_EQ(csv.output, linesBetween(ecsv.output, "target,"));
+  const ProgramRun votable = runFind(with(query, {"--format", "votable"}), dir.path());
+  EXPECT_EQ(
+      "   <FIELD name=\"name\" datatype=\"char\" arraysize=\"*\">\n"
+      "   </FIELD>\n"
+      "   <FIELD name=\"ra_list\" datatype=\"double\" unit=\"deg\" ucd=\"pos.eq.ra;meta.main\">\n"
+      "   </FIELD>\n"
+      "   <FIELD name=\"dec_list\" datatype=\"double\" unit=\"deg\">\n"
+      "   </FIELD>\n"
+      "   <FIELD name=\"V\" datatype=\"double\" unit=\"mag\">\n"
+      "    <DESCRIPTION>V magnitude</DESCRIPTION>\n"
+      "   </FIELD>\n"
+      "   <FIELD name=\"n\" datatype=\"long\">\n"
+      "    <VALUES null=\"-9223372036854775808\"/>\n"
+      "   </FIELD>\n"
+      "   <FIELD name=\"ok\" datatype=\"boolean\">\n"
+      "   </FIELD>\n"
+      "   <FIELD name=\"id_list\" datatype=\"long\">\n"
+      "    <VALUES null=\"-9223372036854775808\"/>\n"
+      "   </FIELD>\n",
+      linesBetween(votable.output, "   <FIELD name=\"name\"", "   <FIELD name=\"id\" "));
+  const std::string null = "<TD>-9223372036854775808</TD>";
+  EXPECT_EQ(
+      "     <TR><TD>1</TD><TD>A</TD><TD>279.0</TD><TD>0.0</TD><TD>5.5</TD><TD>7</TD><TD>T</TD>"
+      "<TD>100</TD><TD>12000000001</TD><TD>0.000</TD></TR>\n"
+      "     <TR><TD>1</TD><TD>A</TD><TD>279.0</TD><TD>0.0</TD><TD>5.5</TD><TD>7</TD><TD>T</TD>"
+      "<TD>100</TD><TD>12000000002</TD><TD>9.000</TD></TR>\n"
+      "     <TR><TD>2</TD><TD>B, the second</TD><TD>279.5</TD><TD>-1.0</TD><TD/>" +
+          null + "<TD>F</TD>" + null +
+          "<TD>11000000001</TD><TD>0.000</TD></TR>\n"
+          "     <TR><TD>3</TD><TD>empty</TD><TD>100.0</TD><TD>50.0</TD><TD>6.25</TD><TD>-3</TD>"
+          "<TD>T</TD><TD>300</TD>" +
+          null + "<TD/></TR>\n",
+      linesBetween(votable.output, "     <TR>", "    </TABLEDATA>"));
+}
+
+// --target-columns: some of the list's columns, by their names in the list
+// (another case will do), in that order; none of them; a name the list
+// does not have ends the run with status 2, nothing written.
+TEST(CrossMatchE2e, TheTargetColumnsOption) {
+  TempDir dir;
+  writeCatalogue(dir.path(), roundStars());
+  writeFile(dir.file("t.ecsv"), typedList);
+  const std::vector<std::string> query = {"--targets", "t.ecsv",    "--radius", "1s",
+                                          "--columns", "target,id", "--format", "csv"};
+  struct Case {
+    const char* columns;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"id, v", "target,id_list,V,id\n1,100,5.5,12000000001\n2,,,11000000001\n"},
+      {"none", "target,id\n1,12000000001\n2,11000000001\n"},
+      {"ok", "target,ok,id\n1,True,12000000001\n2,False,11000000001\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    const ProgramRun run = runFind(with(query, {"--target-columns", c.columns}), dir.path());
+    EXPECT_EQ(0, run.status) << run.errors;
+    EXPECT_EQ(c.want, run.output);
+  }
+  const ProgramRun unknown =
+      runFind(with(query, {"--target-columns", "name,mag", "--output", "out.csv"}), dir.path());
+  EXPECT_EQ(2, unknown.status);
+  EXPECT_EQ(
+      "vesk-find: --target-columns: 'mag' is not a column of t.ecsv (its columns: name, ra, dec, "
+      "V, n, ok, id)\n",
+      unknown.errors);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv")));
+}
+
+// Targets 1 and 2 both have star 2 nearest (1.8" and 3.6" north of them)
+// and star 1 next (7.2" and 5.4" south); target 3 is on star 3, target 5
+// too, target 4 has no star. Symmetric pairs, taken by distance: 3 and
+// star 3 (0", before 5 at the same distance), 1 and star 2 (1.8"), 2 and
+// star 1 (5.4").
+TEST(CrossMatchE2e, MatchModesAndTheirMeasures) {
+  TempDir dir;
+  writeCatalogue(dir.path(), roundStars());
+  writeFile(dir.file("t.csv"), "ra,dec\n279,0.002\n279,0.0015\n279.5,-1\n100,50\n279.5,-1\n");
+  const std::vector<std::string> query = {"--targets", "t.csv",    "--radius",
+                                          "10s",       "--format", "csv"};
+  const std::string measures = "target,id,dist,n_matches,dist_next\n";
+  const std::string one2 = "1,12000000002,1.800,2,7.200\n";
+  const std::string one1 = "1,12000000001,7.200,2,7.200\n";
+  const std::string two2 = "2,12000000002,3.600,2,5.400\n";
+  const std::string two1 = "2,12000000001,5.400,2,5.400\n";
+  const std::string three = "3,11000000001,0.000,1,\n";
+  const std::string four = "4,,,0,\n";
+  const std::string five = "5,11000000001,0.000,1,\n";
+  struct Case {
+    std::vector<std::string> more;
+    std::string want;
+    const char* targetColumns = "none";
+  };
+  const std::string columns = "target,id,dist,n_matches,dist_next";
+  const Case cases[] = {
+      {{"--columns", columns}, measures + one2 + one1 + two2 + two1 + three + five},
+      {{"--columns", columns, "--match", "all", "--unmatched"},
+       measures + one2 + one1 + two2 + two1 + three + four + five},
+      {{"--columns", columns, "--match", "nearest", "--unmatched"},
+       measures + one2 + two2 + three + four + five},
+      {{"--columns", columns, "--nearest", "--unmatched"},
+       measures + one2 + two2 + three + four + five},
+      {{"--columns", columns, "--match", "symmetric", "--unmatched"},
+       measures + one2 + two1 + three + four + "5,,,1,\n"},
+      {{"--columns", "target,id", "--match", "symmetric"},
+       "target,id\n1,12000000002\n2,12000000001\n3,11000000001\n"},
+      {{"--columns", "target,n_matches", "--unmatched-only"}, "target,n_matches\n4,0\n"},
+      {{"--columns", "target,n_matches", "--unmatched-only", "--match", "symmetric"},
+       "target,n_matches\n4,0\n5,1\n"},
+      {{"--unmatched-only"},
+       "target,target_ra,target_dec,ra_list,dec_list\n4,100.0000000,50.0000000,100,50\n",
+       "ra,dec"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    const ProgramRun run =
+        runFind(with(with(query, c.more), {"--target-columns", c.targetColumns}), dir.path());
+    EXPECT_EQ(0, run.status) << run.errors;
+    EXPECT_EQ(c.want, run.output);
+  }
+}
+
+// The stilts program on the PATH, if there is one.
+std::string stiltsProgram() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string program = dir + "/stilts";
+    if (!dir.empty() && ::access(program.c_str(), X_OK) == 0) return program;
+  }
+  return {};
+}
+
+// Each row of a CSV's columns a and b, as "a b", sorted.
+std::vector<std::string> pairsOf(const std::string& csv, const std::string& a,
+                                 const std::string& b) {
+  std::vector<std::string> pairs;
+  for (const auto& row : csvRows(csv)) pairs.push_back(row.at(a) + " " + row.at(b));
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+// Against tmatch2 of STILTS, where it is installed. In a crowded field,
+// where the targets share their stars, --nearest --unmatched gives
+// find=best1 join=all1's pairs. In a field where each target has a star of
+// its own within 2" and the other stars lie within the radius of one
+// target or several, --match symmetric gives find=best's. (In a crowded
+// field tmatch2's find=best gives fewer pairs than --match symmetric: it
+// keeps a pair only when the star is the target's nearest of the stars
+// whose own nearest target it is, where --match symmetric gives a target
+// the nearest star that no closer pair has taken.) STILTS gets each star's
+// exact position; the positions are drawn at random, so that no two pairs
+// that vie for a star or a target lie at the same distance.
+TEST(CrossMatchE2e, AsStiltsMatchesThem) {
+  const std::string stilts = stiltsProgram();
+  if (stilts.empty()) GTEST_SKIP() << "stilts is not installed (Debian: stilts)";
+  TempDir dir;
+  std::mt19937 random(21);
+  constexpr double unitsPerDeg = 360000.0;
+  const auto starAt = [&](double raDeg, double decDeg) {
+    return StarRecord{static_cast<std::int32_t>(std::lround(raDeg * unitsPerDeg)),
+                      static_cast<std::int32_t>(std::lround((decDeg + 90) * unitsPerDeg)), 123123};
+  };
+  // The crowded field: 150 to 150.1, +20 to +20.1; the other: 160 to
+  // 160.1.
+  std::uniform_real_distribution<double> ra(0.002, 0.098), dec(20.002, 20.098);
+  std::uniform_real_distribution<double> offset(-0.0004, 0.0004);  // within 2"
+  std::vector<StarRecord> stars;
+  std::string crowded = "tid,tra,tdec\n";
+  std::string owned = "tid,tra,tdec\n";
+  for (int i = 1; i <= 200; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%d,%.7f,%.7f\n", i, 150 + ra(random), dec(random));
+    crowded += line;
+    const double targetRa = 160 + ra(random);
+    const double targetDec = dec(random);
+    std::snprintf(line, sizeof line, "%d,%.7f,%.7f\n", i, targetRa, targetDec);
+    owned += line;
+    stars.push_back(starAt(targetRa + offset(random), targetDec + offset(random)));
+  }
+  for (int i = 0; i < 300; ++i) stars.push_back(starAt(150 + ra(random), dec(random)));
+  for (int i = 0; i < 150; ++i) stars.push_back(starAt(160 + ra(random), dec(random)));
+  writeCatalogue(dir.path(), stars);
+  writeFile(dir.file("crowded.csv"), crowded);
+  writeFile(dir.file("owned.csv"), owned);
+  std::string starList = "sid,ra,dec\n";
+  for (const CatalogueStar& star : readEveryRecord(dir.file("zones"))) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%lld,%.10f,%.10f\n", static_cast<long long>(star.id()),
+                  star.record.ra / unitsPerDeg, (star.record.spd - equatorSpd) / unitsPerDeg);
+    starList += line;
+  }
+  writeFile(dir.file("stars.csv"), starList);
+
+  const auto tmatch2 = [&](const std::string& targets, const std::string& find,
+                           const std::string& join) {
+    Launch launch;
+    launch.program = stilts;
+    launch.directory = dir.path();
+    launch.arguments = {"tmatch2",          "in1=" + targets, "ifmt1=csv",
+                        "in2=stars.csv",    "ifmt2=csv",      "matcher=sky",
+                        "values1=tra tdec", "values2=ra dec", "params=20",
+                        "find=" + find,     "join=" + join,   "ocmd=keepcols \"tid sid\"",
+                        "ofmt=csv",         "out=-"};
+    const ProgramRun run = runProgram(launch);
+    EXPECT_EQ(0, run.status) << run.errors;
+    return pairsOf(run.output, "tid", "sid");
+  };
+  const auto find = [&](const std::string& targets, const std::vector<std::string>& more) {
+    const ProgramRun run = runFind(
+        with({"--targets", targets, "--ra-column", "tra", "--dec-column", "tdec", "--radius", "20s",
+              "--format", "csv", "--columns", "target,id", "--target-columns", "none"},
+             more),
+        dir.path());
+    EXPECT_EQ(0, run.status) << run.errors;
+    return run.output;
+  };
+  // Both fields' targets share stars: stars within the radius of two
+  // targets or more.
+  for (const char* targets : {"crowded.csv", "owned.csv"}) {
+    std::map<std::string, int> targetsOf;
+    for (const auto& row : csvRows(find(targets, {}))) ++targetsOf[row.at("id")];
+    EXPECT_GT(std::count_if(targetsOf.begin(), targetsOf.end(),
+                            [](const auto& star) { return star.second > 1; }),
+              20)
+        << targets;
+  }
+  EXPECT_EQ(tmatch2("crowded.csv", "best1", "all1"),
+            pairsOf(find("crowded.csv", {"--nearest", "--unmatched"}), "target", "id"));
+  const std::vector<std::string> symmetric =
+      pairsOf(find("owned.csv", {"--match", "symmetric"}), "target", "id");
+  EXPECT_EQ(200u, symmetric.size());
+  EXPECT_EQ(tmatch2("owned.csv", "best", "1and2"), symmetric);
 }
 
 // The options that a cross-match does not take, and those that only it
@@ -359,6 +688,30 @@ TEST(CrossMatchE2e, UsageErrors) {
        "--radius-column needs --targets FILE"},
       {{"--radius", "1s", "--columns", "id,target", "279d", "0"},
        "--columns: 'target' is a column of a cross-match (give --targets FILE)"},
+      {{"--radius", "1s", "--columns", "id,n_matches", "279d", "0"},
+       "--columns: 'n_matches' is a column of a cross-match (give --targets FILE)"},
+      {{"--radius", "1s", "--match", "nearest", "279d", "0"}, "--match needs --targets FILE"},
+      {{"--radius", "1s", "--unmatched-only", "279d", "0"},
+       "--unmatched-only needs --targets FILE"},
+      {{"--radius", "1s", "--target-columns", "none", "279d", "0"},
+       "--target-columns needs --targets FILE"},
+      {with(targets, {"--nearest", "--match", "all"}),
+       "--nearest and --match cannot be used together (--nearest is --match nearest)"},
+      {with(targets, {"--match", "best"}),
+       "--match: 'best' is not a match mode (choose all, nearest or symmetric)"},
+      {with(targets, {"--unmatched", "--unmatched-only"}),
+       "--unmatched and --unmatched-only cannot be used together"},
+      {with(targets, {"--unmatched-only", "--columns", "target,id"}),
+       "--columns: 'id' is a star's column (--unmatched-only writes the targets' columns alone)"},
+      {with(targets, {"--target-columns", "a,,b"}),
+       "--target-columns: 'a,,b' has an empty name (write the list's column names, "
+       "comma-separated, or none)"},
+      {with(targets, {"--target-columns", "ra,ra"}),
+       "--target-columns: 'ra' is named more than once"},
+      {with(targets, {"--columns", "dist_last"}),
+       "--columns: 'dist_last' is not a column (choose from target, target_ra, target_dec, id, "
+       "ra, dec, ra_hms, dec_dms, mag_red, mag_blue, mag_combined, colour, class, dist, pa, dra, "
+       "ddec, glon, glat, n_matches, dist_next)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
@@ -411,8 +764,8 @@ TEST(CrossMatchE2e, DisksAskedForOnce) {
   writeCatalogue(dir.path(), roundStars(), "zones/", disks);
   writeFile(dir.file("t.csv"), "ra,dec\n279,0.001\n279.5,-1\n279,-0.001\n");
   Launch launch;
-  launch.arguments = {"--targets", "t.csv", "--radius",  "10s",
-                      "--format",  "csv",   "--columns", "target,id"};
+  launch.arguments = {"--targets", "t.csv",     "--radius",         "10s", "--format", "csv",
+                      "--columns", "target,id", "--target-columns", "none"};
   launch.directory = dir.path();
   launch.withTerminal = true;
   launch.terminalInput = "\n\n";

@@ -39,7 +39,7 @@ class Names : public testing::Test {
   ProgramRun table(const std::string& format) {
     return runFind({"--catalogue", dir.file("cat"), "--targets", dir.file("t.csv"), "--name-column",
                     "name", "--ra-unit", "deg", "--radius", "1s", "--columns", "target,target_name",
-                    "--format", format});
+                    "--target-columns", "none", "--format", format});
   }
 
   TempDir dir;

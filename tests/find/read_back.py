@@ -5,7 +5,9 @@ of the same query: the columns and their order, the row count, every value
 to its decimals, the masks, the units, the declared decimals, the UCDs (also
 against the controlled vocabulary), the descriptions (the same in every
 format, FITS's TCOMMn whole), the frame the positions refer to and the query
-in the metadata. VOTables are also checked against the VOTable 1.4 schema
+in the metadata; a cross-match's target list's own columns with their
+types, units, UCDs and descriptions. VOTables are also checked against the
+VOTable 1.4 schema
 that astropy ships (with xmllint), FITS files against the standard
 (astropy's verify). Where STILTS is installed, it reads every kind of file
 of some of the queries too (the same values, units, UCDs and descriptions,
@@ -64,21 +66,26 @@ COLUMNS = {
     "ddec": ("real", 3, "arcsec", "pos.eq.dec;arith.diff"),
     "glon": ("real", 7, "deg", "pos.galactic.lon"),
     "glat": ("real", 7, "deg", "pos.galactic.lat"),
+    "n_matches": ("integer", 0, None, "meta.number"),
+    "dist_next": ("real", 3, "arcsec", "pos.angDistance"),
 }
+# A cross-match's columns of its target list, for the query in hand:
+# name: (kind, None, unit, ucd, description).
+LISTED = {}
 # The COOSYS that a position column refers to: ID, system, equinox.
 FRAMES = {"ra": "icrs", "dec": "icrs", "ra_hms": "icrs", "dec_dms": "icrs", "target_ra": "icrs",
           "target_dec": "icrs", "glon": "galactic", "glat": "galactic"}
 COOSYS = {"icrs": ("ICRS", "J2000"), "galactic": ("galactic", None)}
 WIDTHS = {"id": 11, "ra": 11, "dec": 11, "mag_red": 4, "mag_blue": 4, "mag_combined": 5,
           "colour": 5, "dist": 10, "pa": 6, "target": 10, "target_ra": 11, "target_dec": 11,
-          "dra": 11, "ddec": 11, "glon": 11, "glat": 11}
+          "dra": 11, "ddec": 11, "glon": 11, "glat": 11, "n_matches": 9, "dist_next": 10}
 # meta name: FITS keyword
 KEYWORDS = {
     "program": "PROGRAM", "version": "VERSION", "shape": "SHAPE", "centre_ra": "RA_CENT",
     "centre_dec": "DEC_CENT", "radius": "RADIUS", "half_size": "HALFSIZE",
     "mag_limit": "MAGLIMIT", "band": "BAND", "sort": "SORT", "max_rows": "MAXROWS",
     "catalogue": "CATALOG", "targets": "TARGETS", "ra_column": "RA_COL", "dec_column": "DEC_COL",
-    "name_column": "NAME_COL", "radius_column": "RAD_COL", "nearest": "NEAREST",
+    "name_column": "NAME_COL", "radius_column": "RAD_COL", "match": "MATCH", "nearest": "NEAREST",
     "unmatched": "UNMATCH", "target_count": "NTARGETS", "bad_rows": "BADROWS",
     "frame": "RADESYS", "equinox": "EQUINOX", "rows_found": "NFOUND", "max_cut": "MAXCUT",
     "catalogue_sha256": "CATSHA", "catalogue_sha256_of": "CATSHAOF",
@@ -94,6 +101,11 @@ descriptions = {}
 
 def problem(where, text):
     problems.append(f"{where}: {text}")
+
+
+def spec(name):
+    """kind, decimals (None: any), unit, ucd of a column."""
+    return COLUMNS[name] if name in COLUMNS else LISTED[name][:4]
 
 
 def hours(text):
@@ -128,7 +140,7 @@ def compare_rows(where, names, rows, table):
         problem(where, f"{len(table)} rows, the CSV has {len(rows)}")
         return
     for name in names:
-        kind, decimals, unit, _ = COLUMNS[name]
+        kind, decimals, unit, _ = spec(name)
         column = table[name]
         got_unit = None if column.unit is None else str(column.unit)
         if got_unit != unit:
@@ -146,8 +158,12 @@ def compare_rows(where, names, rows, table):
                 if int(value) != int(text):
                     problem(here, f"{value} where the CSV has {text}")
             elif kind == "real":
-                if float(value) != float(text) or f"{float(value):.{decimals}f}" != text:
+                if float(value) != float(text) or (decimals is not None and
+                                                   f"{float(value):.{decimals}f}" != text):
                     problem(here, f"{float(value)!r} where the CSV has {text}")
+            elif kind == "boolean":
+                if str(bool(value)) != text:
+                    problem(here, f"{value!r} where the CSV has {text}")
             else:
                 if isinstance(value, (bytes, numpy.bytes_)):
                     value = value.decode("ascii")
@@ -177,11 +193,16 @@ def compare_meta(where, got, want, ordered=True):
 def check_ucd(where, ucd, want):
     if ucd != want:
         problem(where, f"UCD {ucd!r}, not {want!r}")
-    elif not ucdcheck.check_ucd(ucd, check_controlled_vocabulary=True):
+    elif ucd is not None and not ucdcheck.check_ucd(ucd, check_controlled_vocabulary=True):
         problem(where, f"UCD {ucd!r} fails astropy's check")
 
 
 def check_description(where, name, description):
+    if name in LISTED:
+        # A target list's column's own description, or none.
+        if (description or None) != LISTED[name][4]:
+            problem(where, f"{name}: description {description!r}, not {LISTED[name][4]!r}")
+        return
     want = descriptions.get(name)
     if not description or (want is not None and description != want):
         problem(where, f"{name}: description {description!r}, the ECSV's {want!r}")
@@ -196,12 +217,13 @@ def check_ecsv(where, path, names, rows, meta):
     compare_rows(where, names, rows, table)
     compare_meta(where, dict(table.meta), meta)
     for name in table.colnames:
-        kind, decimals, _, ucd = COLUMNS[name]
+        kind, decimals, _, ucd = spec(name)
         column = table[name]
-        want_type = {"integer": "int64", "real": "float64", "text": None}[kind]
+        want_type = {"integer": "int64", "real": "float64", "boolean": "bool", "text": None}[kind]
         if want_type and str(column.dtype) != want_type:
             problem(where, f"{name}: datatype {column.dtype}, not {want_type}")
-        if kind == "real" and column.info.format != f"%.{decimals}f":
+        want_format = f"%.{decimals}f" if kind == "real" and decimals is not None else None
+        if column.info.format != want_format:
             problem(where, f"{name}: format {column.info.format!r}")
         descriptions.setdefault(name, column.info.description)
         check_description(where, name, column.info.description)
@@ -239,11 +261,13 @@ def check_votable(where, path, names, rows, meta):
     # The INFO elements come before the PARAM elements.
     compare_meta(where, got, meta, ordered=False)
     for field in resource_table.fields:
-        kind, decimals, _, ucd = COLUMNS[field.name]
-        want_type = {"integer": "long", "real": "double", "text": "char"}[kind]
+        kind, decimals, _, ucd = spec(field.name)
+        want_type = {"integer": "long", "real": "double", "boolean": "boolean",
+                     "text": "char"}[kind]
         if field.datatype != want_type:
             problem(where, f"{field.name}: datatype {field.datatype}, not {want_type}")
-        if kind == "real" and field.precision != str(decimals):
+        want_precision = str(decimals) if kind == "real" and decimals is not None else None
+        if field.precision != want_precision:
             problem(where, f"{field.name}: precision {field.precision}")
         if kind == "integer" and field.values.null != -9223372036854775808:
             problem(where, f"{field.name}: null {field.values.null}")
@@ -260,18 +284,20 @@ def check_fits(where, path, names, rows, meta):
             return
         header = hdus[1].header
         for number, name in enumerate(names, start=1):
-            kind, decimals, _, ucd = COLUMNS[name]
+            kind, decimals, _, ucd = spec(name)
             form = header.get(f"TFORM{number}")
             if kind == "integer" and (form != "K" or
                                       header.get(f"TNULL{number}") != -9223372036854775808):
                 problem(where, f"{name}: TFORM {form}, TNULL {header.get(f'TNULL{number}')}")
             if kind == "real":
-                display = f"F{WIDTHS[name]}.{decimals}"
+                display = None if decimals is None else f"F{WIDTHS[name]}.{decimals}"
                 if form != "D" or header.get(f"TDISP{number}") != display:
                     problem(where, f"{name}: TFORM {form}, TDISP {header.get(f'TDISP{number}')}")
+            if kind == "boolean" and form != "L":
+                problem(where, f"{name}: TFORM {form}")
             if kind == "text" and not form.endswith("A"):
                 problem(where, f"{name}: TFORM {form}")
-            if not header.comments[f"TTYPE{number}"]:
+            if name not in LISTED and not header.comments[f"TTYPE{number}"]:
                 problem(where, f"{name}: no description")
             check_description(where, name, header.get(f"TCOMM{number}"))
             check_ucd(f"{where}: {name}", header.get(f"TUCD{number}"), ucd)
@@ -307,7 +333,7 @@ def check_stilts(where, path, names, rows):
     """STILTS reads the file: the values, units, UCDs and descriptions it
     sees (as the VOTable it writes of the table), and a missing value, a text
     one too, is null to it (NULL_ of the column)."""
-    texts = [name for name in names if COLUMNS[name][0] == "text"]
+    texts = [name for name in names if spec(name)[0] == "text"]
     commands = [f"cmd=addcol null_{name} NULL_{name}" for name in texts]
     status, out, err = stilts(["tpipe", f"in={path}"] + commands +
                               ["omode=out", "ofmt=votable-tabledata"])
@@ -324,9 +350,9 @@ def check_stilts(where, path, names, rows):
         table.remove_column(f"null_{name}")
     compare_rows(f"{where} (stilts)", names, rows, table)
     for field in resource_table.fields:
-        if field.name not in COLUMNS:
+        if field.name not in COLUMNS and field.name not in LISTED:
             continue
-        check_ucd(f"{where} (stilts): {field.name}", field.ucd, COLUMNS[field.name][3])
+        check_ucd(f"{where} (stilts): {field.name}", field.ucd, spec(field.name)[3])
         check_description(f"{where} (stilts)", field.name, field.description)
 
 
@@ -348,10 +374,13 @@ def catalogue_digest(catalogue):
     return {"catalogue_sha256": digest, "catalogue_sha256_of": os.path.basename(source)}
 
 
-def query(vesk_find, catalogue, scratch, name, arguments, meta, by_stilts=False):
+def query(vesk_find, catalogue, scratch, name, arguments, meta, by_stilts=False, listed=None):
     """Runs one query in CSV and in each format, and compares them; with
-    by_stilts, STILTS reads each kind of file too."""
+    by_stilts, STILTS reads each kind of file too; listed: the columns of a
+    target list's own that the table has (LISTED)."""
     descriptions.clear()
+    LISTED.clear()
+    LISTED.update(listed or {})
     base = os.path.join(scratch, name)
     common = [vesk_find, "--catalogue", catalogue] + arguments
     if not run(common + ["--output", base + ".csv"]):
@@ -449,9 +478,51 @@ def main():
                                   "1d", "--unmatched", "--skip-bad-rows"],
                                  {"shape": "crossmatch", "targets": os.path.realpath(targets),
                                   "ra_column": "ra", "dec_column": "dec", "name_column": "name",
-                                  "radius": 1.0, "nearest": "no", "unmatched": "yes",
-                                  "band": "combined", "sort": "target", "catalogue": None,
-                                  "target_count": 3, "bad_rows": 1}, by_stilts=True)
+                                  "radius": 1.0, "match": "all", "nearest": "no",
+                                  "unmatched": "yes", "band": "combined", "sort": "target",
+                                  "catalogue": None, "target_count": 3, "bad_rows": 1},
+                                 by_stilts=True,
+                                 listed={"name": ("text", None, None, None, None),
+                                         "ra_list": ("text", None, None, None, None),
+                                         "dec_list": ("text", None, None, None, None)})
+    # Symmetric pairs of a list whose own columns have types, units, UCDs
+    # and descriptions, which every format keeps; a missing real and
+    # integer of the list's own stay missing.
+    typed = os.path.join(scratch, "typed.ecsv")
+    with open(typed, "w", encoding="ascii") as target_list:
+        target_list.write(
+            "# %ECSV 1.0\n# ---\n# delimiter: ','\n# datatype:\n"
+            "# - {name: name, datatype: string}\n"
+            "# - {name: ra, unit: deg, datatype: float64, meta: {ucd: pos.eq.ra;meta.main}}\n"
+            "# - {name: dec, unit: deg, datatype: float64, meta: {ucd: pos.eq.dec;meta.main}}\n"
+            "# - {name: Vmag, unit: mag, datatype: float64, description: V magnitude, "
+            "meta: {ucd: phot.mag;em.opt.V}}\n"
+            "# - {name: seen, datatype: bool}\n"
+            "# - {name: obs, datatype: int64, description: times observed}\n"
+            "name,ra,dec,Vmag,seen,obs\n"
+            "near,279.07735,-1.1111111,5.25,True,3\n"
+            "none,100.0,50.0,,False,\n"
+            "second,279.0833333,-0.2777778,7.0,True,12\n"
+            "third,279.1,-0.3,6.5,False,1\n")
+    counts["symmetric"] = query(vesk_find, catalogue, scratch, "symmetric",
+                                ["--targets", typed, "--radius", "1d", "--match", "symmetric",
+                                 "--unmatched", "--columns",
+                                 "target,target_ra,id,dist,n_matches,dist_next"],
+                                {"shape": "crossmatch", "targets": os.path.realpath(typed),
+                                 "ra_column": "ra", "dec_column": "dec", "radius": 1.0,
+                                 "match": "symmetric", "nearest": "no", "unmatched": "yes",
+                                 "band": "combined", "sort": "target", "catalogue": None,
+                                 "target_count": 4},
+                                by_stilts=True,
+                                listed={"name": ("text", None, None, None, None),
+                                        "ra_list": ("real", None, "deg", "pos.eq.ra;meta.main",
+                                                    None),
+                                        "dec_list": ("real", None, "deg",
+                                                     "pos.eq.dec;meta.main", None),
+                                        "Vmag": ("real", None, "mag", "phot.mag;em.opt.V",
+                                                 "V magnitude"),
+                                        "seen": ("boolean", None, None, None, None),
+                                        "obs": ("integer", None, None, None, "times observed")})
     for name, count in counts.items():
         if count is not None and (count == 0) != (name == "empty"):
             problem(name, f"{count} rows: the check needs {'none' if name == 'empty' else 'some'}")

@@ -176,7 +176,7 @@ def main():
         run = subprocess.run(
             [vesk_find, "--catalogue", catalogue, "--targets", targets, "--name-column", "name",
              "--ra-unit", "deg", "--radius", "1s", "--unmatched", "--columns", "target,target_name",
-             "--output", path], capture_output=True, text=True)
+             "--target-columns", "none", "--output", path], capture_output=True, text=True)
         if run.returncode != 0:
             problems.append(f"{extension}: vesk-find ended with {run.returncode}: {run.stderr}")
             continue

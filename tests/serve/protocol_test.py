@@ -271,7 +271,8 @@ class CrossMatch(unittest.TestCase):
         columns = "target,target_name,target_ra,target_dec,id,ra,dec,mag_red,mag_blue,mag_combined,dist"
         want = subprocess.run([support.FIND, "--catalogue", SAMPLE, "--targets", targets,
                                "--name-column", "name", "--radius", "10s", "--unmatched",
-                               "--format", "csv", "--columns", columns],
+                               "--target-columns", "none", "--format", "csv", "--columns",
+                               columns],
                               capture_output=True, timeout=support.PATIENCE).stdout
         boundary = b"vesk-boundary"
         form = (b"--" + boundary + b"\r\nContent-Disposition: form-data; name=\"RADIUS\"\r\n\r\n"

@@ -65,7 +65,7 @@ class Stilts(unittest.TestCase):
         got = sorted((row["name"], row["id"]) for row in rows_of(out))
         run = subprocess.run([support.FIND, "--catalogue", support.SAMPLE, "--targets", targets,
                               "--name-column", "name", "--radius", "0.5d", "--format", "csv",
-                              "--columns", "target_name,id"], capture_output=True, text=True,
+                              "--target-columns", "none", "--columns", "target_name,id"], capture_output=True, text=True,
                              timeout=support.PATIENCE)
         self.assertEqual(0, run.returncode, run.stderr)
         want = sorted(tuple(row) for row in csv.reader(run.stdout.splitlines()[1:]))

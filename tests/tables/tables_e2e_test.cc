@@ -295,8 +295,8 @@ TEST(FindTargetTables, EveryFormatGivesTheSameCrossMatch) {
             "name,ra,dec,r\nfirst,0.7,1.25,2\n\"second, \"\"quoted\"\"\",13.35,-45.5,0.5\n");
 
   const std::string query =
-      " --catalogue cat --radius-column r --name-column name --format csv --columns "
-      "target,target_name,target_ra,target_dec,ra,dec,dist";
+      " --catalogue cat --radius-column r --name-column name --format csv --target-columns none"
+      " --columns target,target_name,target_ra,target_dec,ra,dec,dist";
   const ProgramOutcome plain =
       shell(findBinary + " --targets t.csv --radius-unit s" + query, dir.path());
   ASSERT_EQ(0, plain.status) << plain.errors;

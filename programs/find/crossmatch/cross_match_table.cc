@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <memory>
 
 #include "find/tables/table_text.h"
@@ -23,7 +24,30 @@ Cell degreesCell(double degrees) {
   return Cell{false, std::string(written), degrees};
 }
 
+const ListColumns noListColumns;
+
+// A distance in arcseconds as dist's cell is written; NaN is missing.
+Cell distanceCell(double distArcsec) {
+  if (std::isnan(distArcsec)) return Cell{true, {}, 0};
+  const FoundStar at{{}, 0, 0, distArcsec, 0};
+  return cellOf(Column::dist, at);
+}
+
 }  // namespace
+
+std::vector<Column> withListedColumns(const std::vector<Column>& chosen, std::size_t listed) {
+  std::vector<Column> columns;
+  bool placed = false;
+  for (const Column column : chosen) {
+    if (!placed && !isTargetColumn(column)) {
+      columns.insert(columns.end(), listed, Column::listed);
+      placed = true;
+    }
+    columns.push_back(column);
+  }
+  if (!placed) columns.insert(columns.end(), listed, Column::listed);
+  return columns;
+}
 
 Cell targetCellOf(Column column, const TargetList& targets, std::size_t index) {
   const Target& target = targets[index];
@@ -58,10 +82,11 @@ class TextOf : public TextSink {
 
 }  // namespace
 
-CrossMatchTable::CrossMatchTable(const TargetList& targets, const std::vector<Column>& columns,
-                                 std::vector<MetaEntry> meta, TableFormat format,
-                                 TableWriter& writer)
+CrossMatchTable::CrossMatchTable(const TargetList& targets, const ListColumns& list,
+                                 const std::vector<Column>& columns, std::vector<MetaEntry> meta,
+                                 TableFormat format, TableWriter& writer)
     : targets_(targets),
+      list_(list),
       columns_(columns),
       description_{columns, std::move(meta)},
       format_(format),
@@ -75,10 +100,24 @@ CrossMatchTable::CrossMatchTable(const TargetList& targets, const std::vector<Co
     if (!isCleanText(name)) ++namesCleaned_;
     widestName = std::max(widestName, characterCount(backslashEscaped(cleanText(name))));
   }
+  std::size_t listed = 0;
   for (const Column column : columns) {
+    listed_.push_back(listed);
+    if (column == Column::listed) {
+      description_.infos.push_back(list.info(listed));
+      description_.widths.push_back(list.widest(listed));
+      ++listed;
+      continue;
+    }
+    description_.infos.push_back(columnInfo(column));
     description_.widths.push_back(column == Column::targetName ? widestName : 0);
   }
 }
+
+CrossMatchTable::CrossMatchTable(const TargetList& targets, const std::vector<Column>& columns,
+                                 std::vector<MetaEntry> meta, TableFormat format,
+                                 TableWriter& writer)
+    : CrossMatchTable(targets, noListColumns, columns, std::move(meta), format, writer) {}
 
 void CrossMatchTable::begin() {
   if (begun_) return;
@@ -95,19 +134,28 @@ void CrossMatchTable::writeCells(const StarBatch& batch, TableWriter& writer) co
     const std::uint64_t target = batch.targets[row];
     if (target != cellsOf) {
       cellsOf = target;
+      const auto index = static_cast<std::size_t>(target);
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (isTargetColumn(columns_[i])) {
-          targetCells[i] = targetCellOf(columns_[i], targets_, static_cast<std::size_t>(target));
+          targetCells[i] = targetCellOf(columns_[i], targets_, index);
+        } else if (columns_[i] == Column::listed) {
+          targetCells[i] = list_.cell(listed_[i], index);
         }
       }
     }
     const std::int64_t id = batch.ids[row];
     const StarCellSource star = cellSourceOf(batch, row);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (isTargetColumn(columns_[i])) {
+      const Column column = columns_[i];
+      if (isTargetColumn(column) || column == Column::listed) {
         cells[i] = targetCells[i];
+      } else if (column == Column::nMatches) {
+        const std::int64_t count = batch.nMatches[row];
+        cells[i] = Cell{false, std::to_string(count), static_cast<double>(count)};
+      } else if (column == Column::distNext) {
+        cells[i] = distanceCell(batch.distNextArcsec[row]);
       } else {
-        cells[i] = id != 0 ? cellOf(columns_[i], star) : Cell{true, {}, 0};
+        cells[i] = id != 0 ? cellOf(column, star) : Cell{true, {}, 0};
       }
     }
     writer.row(cells);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "find/crossmatch/list_columns.h"
 #include "find/crossmatch/target_list.h"
 #include "find/tables/table_writer.h"
 #include "search/star_batch.h"
@@ -19,9 +20,17 @@ namespace vesk {
 // star's column is missing.
 Cell targetCellOf(Column column, const TargetList& targets, std::size_t index);
 
+// The columns of a cross-match's table: chosen, with listed columns of a
+// target list's own (Column::listed) before the first that is not one of
+// the target's (target to target_dec), or after the last when there is
+// none.
+std::vector<Column> withListedColumns(const std::vector<Column>& chosen, std::size_t listed);
+
 // The rows of a cross-match written as a table, as the cross-match hands
-// them over (runCrossMatch's batches): each row's target columns from the
-// list, its star's from the batch (missing for a target without a star).
+// them over (runCrossMatch's batches): each row's target columns and the
+// list's own from the list, its star's from the batch (missing for a
+// target without a star), n_matches and dist_next from the batch's
+// measures (n_matches 0 for a target without a star).
 // The header (with meta, for the formats that carry it) is written with
 // the first row, or by finish when there is none, so that a cross-match
 // that fails before its rows leaves nothing written. The rows of a format
@@ -29,7 +38,12 @@ Cell targetCellOf(Column column, const TargetList& targets, std::size_t index);
 // (prepare), each batch by a writer of its own, and written in order.
 class CrossMatchTable : public StarSink {
  public:
-  // writer writes format.
+  // writer writes format; the k-th Column::listed of columns is list's
+  // column k.
+  CrossMatchTable(const TargetList& targets, const ListColumns& list,
+                  const std::vector<Column>& columns, std::vector<MetaEntry> meta,
+                  TableFormat format, TableWriter& writer);
+  // Without any of the list's own columns.
   CrossMatchTable(const TargetList& targets, const std::vector<Column>& columns,
                   std::vector<MetaEntry> meta, TableFormat format, TableWriter& writer);
 
@@ -48,7 +62,10 @@ class CrossMatchTable : public StarSink {
   void writeCells(const StarBatch& batch, TableWriter& writer) const;
 
   const TargetList& targets_;
+  const ListColumns& list_;
   const std::vector<Column>& columns_;
+  // For each column: its column of list, when it is one of them.
+  std::vector<std::size_t> listed_;
   TableDescription description_;
   TableFormat format_;
   TableWriter& writer_;

@@ -11,7 +11,7 @@ void DelimitedTable::begin(const TableDescription& table) {
   line_.clear();
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     if (i > 0) line_ += delimiter_;
-    append(columnInfo(table.columns[i]).name);
+    append(table.info(i).name);
   }
   line_ += '\n';
   sink_.write(line_);

@@ -14,6 +14,8 @@ const char* datatypeOf(CellKind kind) {
       return "int64";
     case CellKind::real:
       return "float64";
+    case CellKind::boolean:
+      return "bool";
     case CellKind::text:
       break;
   }
@@ -48,14 +50,14 @@ void EcsvTable::begin(const TableDescription& table) {
   std::string header = "# %ECSV 1.0\n# ---\n# delimiter: ','\n# datatype:\n";
   kinds_.clear();
   columns_ = table.columns;
-  for (const Column column : table.columns) {
-    const ColumnInfo& info = columnInfo(column);
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    const ColumnInfo& info = table.info(i);
     kinds_.push_back(info.kind);
     header += "# - {name: " + yamlQuoted(info.name);
     if (!info.unit.empty()) header += ", unit: " + yamlQuoted(info.unit);
     header += ", datatype: ";
     header += datatypeOf(info.kind);
-    if (info.kind == CellKind::real) {
+    if (info.kind == CellKind::real && info.decimals >= 0) {
       header += ", format: " + yamlQuoted("%." + std::to_string(info.decimals) + "f");
     }
     if (!info.description.empty()) header += ", description: " + yamlQuoted(info.description);
@@ -77,7 +79,7 @@ void EcsvTable::begin(const TableDescription& table) {
   line_.clear();
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     if (i > 0) line_ += ',';
-    appendField(line_, columnInfo(table.columns[i]).name);
+    appendField(line_, table.info(i).name);
   }
   line_ += '\n';
   sink_.write(line_);

@@ -9,8 +9,9 @@ namespace vesk {
 
 // ECSV 1.0, the character-separated table with a YAML header that astropy
 // reads as it is. The header, in lines that begin with "# ": the delimiter
-// (a comma); every column with its name, unit, datatype (int64, float64 or
-// string), the format of its decimals ("%.7f"), its description and, in the
+// (a comma); every column with its name, unit, datatype (int64, float64, bool
+// or string), the format of its decimals ("%.7f", none for a column of any
+// decimals), its description and, in the
 // column's meta, its UCD; then the table's meta entries in their order (texts
 // as quoted strings, reals and integers as numbers, each followed by a YAML
 // comment with its unit and comment). Then the names and the rows as CSV: a

@@ -96,12 +96,19 @@ class FitsTable : public TableWriter {
   // A column, with its cells of the rows not yet handed to cfitsio.
   struct PendingColumn {
     CellKind kind;
-    long long width = 0;       // texts: the column's width now
-    long long startWidth = 0;  // texts: its width as made
-    long long longest = 0;     // texts: the longest text so far
-    std::vector<long long> integers = {};
+    long long width = 0;                   // texts: the column's width now
+    long long startWidth = 0;              // texts: its width as made
+    long long longest = 0;                 // texts: the longest text so far
+    std::vector<long long> integers = {};  // integers; booleans: 'T', 'F' or 0 (missing)
     std::vector<double> reals = {};
     std::vector<std::string> texts = {};
+
+    // The bytes of its value in a row.
+    std::size_t bytes() const {
+      return kind == CellKind::text      ? static_cast<std::size_t>(width)
+             : kind == CellKind::boolean ? 1
+                                         : 8;
+    }
   };
 
   void writePending();
@@ -150,8 +157,8 @@ void FitsTable::begin(const TableDescription& table) {
   std::vector<std::string> units;
   columns_.clear();
   names_ = table.columns;
-  for (const Column column : table.columns) {
-    const ColumnInfo& info = columnInfo(column);
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    const ColumnInfo& info = table.info(i);
     PendingColumn pending{info.kind};
     names.push_back(fitsAscii(info.name));
     units.push_back(fitsAscii(info.unit));
@@ -165,6 +172,9 @@ void FitsTable::begin(const TableDescription& table) {
       case CellKind::text:
         pending.width = pending.startWidth = std::max(1, info.width);
         forms.push_back(std::to_string(pending.width) + "A");
+        break;
+      case CellKind::boolean:
+        forms.push_back("L");
         break;
     }
     columns_.push_back(std::move(pending));
@@ -181,7 +191,7 @@ void FitsTable::begin(const TableDescription& table) {
                   formPointers.data(), unitPointers.data(), nullptr, &status_);
 
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
-    const ColumnInfo& info = columnInfo(table.columns[i]);
+    const ColumnInfo& info = table.info(i);
     if (!info.description.empty()) {
       fits_modify_comment(file_, numbered("TTYPE", i).c_str(), fitsAscii(info.description).c_str(),
                           &status_);
@@ -257,6 +267,9 @@ void FitsTable::row(const std::vector<Cell>& cells) {
       case CellKind::text:
         column.texts.push_back(cell.missing ? std::string() : fitsAscii(cell.text));
         break;
+      case CellKind::boolean:
+        column.integers.push_back(cell.missing ? 0 : cell.number != 0 ? 'T' : 'F');
+        break;
     }
   }
   if (++pendingRows_ == blockRows) writePending();
@@ -266,9 +279,7 @@ void FitsTable::formatRows(const StarBatch& batch, std::string& out) const {
   // The rows as the file holds them, as writePending makes them: numbers
   // big-endian, texts padded with NUL to the column's width.
   std::size_t rowBytes = 0;
-  for (const PendingColumn& column : columns_) {
-    rowBytes += column.kind == CellKind::text ? static_cast<std::size_t>(column.width) : 8;
-  }
+  for (const PendingColumn& column : columns_) rowBytes += column.bytes();
   const std::size_t start = out.size();
   out.resize(start + rowBytes * batch.size(), '\0');
   auto* bytes = reinterpret_cast<unsigned char*>(out.data() + start);
@@ -298,6 +309,9 @@ void FitsTable::formatRows(const StarBatch& batch, std::string& out) const {
           at += column.width;
           break;
         }
+        case CellKind::boolean:
+          at += 1;  // no star's column is one
+          break;
       }
     }
   }
@@ -335,9 +349,7 @@ void FitsTable::writePending() {
   // big-endian, texts padded with NUL (which readers drop, where cfitsio's
   // own padding with blanks would stay in the values).
   std::size_t rowBytes = 0;
-  for (const PendingColumn& column : columns_) {
-    rowBytes += column.kind == CellKind::text ? static_cast<std::size_t>(column.width) : 8;
-  }
+  for (const PendingColumn& column : columns_) rowBytes += column.bytes();
   std::vector<unsigned char> bytes(rowBytes * pendingRows_, 0);
   std::size_t offset = 0;
   for (const PendingColumn& column : columns_) {
@@ -356,9 +368,12 @@ void FitsTable::writePending() {
         case CellKind::text:
           std::memcpy(at, column.texts[row].data(), column.texts[row].size());
           break;
+        case CellKind::boolean:
+          *at = static_cast<unsigned char>(column.integers[row]);
+          break;
       }
     }
-    offset += column.kind == CellKind::text ? static_cast<std::size_t>(column.width) : 8;
+    offset += column.bytes();
   }
   for (PendingColumn& column : columns_) {
     column.integers.clear();

@@ -76,6 +76,15 @@ struct TableDescription {
   // VOTable only: INFO elements of the RESOURCE before its TABLE (a
   // service's QUERY_STATUS), each as its name, value and comment.
   std::vector<MetaEntry> resourceInfo = {};
+  // For each column, what is written of it (a target list's own columns,
+  // Column::listed, have no other description); empty: columnInfo of each.
+  // Its texts must outlive the writing of the table.
+  std::vector<ColumnInfo> infos = {};
+
+  // What is written of column i.
+  const ColumnInfo& info(std::size_t i) const {
+    return infos.empty() ? columnInfo(columns[i]) : infos[i];
+  }
 };
 
 class TableWriter {

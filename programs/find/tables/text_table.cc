@@ -29,7 +29,7 @@ void TextTable::begin(const TableDescription& table) {
   columns_ = table.columns;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
-    const ColumnInfo& info = columnInfo(table.columns[i]);
+    const ColumnInfo& info = table.info(i);
     const std::size_t widest = i < table.widths.size() ? table.widths[i] : 0;
     std::string name(info.name);
     if (widest > widestTextCell) name += cutMark;

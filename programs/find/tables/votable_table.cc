@@ -96,8 +96,10 @@ void VotableTable::begin(const TableDescription& table) {
   for (const MetaEntry& entry : table.resourceInfo) appendInfo(head, "  ", entry);
   // The frames that the positions refer to, before the TABLE.
   const auto framed = [&](ColumnFrame frame) {
-    return std::any_of(table.columns.begin(), table.columns.end(),
-                       [frame](Column column) { return columnInfo(column).frame == frame; });
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+      if (table.info(c).frame == frame) return true;
+    }
+    return false;
   };
   if (framed(ColumnFrame::icrs)) {
     head += "  <COOSYS ID=\"" + std::string(frameId) + "\" system=\"" + std::string(positionFrame) +
@@ -130,7 +132,7 @@ void VotableTable::begin(const TableDescription& table) {
   kinds_.clear();
   columns_ = table.columns;
   for (std::size_t c = 0; c < table.columns.size(); ++c) {
-    const ColumnInfo& info = columnInfo(table.columns[c]);
+    const ColumnInfo& info = table.info(c);
     const bool otherUcd = c < table.ucds.size() && !table.ucds[c].empty();
     kinds_.push_back(info.kind);
     head += "   <FIELD";
@@ -145,9 +147,14 @@ void VotableTable::begin(const TableDescription& table) {
       case CellKind::text:
         head += " datatype=\"char\" arraysize=\"*\"";
         break;
+      case CellKind::boolean:
+        head += " datatype=\"boolean\"";
+        break;
     }
     if (info.width > 0) head += " width=\"" + std::to_string(info.width) + '"';
-    if (info.kind == CellKind::real) head += " precision=\"" + std::to_string(info.decimals) + '"';
+    if (info.kind == CellKind::real && info.decimals >= 0) {
+      head += " precision=\"" + std::to_string(info.decimals) + '"';
+    }
     appendAttribute(head, "unit", info.unit);
     appendAttribute(head, "ucd", otherUcd ? std::string_view(table.ucds[c]) : info.ucd);
     if (info.frame == ColumnFrame::icrs) appendAttribute(head, "ref", frameId);
@@ -189,6 +196,9 @@ void VotableTable::row(const std::vector<Cell>& cells) {
         case CellKind::text:
           putText(bytes, cell.missing ? std::string() : validUtf8(cell.text));
           break;
+        case CellKind::boolean:
+          bytes += cell.missing ? '?' : cell.number != 0 ? 'T' : 'F';
+          break;
       }
       if (cell.missing) markNull(bytes, i);
     }
@@ -209,7 +219,11 @@ void VotableTable::row(const std::vector<Cell>& cells) {
       continue;
     }
     line_ += "<TD>";
-    line_ += kinds_[i] == CellKind::text ? xmlEscaped(cell.text) : cell.text;
+    if (kinds_[i] == CellKind::boolean) {
+      line_ += cell.number != 0 ? 'T' : 'F';
+    } else {
+      line_ += kinds_[i] == CellKind::text ? xmlEscaped(cell.text) : cell.text;
+    }
     line_ += "</TD>";
   }
   line_ += "</TR>\n";
@@ -289,6 +303,10 @@ void VotableTable::formatBinaryRows(const StarBatch& batch, std::string& out) co
           if (end == nullptr) out[flags + i / 8] |= static_cast<char>(0x80 >> (i % 8));
           break;
         }
+        case CellKind::boolean:  // no star's column is one
+          out += '?';
+          out[flags + i / 8] |= static_cast<char>(0x80 >> (i % 8));
+          break;
       }
     }
   }

@@ -15,10 +15,11 @@ namespace vesk {
 // The table begins with the table's meta entries, texts as INFO
 // elements (the comment as their content) and numbers as PARAM elements
 // (double or long, with unit, UCD and description); then a FIELD per column
-// with its datatype (long, double, or char of any length), width, decimals
-// (precision), unit, UCD and description, and for an integer column the
-// null value -9223372036854775808. In the rows a missing integer is that
-// null value, and a missing real or text is an empty cell. Every text is
+// with its datatype (long, double, boolean, or char of any length), width,
+// decimals (precision; none for a column of any decimals), unit, UCD and
+// description, and for an integer column the null value
+// -9223372036854775808. In the rows a missing integer is that null value, a
+// boolean T or F, and a missing real, boolean or text is an empty cell. Every text is
 // escaped for XML and written as well-formed UTF-8. The description's
 // resourceInfo come first in the RESOURCE, as INFO elements, and endWith's
 // trailer after the TABLE; its ucds replace the columns' own.
@@ -27,9 +28,9 @@ namespace vesk {
 // text (lines of 76 characters) of the rows' bytes, each row a byte of null
 // flags per eight columns (the first column's the first byte's highest bit)
 // and then its values: a long or a double as 8 bytes, most significant
-// first; a text as its length in 4 bytes and its UTF-8 bytes. A missing
-// value has its flag set; its bytes are then the null value of an integer,
-// NaN, or an empty text.
+// first; a boolean as T or F; a text as its length in 4 bytes and its UTF-8
+// bytes. A missing value has its flag set; its bytes are then the null
+// value of an integer, NaN, ? or an empty text.
 class VotableTable : public TableWriter {
  public:
   explicit VotableTable(TextSink& sink, VotableEncoding encoding = VotableEncoding::tabledata)
