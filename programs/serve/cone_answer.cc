@@ -205,7 +205,9 @@ ConeAnswer answerCone(const ConeRequest& request, const std::string& catalogueDi
   const std::unique_ptr<TableWriter> writer =
       request.format.page
           ? std::make_unique<HtmlTable>(sink, pageTitle(request), pageLinks(request))
-          : makeTableWriter(request.format.table, sink);
+          : makeTableWriter(
+                request.format.table, sink,
+                request.format.binary2 ? VotableEncoding::binary2 : VotableEncoding::tabledata);
   writer->begin(coneTable(request));
   ConeRows rows(*writer, sink, request.maxRec);
   if (!request.metadataOnly()) {

@@ -338,11 +338,6 @@ void Service::route() {
                                             httplib::Response& response) {
     RequestProblem problem;
     ConeRequest request = readConeRequest(parameters, limits, problem);
-    if (problem.none() && request.format.binary2) {
-      problem.words =
-          "RESPONSEFORMAT: votable-binary2 is not served yet (choose votable for "
-          "the same table in TABLEDATA)";
-    }
     const auto failed = [&](int status, const std::string& words) {
       if (page) {
         response.status = status;

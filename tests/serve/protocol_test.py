@@ -9,6 +9,7 @@ and the stop on SIGTERM.
     protocol_test.py BUILD_DIR SAMPLE_DIR SCRATCH_DIR
 """
 
+import io
 import os
 import re
 import shutil
@@ -215,6 +216,27 @@ class Tables(unittest.TestCase):
                                  ["id", "ra", "dec", "mag_red", "mag_blue", "mag_combined", "dist"])
         self.assertEqual(want, sorted(tuple(cell or "" for cell in row) for row in rows))
         votlint(self, body)
+
+    def test_votable_binary2(self):
+        # The same table as TABLEDATA, its rows a BINARY2 stream.
+        status, headers, body = self.service.get(
+            f"/scs?RA={RA}&DEC={DEC}&SR=0.5&RESPONSEFORMAT=votable-binary2")
+        self.assertEqual(200, status)
+        self.assertIn(b"<BINARY2>", body)
+        self.assertEqual(0, body.count(b"<TR>"))
+        self.assertEqual(("QUERY_STATUS", "OK", "RESOURCE"), infos(body)[0])
+        votlint(self, body)
+        try:
+            from astropy.io.votable import parse_single_table
+        except ImportError:
+            return
+        _, _, tabledata = self.service.get(f"/scs?RA={RA}&DEC={DEC}&SR=0.5")
+        binary = parse_single_table(io.BytesIO(body)).to_table()
+        plain = parse_single_table(io.BytesIO(tabledata)).to_table()
+        self.assertEqual(plain.colnames, binary.colnames)
+        self.assertGreater(len(plain), 0)
+        for name in ("id", "ra", "dec"):
+            self.assertEqual(list(plain[name]), list(binary[name]))
 
     def test_overflow_metadata_and_empty(self):
         # MAXREC cuts: OVERFLOW, exactly MAXREC rows.
