@@ -105,7 +105,8 @@ CrossMatchTable::CrossMatchTable(const TargetList& targets, const ListColumns& l
     listed_.push_back(listed);
     if (column == Column::listed) {
       description_.infos.push_back(list.info(listed));
-      description_.widths.push_back(list.widest(listed));
+      // Only the text table needs it, and it takes a look at every cell.
+      description_.widths.push_back(format == TableFormat::text ? list.widest(listed) : 0);
       ++listed;
       continue;
     }

@@ -92,12 +92,19 @@ ListColumns::ListColumns(const KeptColumns& kept, const std::vector<std::size_t>
     const TableColumn& column = kept.columns()[chosen_[i].column];
     infos_.push_back(ColumnInfo{Column::listed, names_[i], chosen_[i].kind, -1, 0, column.unit,
                                 column.description, column.ucd});
+  }
+  widest_.resize(infos_.size());
+}
+
+std::size_t ListColumns::widest(std::size_t i) const {
+  if (!widest_[i]) {
     std::size_t widest = 0;
-    for (std::size_t r = 0; r < kept.rows(); ++r) {
+    for (std::size_t r = 0; r < kept_->rows(); ++r) {
       widest = std::max(widest, characterCount(backslashEscaped(cell(i, r).text)));
     }
-    widest_.push_back(widest);
+    widest_[i] = widest;
   }
+  return *widest_[i];
 }
 
 Cell ListColumns::cell(std::size_t i, std::size_t index) const {

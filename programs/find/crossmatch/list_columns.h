@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,8 @@ class ListColumns {
   // What the table says of column i; its texts stay with this object.
   const ColumnInfo& info(std::size_t i) const { return infos_[i]; }
   // The widest text of column i's cells as the text table shows it, in
-  // characters.
-  std::size_t widest(std::size_t i) const { return widest_[i]; }
+  // characters (worked out from every cell on the first call).
+  std::size_t widest(std::size_t i) const;
   // The cell of column i for the target at index (its row in kept).
   Cell cell(std::size_t i, std::size_t index) const;
 
@@ -49,7 +50,7 @@ class ListColumns {
   std::vector<Kept> chosen_;
   std::vector<std::string> names_;
   std::vector<ColumnInfo> infos_;
-  std::vector<std::size_t> widest_;
+  mutable std::vector<std::optional<std::size_t>> widest_;
 };
 
 }  // namespace vesk
