@@ -551,13 +551,25 @@ std::vector<std::string> pairsOf(const std::string& csv, const std::string& a,
 // where the targets share their stars, --nearest --unmatched gives
 // find=best1 join=all1's pairs. In a field where each target has a star of
 // its own within 2" and the other stars lie within the radius of one
-// target or several, --match symmetric gives find=best's. (In a crowded
-// field tmatch2's find=best gives fewer pairs than --match symmetric: it
-// keeps a pair only when the star is the target's nearest of the stars
-// whose own nearest target it is, where --match symmetric gives a target
-// the nearest star that no closer pair has taken.) STILTS gets each star's
-// exact position; the positions are drawn at random, so that no two pairs
-// that vie for a star or a target lie at the same distance.
+// target or several, --match symmetric gives find=best's. So it does in a
+// field drawn by hand where targets share their nearest star, along one
+// meridian at RA 170 (seconds of declination north of +20):
+// - targets 1 (0") and 2 (7") have star c (3") nearest, and 2 no other
+//   star: 1-c, and 2 without a star;
+// - targets 3 (100") and 4 (105.5") have star d (102") nearest, and 4's
+//   next, e (111"), is the nearest star of target 5 (110"): 3-d, 5-e, and
+//   4 without a star;
+// and with --unmatched (join=all1) the targets without a star come too.
+// (Where a target that loses its nearest star has another within its
+// radius, tmatch2's find=best gives fewer pairs than --match symmetric: it
+// takes every row's best in the table with more rows where the tables
+// overlap, then of those the best for each row of the other, where --match
+// symmetric gives the target the nearest star that no closer pair has
+// taken. Here the stars outnumber the targets in the crowded field, and
+// the targets the stars in the one drawn by hand.) STILTS gets each
+// star's exact position; the positions are drawn at random, or by hand, so
+// that no two pairs that vie for a star or a target lie at the same
+// distance.
 TEST(CrossMatchE2e, AsStiltsMatchesThem) {
   const std::string stilts = stiltsProgram();
   if (stilts.empty()) GTEST_SKIP() << "stilts is not installed (Debian: stilts)";
@@ -587,9 +599,20 @@ TEST(CrossMatchE2e, AsStiltsMatchesThem) {
   }
   for (int i = 0; i < 300; ++i) stars.push_back(starAt(150 + ra(random), dec(random)));
   for (int i = 0; i < 150; ++i) stars.push_back(starAt(160 + ra(random), dec(random)));
+  std::string shared = "tid,tra,tdec\n";
+  for (const double northArcsec : {0.0, 7.0, 100.0, 105.5, 110.0}) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%zu,170,%.7f\n",
+                  std::count(shared.begin(), shared.end(), '\n'), 20 + northArcsec / 3600);
+    shared += line;
+  }
+  for (const double northArcsec : {3.0, 102.0, 111.0}) {
+    stars.push_back(starAt(170, 20 + northArcsec / 3600));
+  }
   writeCatalogue(dir.path(), stars);
   writeFile(dir.file("crowded.csv"), crowded);
   writeFile(dir.file("owned.csv"), owned);
+  writeFile(dir.file("shared.csv"), shared);
   std::string starList = "sid,ra,dec\n";
   for (const CatalogueStar& star : readEveryRecord(dir.file("zones"))) {
     char line[96];
@@ -638,6 +661,24 @@ TEST(CrossMatchE2e, AsStiltsMatchesThem) {
       pairsOf(find("owned.csv", {"--match", "symmetric"}), "target", "id");
   EXPECT_EQ(200u, symmetric.size());
   EXPECT_EQ(tmatch2("owned.csv", "best", "1and2"), symmetric);
+
+  const ProgramRun sharedRun =
+      runFind({"--targets", "shared.csv", "--ra-column", "tra", "--dec-column", "tdec", "--radius",
+               "20s", "--format", "csv", "--columns", "target,dist", "--target-columns", "none",
+               "--match", "symmetric", "--unmatched"},
+              dir.path());
+  EXPECT_EQ(0, sharedRun.status) << sharedRun.errors;
+  EXPECT_EQ("target,dist\n1,3.000\n2,\n3,2.000\n4,\n5,1.000\n", sharedRun.output);
+  const std::vector<std::string> sharedPairs =
+      pairsOf(find("shared.csv", {"--match", "symmetric"}), "target", "id");
+  EXPECT_EQ(3u, sharedPairs.size());
+  EXPECT_EQ(tmatch2("shared.csv", "best", "1and2"), sharedPairs);
+  const std::vector<std::string> sharedAll =
+      pairsOf(find("shared.csv", {"--match", "symmetric", "--unmatched"}), "target", "id");
+  EXPECT_EQ(5u, sharedAll.size());
+  EXPECT_EQ(tmatch2("shared.csv", "best", "all1"), sharedAll);
+  EXPECT_EQ(tmatch2("shared.csv", "best1", "all1"),
+            pairsOf(find("shared.csv", {"--nearest", "--unmatched"}), "target", "id"));
 }
 
 // The options that a cross-match does not take, and those that only it
