@@ -73,7 +73,7 @@ ConeAnswer answerXmatch(const XmatchRequest& request, const std::string& targets
   facts.decColumn = targets.decColumn;
   facts.nameColumn = request.source.nameColumn;
   facts.radiusDeg = request.source.radiusDeg;
-  facts.match = request.nearest ? MatchMode::nearest : MatchMode::all;
+  facts.match = request.match;
   facts.unmatched = request.unmatched;
   std::vector<MetaEntry> meta{textEntry("QUERY_STATUS", "STATUS", "OK", "")};
   // What the reading found on its own (a column by its UCD, lines passed
@@ -99,7 +99,7 @@ ConeAnswer answerXmatch(const XmatchRequest& request, const std::string& targets
   CrossMatchRequest match;
   match.magLimit = request.magLimit;
   match.band = request.band;
-  match.match = request.nearest ? MatchMode::nearest : MatchMode::all;
+  match.match = request.match;
   match.unmatched = request.unmatched;
   match.threads = threads;
   std::string missingDisk;

@@ -92,8 +92,9 @@ XmatchRequest readXmatchRequest(const RequestParameters& parameters, const ConeL
            choiceWords<TableKind>(tableKindWords) + ")");
     }
   }
-  for (const auto& [name, flag] : {std::pair<const char*, bool*>{"NEAREST", &request.nearest},
-                                   {"UNMATCHED", &request.unmatched}}) {
+  bool nearest = false;
+  for (const auto& [name, flag] :
+       {std::pair<const char*, bool*>{"NEAREST", &nearest}, {"UNMATCHED", &request.unmatched}}) {
     if (const std::string* value = given(parameters, name, problem)) {
       const std::string word = lower(*value);
       if (word == "yes" || word == "true" || word == "1") {
@@ -102,6 +103,19 @@ XmatchRequest readXmatchRequest(const RequestParameters& parameters, const ConeL
         fail(std::string(name) + ": " + quoted(*value) + " is not yes or no");
       }
     }
+  }
+  if (const std::string* word = given(parameters, "MATCH", problem)) {
+    if (const std::optional<MatchMode> mode = chosen<MatchMode>(matchWords, lower(*word))) {
+      request.match = *mode;
+    } else {
+      fail("MATCH: " + quoted(*word) + " is not a match mode (choose " +
+           choiceWords<MatchMode>(matchWords) + ")");
+    }
+    if (nearest && request.match != MatchMode::nearest) {
+      fail("NEAREST=yes and MATCH=" + lower(*word) + " cannot be used together");
+    }
+  } else if (nearest) {
+    request.match = MatchMode::nearest;
   }
   // VERB, RESPONSEFORMAT, MAG_LIMIT and BAND read as a cone's, from a cone
   // that stands for the rest.

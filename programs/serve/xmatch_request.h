@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "find/crossmatch/target_list.h"
+#include "search/cross_match_request.h"
 #include "serve/cone_request.h"
 #include "serve/response_format.h"
 #include "table/star_columns.h"
@@ -22,7 +23,7 @@ struct XmatchRequest {
   ResponseFormat format;
   std::optional<double> magLimit;
   MagnitudeBand band = MagnitudeBand::combined;
-  bool nearest = false;
+  MatchMode match = MatchMode::all;
   bool unmatched = false;
 };
 
@@ -38,6 +39,8 @@ struct XmatchRequest {
 //   text/tab-separated-values, application/fits, application/x-votable+xml
 //   or text/xml, text/x-ecsv; else as the reader finds it from the content,
 //   else CSV);
+// - MATCH: all, nearest or symmetric, as vesk-find's --match (default all);
+//   NEAREST=yes is MATCH=nearest (with another MATCH, a problem);
 // - NEAREST, UNMATCHED: yes or no; VERB, RESPONSEFORMAT, MAG_LIMIT and BAND
 //   as for a cone.
 XmatchRequest readXmatchRequest(const RequestParameters& parameters, const ConeLimits& limits,

@@ -27,7 +27,7 @@ TEST(XmatchRequest, TheParameters) {
   EXPECT_EQ("DEdeg", request.source.decColumn);
   EXPECT_EQ("id", request.source.nameColumn);
   EXPECT_EQ(TableKind::tsv, request.source.format);
-  EXPECT_TRUE(request.nearest);
+  EXPECT_EQ(MatchMode::nearest, request.match);
   EXPECT_FALSE(request.unmatched);
   EXPECT_EQ(TableFormat::csv, request.format.table);
   EXPECT_EQ(12, request.magLimit);
@@ -37,6 +37,20 @@ TEST(XmatchRequest, TheParameters) {
             xmatchColumns(request));
   const XmatchRequest plain = readXmatchRequest({{"RADIUS", "0.001"}}, limits, "", problem);
   EXPECT_EQ(0.001, plain.source.radiusDeg);
+  EXPECT_EQ(MatchMode::all, plain.match);
+  for (const auto& [word, mode] : {std::pair<const char*, MatchMode>{"all", MatchMode::all},
+                                   {"Nearest", MatchMode::nearest},
+                                   {"SYMMETRIC", MatchMode::symmetric}}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(mode,
+              readXmatchRequest({{"RADIUS", "1"}, {"match", word}}, limits, "", problem).match);
+    EXPECT_EQ("", problem.words);
+  }
+  EXPECT_EQ(MatchMode::nearest,
+            readXmatchRequest({{"RADIUS", "1"}, {"MATCH", "nearest"}, {"NEAREST", "yes"}}, limits,
+                              "", problem)
+                .match);
+  EXPECT_EQ("", problem.words);
   // No type: the reader finds the format from the list's content.
   EXPECT_EQ(std::nullopt, plain.source.format);
   EXPECT_EQ(TableKind::votable,
@@ -63,6 +77,12 @@ TEST(XmatchRequest, Problems) {
        "TARGETS_FORMAT: 'xls' is not a target list format (choose csv, tsv, fits, votable or "
        "ecsv)"},
       {{{"RADIUS", "1"}, {"NEAREST", "maybe"}}, "", "NEAREST: 'maybe' is not yes or no"},
+      {{{"RADIUS", "1"}, {"MATCH", "best"}},
+       "",
+       "MATCH: 'best' is not a match mode (choose all, nearest or symmetric)"},
+      {{{"RADIUS", "1"}, {"NEAREST", "yes"}, {"MATCH", "symmetric"}},
+       "",
+       "NEAREST=yes and MATCH=symmetric cannot be used together"},
       {{{"RADIUS", "1"}, {"VERB", "0"}}, "", "VERB: '0' is not 1, 2 or 3"},
   };
   for (const auto& c : cases) {

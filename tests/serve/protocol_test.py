@@ -296,6 +296,20 @@ class CrossMatch(unittest.TestCase):
                                "--target-columns", "none", "--format", "csv", "--columns",
                                columns],
                               capture_output=True, timeout=support.PATIENCE).stdout
+        # Alnilam twice: MATCH=symmetric gives its star to the first alone
+        # (each row's target and star id).
+        twice = os.path.join(directory, "twice.csv")
+        with open(twice, "wb") as out:
+            out.write(self.BELT + b"Alnilam again,84.05337,-1.20192\n")
+        symmetric = subprocess.run([support.FIND, "--catalogue", SAMPLE, "--targets", twice,
+                                    "--radius", "10s", "--match",
+                                    "symmetric", "--unmatched", "--target-columns", "none",
+                                    "--format", "csv", "--columns",
+                                    "target,target_ra,target_dec,id,ra,dec"],
+                                   capture_output=True, timeout=support.PATIENCE).stdout
+        self.assertEqual([["1", "11000000250"], ["2", "11000000236"], ["3", "11000000207"],
+                          ["4", ""], ["5", ""]],
+                         [line.split(",")[0:4:3] for line in symmetric.decode().split("\n")[1:-1]])
         boundary = b"vesk-boundary"
         form = (b"--" + boundary + b"\r\nContent-Disposition: form-data; name=\"RADIUS\"\r\n\r\n"
                 b"10s\r\n--" + boundary + b"\r\nContent-Disposition: form-data; name=\"list\"; "
@@ -312,6 +326,11 @@ class CrossMatch(unittest.TestCase):
                 b"multipart/form-data; boundary=" + boundary)
             self.assertEqual(200, status)
             self.assertEqual(want, body)
+            status, body = self.post(
+                service, b"?RADIUS=10s&MATCH=symmetric&UNMATCHED=yes&VERB=1&RESPONSEFORMAT=csv",
+                self.BELT + b"Alnilam again,84.05337,-1.20192\n", b"text/csv")
+            self.assertEqual(200, status)
+            self.assertEqual(symmetric, body)
             # A VOTable answer passes votlint; a row that cannot be read is
             # 400 with its line, the file named as the target list.
             status, body = self.post(service, b"?RADIUS=10s", self.BELT, b"text/csv")
