@@ -113,31 +113,50 @@ std::int64_t roundedQuotient(std::int64_t num, std::int64_t den) {
 
 constexpr std::int64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
+// Writes value (0 <= value < 10^digits) as exactly digits digits, zeros in
+// front: the count known, each pair of digits from a table.
+template <int digits>
+[[gnu::always_inline]] inline char* writeDigitsOf(char* out, std::uint32_t value) {
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char* at = out + digits;
+  for (int left = digits; left >= 2; left -= 2) {
+    at -= 2;
+    std::memcpy(at, pairs + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if constexpr (digits % 2 == 1) *--at = static_cast<char>('0' + value);
+  return out + digits;
+}
+
+// Writes value (below 10^8) with as many digits as it needs.
+[[gnu::always_inline]] inline char* writeWhole(char* out, std::uint32_t value) {
+  if (value < 100) {
+    return value < 10 ? writeDigitsOf<1>(out, value) : writeDigitsOf<2>(out, value);
+  }
+  if (value < 10000) {
+    return value < 1000 ? writeDigitsOf<3>(out, value) : writeDigitsOf<4>(out, value);
+  }
+  if (value < 1000000) {
+    return value < 100000 ? writeDigitsOf<5>(out, value) : writeDigitsOf<6>(out, value);
+  }
+  return value < 10000000 ? writeDigitsOf<7>(out, value) : writeDigitsOf<8>(out, value);
+}
+
 // A value given in units of 10^-decimals as text: 12345, 3 gives "12.345",
 // -5, 1 gives "-0.5".
 template <int decimals>
-char* writeFixedOf(char* out, std::int64_t scaled) {
+[[gnu::always_inline]] inline char* writeFixedOf(char* out, std::int64_t scaled) {
   constexpr std::int64_t scale = powersOfTen[decimals];
   const std::int64_t magnitude = std::llabs(scaled);
   if (scaled < 0) *out++ = '-';
-  out = writeDigits(out, magnitude / scale, 1);
+  const std::int64_t whole = magnitude / scale;
+  out = whole < 100000000 ? writeWhole(out, static_cast<std::uint32_t>(whole))
+                          : writeDigits(out, whole, 1);
   *out++ = '.';
-  return writeDigits(out, magnitude % scale, decimals);
-}
-
-char* writeFixed(char* out, std::int64_t scaled, int decimals) {
-  // A divisor known to the compiler is a multiplication.
-  switch (decimals) {
-    case 1:
-      return writeFixedOf<1>(out, scaled);
-    case 2:
-      return writeFixedOf<2>(out, scaled);
-    case 3:
-      return writeFixedOf<3>(out, scaled);
-    default:
-      break;
-  }
-  return writeFixedOf<7>(out, scaled);
+  return writeDigitsOf<decimals>(out, static_cast<std::uint32_t>(magnitude % scale));
 }
 
 // value with decimals (2 or 3) digits after the point, as std::to_chars
@@ -146,15 +165,15 @@ char* writeFixed(char* out, std::int64_t scaled, int decimals) {
 // one, so unless p lies within 2^-20 of half way the nearest integer to p is
 // the rounding of the exact product; near half way, and elsewhere,
 // to_chars itself.
-char* writeReal(char* out, double value, int decimals) {
-  const double scale = decimals == 3 ? 1000.0 : 100.0;
-  const double p = value * scale;
+template <int decimals>
+[[gnu::always_inline]] inline char* writeRealOf(char* out, double value) {
+  const double p = value * static_cast<double>(powersOfTen[decimals]);
   if (!std::signbit(value) && p < 1073741824.0) {
-    const double whole = std::floor(p);
-    const double fraction = p - whole;
+    // p is not negative: its truncation is its floor.
+    const auto whole = static_cast<std::uint32_t>(p);
+    const double fraction = p - static_cast<double>(whole);
     if (std::fabs(fraction - 0.5) > 1.0 / 1048576) {
-      return writeFixed(out, static_cast<std::int64_t>(fraction > 0.5 ? whole + 1 : whole),
-                        decimals);
+      return writeFixedOf<decimals>(out, std::int64_t{whole} + (fraction > 0.5 ? 1 : 0));
     }
   }
   return std::to_chars(out, out + longestStarCell, value, std::chars_format::fixed, decimals).ptr;
@@ -292,7 +311,26 @@ std::optional<Column> columnNamed(std::string_view name) {
   return std::nullopt;
 }
 
-char* writeStarCell(Column column, const StarCellSource& star, char* out) {
+namespace {
+
+// A star's magnitude groups, taken apart once for all of its cells.
+struct Groups {
+  std::int32_t red;
+  std::int32_t blue;
+  bool redPresent;
+  bool bluePresent;
+};
+
+Groups groupsOf(std::int32_t magWord) {
+  const std::int32_t red = redGroupOf(magWord);
+  const std::int32_t blue = blueGroupOf(magWord);
+  return {red, blue, groupPresent(red), groupPresent(blue)};
+}
+
+// writeStarCell's text, from the star's groups: the magnitudes as
+// redTenths, blueTenths and combinedEightieths give them.
+[[gnu::always_inline]] inline char* writeCell(Column column, const StarCellSource& star,
+                                              const Groups& groups, char* out) {
   const StarRecord& record = star.record;
   switch (column) {
     case Column::id:
@@ -308,26 +346,39 @@ char* writeStarCell(Column column, const StarCellSource& star, char* out) {
     case Column::decDms:
       return writeDecDms(out, record.spd);
     case Column::magRed:
+      return groups.redPresent ? writeFixedOf<1>(out, groups.red) : nullptr;
     case Column::magBlue:
-    case Column::magCombined:
-    case Column::colour: {
-      const Scaled scaled = scaledOf(column, record.magWord);
-      return scaled.present ? writeFixed(out, scaled.value, scaled.decimals) : nullptr;
+      return groups.bluePresent ? writeFixedOf<1>(out, groups.blue) : nullptr;
+    case Column::magCombined: {
+      // n / 80 is 5 n / 4 hundredths: half way goes up.
+      std::int64_t eightieths = 0;
+      if (groups.redPresent && groups.bluePresent) {
+        eightieths = 5 * groups.red + 3 * groups.blue;
+      } else if (groups.redPresent || groups.bluePresent) {
+        eightieths = 8 * (groups.redPresent ? groups.red : groups.blue);
+      } else {
+        return nullptr;
+      }
+      return writeFixedOf<2>(out, (10 * eightieths + 4) / 8);
     }
+    case Column::colour:
+      return groups.redPresent && groups.bluePresent
+                 ? writeFixedOf<1>(out, groups.blue - groups.red)
+                 : nullptr;
     case Column::spectralClass: {
-      if (!redTenths(record.magWord) || !blueTenths(record.magWord)) return nullptr;
+      if (!groups.redPresent || !groups.bluePresent) return nullptr;
       // The listing's class comes from its own single-precision magnitudes.
       const Magnitudes magnitudes = unpackMagnitudes(record.magWord);
       const std::string_view code =
           colourAndClass(markMissing(magnitudes.magRed), markMissing(magnitudes.magBlue))
               .spectralCode;
-      for (const char c : code) *out++ = c;
-      return out;
+      std::memcpy(out, code.data(), 2);
+      return out + code.size();
     }
     case Column::dist:
-      return writeReal(out, star.distArcsec, 3);
+      return writeRealOf<3>(out, star.distArcsec);
     case Column::pa: {
-      char* const end = writeReal(out, star.paDeg, 2);
+      char* const end = writeRealOf<2>(out, star.paDeg);
       if (end - out != 6 || std::memcmp(out, "360.00", 6) != 0) return end;
       constexpr std::string_view zero = "0.00";
       for (const char c : zero) *out++ = c;
@@ -355,6 +406,24 @@ char* writeStarCell(Column column, const StarCellSource& star, char* out) {
       break;  // a cross-match's, not a star's
   }
   return nullptr;
+}
+
+}  // namespace
+
+char* writeStarCell(Column column, const StarCellSource& star, char* out) {
+  return writeCell(column, star, groupsOf(star.record.magWord), out);
+}
+
+char* writeStarRow(const std::vector<Column>& columns, char delimiter, const StarCellSource& star,
+                   char* out) {
+  const Groups groups = groupsOf(star.record.magWord);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) *out++ = delimiter;
+    char* const end = writeCell(columns[i], star, groups, out);
+    if (end != nullptr) out = end;
+  }
+  *out++ = '\n';
+  return out;
 }
 
 double starCellNumber(Column column, const StarCellSource& star) {

@@ -156,6 +156,14 @@ inline constexpr std::size_t longestStarCell = 24;
 // many rows: it allocates nothing.
 char* writeStarCell(Column column, const StarCellSource& star, char* out);
 
+// Writes a star's row as a delimited text line: the cells of columns (a
+// star's own, id to glat) as writeStarCell writes them, delimiter between
+// them, a missing cell empty, and a newline; out has room for
+// columns.size() x (longestStarCell + 1) + 1 characters. Gives the end.
+// None of these cells holds a delimiter, a quote or a control character.
+char* writeStarRow(const std::vector<Column>& columns, char delimiter, const StarCellSource& star,
+                   char* out);
+
 // The number of one of a star's own integer or real columns as the cell's
 // text reads, the double nearest to it (id exactly); NaN for a missing
 // cell. What FITS holds, so that every format holds the same numbers.

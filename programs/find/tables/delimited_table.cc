@@ -1,7 +1,5 @@
 #include "find/tables/delimited_table.h"
 
-#include <cstring>
-
 #include "find/tables/table_text.h"
 
 namespace vesk {
@@ -39,32 +37,14 @@ void DelimitedTable::append(std::string_view value) {
 }
 
 void DelimitedTable::formatRows(const StarBatch& batch, std::string& out) const {
-  // Only a text column can hold what needs quotes; numbers never do.
-  std::vector<char> quotable;
-  for (const Column column : columns_) {
-    quotable.push_back(delimiter_ == ',' && columnInfo(column).kind == CellKind::text ? 1 : 0);
-  }
-  // A row is built in place: each cell at most doubled and quoted.
-  const std::size_t rowBound = columns_.size() * (2 * longestStarCell + 3) + 1;
+  // A star's own cells, the only ones a batch has, are digits, signs,
+  // points, colons and the letters of a class: none needs quotes or
+  // escapes.
+  const std::size_t rowBound = columns_.size() * (longestStarCell + 1) + 1;
   char* const block = rowRoom(batch.size() * rowBound);
   char* at = block;
   for (std::size_t r = 0; r < batch.size(); ++r) {
-    const StarCellSource star = cellSourceOf(batch, r);
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      if (i > 0) *at++ = delimiter_;
-      char* const end = writeStarCell(columns_[i], star, at);
-      if (end == nullptr) continue;
-      const std::string_view value(at, static_cast<std::size_t>(end - at));
-      if (quotable[i] != 0 && csvNeedsQuotes(value)) {
-        std::string quoted;
-        appendCsvField(quoted, value);
-        std::memcpy(at, quoted.data(), quoted.size());
-        at += quoted.size();
-      } else {
-        at = end;
-      }
-    }
-    *at++ = '\n';
+    at = writeStarRow(columns_, delimiter_, cellSourceOf(batch, r), at);
   }
   out.append(block, static_cast<std::size_t>(at - block));
 }

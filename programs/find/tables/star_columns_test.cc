@@ -9,6 +9,7 @@
 #include <random>
 
 #include "find/find_test_support.h"
+#include "find/tables/table_text.h"
 #include "sky/separation.h"
 
 namespace vesk {
@@ -109,6 +110,43 @@ TEST(StarColumns, Magnitudes) {
   const FoundStar lowest = starOf(0, 32400000, INT32_MIN);
   EXPECT_EQ("64.8", textOf(Column::magRed, lowest));
   EXPECT_EQ("48.3", textOf(Column::magBlue, lowest));
+}
+
+// A row is its cells joined, a missing one empty; no cell of a star needs
+// CSV's quotes, whatever its class.
+TEST(StarColumns, RowsAreTheirCellsJoined) {
+  std::vector<Column> all;
+  for (const ColumnInfo& info : allColumns()) all.push_back(info.column);
+  std::vector<StarCellSource> stars = {
+      {25147483647,
+       {129599999, 64800000, 989001},
+       648000,
+       359.996,
+       -0.0004,
+       12.5,
+       359.99999999,
+       -90},
+      {1, {0, 0, 0}, 0, 0, 0, 0, 0, 0},
+      {9000000017, {5580000, 32382000, 123990}, 1.2346, 12.3456, 3.25, -7.5, 10, 20},
+  };
+  for (std::int32_t blue = 1; blue < 990; blue += 7) {
+    stars.push_back({blue, {blue, 32400000 - blue, magWordOf(blue, 500)}, 0.5, 0.5});
+  }
+  for (const char delimiter : {',', '\t'}) {
+    for (const StarCellSource& star : stars) {
+      SCOPED_TRACE(star.id);
+      std::string want;
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i > 0) want += delimiter;
+        const Cell cell = cellOf(all[i], star);
+        EXPECT_FALSE(csvNeedsQuotes(cell.text)) << cell.text;
+        want += cell.text;
+      }
+      want += '\n';
+      char room[columnCount * (longestStarCell + 1) + 1];
+      EXPECT_EQ(want, std::string(room, writeStarRow(all, delimiter, star, room)));
+    }
+  }
 }
 
 TEST(StarColumns, IdDistanceAndAngle) {
