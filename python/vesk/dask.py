@@ -31,8 +31,8 @@ import numpy as _numpy
 import dask.dataframe as _dd
 from dask.dataframe.shuffle import rearrange_by_column as _rearrange
 
-from . import (Catalogue, _arguments, _core, _default_star_columns, _places, _star_columns,
-               _target_columns)
+from . import (Catalogue, _arguments, _core, _default_star_columns, _measure_columns, _places,
+               _star_columns, _target_columns)
 from . import _dask_tasks as _tasks
 from ._identity import CatalogueMismatch, identity_of
 
@@ -60,7 +60,10 @@ def crossmatch(targets, catalogue_dir=None, radius=None, *, match="all", unmatch
         shared file system, or a copy on each machine); its identity is read
         here and now, and each task checks it.
     radius, match, unmatched, ra_column, dec_column, name_column,
-    radius_column, mag_limit, band, columns: as Catalogue.crossmatch's.
+    radius_column, mag_limit, band, columns: as Catalogue.crossmatch's
+        (columns may name n_matches and dist_next: a target's stars are
+        all found in one task), but for match="symmetric", which raises
+        NotImplementedError: its pairs need every place's pairs at once.
     ordered: False (the default): the pairs of each partition of places in
         turn, each target's together in the engine's order, the target's
         row in the whole list in column target. True: the pairs in the
@@ -82,8 +85,9 @@ def crossmatch(targets, catalogue_dir=None, radius=None, *, match="all", unmatch
     """
     match = _arguments.choice(match, ["all", "nearest", "symmetric"], "match", "a match")
     if match == "symmetric":
-        raise NotImplementedError("match: 'symmetric' is not there yet (vesk-find has all "
-                                  "and nearest)")
+        raise NotImplementedError("match: 'symmetric' is not there yet in vesk.dask (it needs "
+                                  "every place's pairs at once; Catalogue.crossmatch and "
+                                  "vesk-find have it)")
     radius_deg = None if radius is None else _arguments.angle(radius, "radius")
     if radius_deg is None and radius_column is None:
         raise TypeError("crossmatch() needs a radius (or a radius_column)")
@@ -109,8 +113,8 @@ def crossmatch(targets, catalogue_dir=None, radius=None, *, match="all", unmatch
         "shape": "crossmatch",
         "mag_limit": _arguments.magnitude(mag_limit),
         "band": _arguments.choice(band, _core.band_words(), "band", "a band"),
-        "columns": _arguments.columns(columns, choices + _star_columns, named=named,
-                                      defaults=choices + _default_star_columns),
+        "columns": _arguments.columns(columns, choices + _star_columns + _measure_columns,
+                                      named=named, defaults=choices + _default_star_columns),
         "threads": engine_threads,
         "on_disk": None,
         "match": match,

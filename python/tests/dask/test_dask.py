@@ -128,6 +128,9 @@ def assert_same_pairs(got, want, unmatched=False):
 CASES = [
     ("all, named", {"radius": "1d", "name_column": "name"}),
     ("nearest, unmatched", {"radius": "2d", "match": "nearest", "unmatched": True}),
+    # A target's stars are all in its place's task: its measures are whole.
+    ("measures", {"radius": "1d", "unmatched": True,
+                  "columns": "target,target_ra,target_dec,id,dist,n_matches,dist_next"}),
 ]
 
 
