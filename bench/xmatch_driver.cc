@@ -41,11 +41,11 @@
 #include "catalogue/catalogue_format.h"
 #include "catalogue/record_buffer.h"
 #include "catalogue/record_range.h"
-#include "find/crossmatch/read_targets.h"
-#include "find/crossmatch/target_list.h"
+#include "find/read_targets.h"
 #include "search/catalogue.h"
 #include "search/cross_match.h"
 #include "sky/position_text.h"
+#include "tableout/target_list.h"
 
 namespace {
 

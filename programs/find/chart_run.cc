@@ -7,11 +7,11 @@
 #include <map>
 
 #include "catalogue/catalogue_files.h"
+#include "chart/chart_files.h"
+#include "chart/chart_stars.h"
 #include "cli/program_frame.h"
-#include "find/charts/chart_files.h"
-#include "find/charts/chart_stars.h"
-#include "find/tables/table_text.h"
 #include "search/star_search.h"
+#include "tableout/table_text.h"
 #include "text/descriptor_io.h"
 
 namespace vesk {

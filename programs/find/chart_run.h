@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "find/charts/chart_drawing.h"
-#include "find/charts/chart_stars.h"
-#include "find/crossmatch/target_list.h"
+#include "chart/chart_drawing.h"
+#include "chart/chart_stars.h"
 #include "find/find_options.h"
 #include "find/search/find_catalogue.h"
-#include "find/tables/atomic_output.h"
 #include "search/star_batch.h"
+#include "tableout/atomic_output.h"
+#include "tableout/target_list.h"
 
 namespace vesk {
 

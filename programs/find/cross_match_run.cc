@@ -11,15 +11,15 @@
 #include <thread>
 
 #include "cli/program_frame.h"
-#include "find/crossmatch/cross_match_table.h"
-#include "find/crossmatch/list_columns.h"
-#include "find/crossmatch/read_targets.h"
-#include "find/crossmatch/target_list.h"
 #include "find/query_meta.h"
-#include "find/tables/table_writers.h"
+#include "find/read_targets.h"
 #include "search/cross_match.h"
 #include "tablein/column_roles.h"
 #include "tablein/table_failure.h"
+#include "tableout/cross_match_table.h"
+#include "tableout/list_columns.h"
+#include "tableout/table_writers.h"
+#include "tableout/target_list.h"
 #include "text/out_stream.h"
 #include "text/run_end.h"
 

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "find/crossmatch/target_list.h"
 #include "find/find_options.h"
 #include "find/search/find_catalogue.h"
-#include "find/tables/table_writer.h"
 #include "search/star_batch.h"
+#include "tableout/table_writer.h"
+#include "tableout/target_list.h"
 
 namespace vesk {
 

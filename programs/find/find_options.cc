@@ -4,11 +4,11 @@
 #include <cmath>
 #include <set>
 
+#include "chart/chart_drawing.h"
+#include "chart/chart_files.h"
 #include "cli/options.h"
 #include "cli/program_frame.h"
 #include "cli/version.h"
-#include "find/charts/chart_drawing.h"
-#include "find/charts/chart_files.h"
 #include "sky/position_text.h"
 #include "sky/position_words.h"
 #include "table/query_words.h"

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "find/charts/chart_drawing.h"
-#include "find/crossmatch/target_list.h"
+#include "chart/chart_drawing.h"
 #include "find/search/star_order.h"
-#include "find/tables/table_writer.h"
 #include "search/cross_match_request.h"
 #include "search/search_query.h"
 #include "table/star_columns.h"
+#include "tableout/table_writer.h"
+#include "tableout/target_list.h"
 
 namespace vesk {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_format.h"
-#include "find/tables/table_writer.h"
+#include "tableout/table_writer.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch.h"
 #include "tests/support/test_catalogue.h"

@@ -3,7 +3,7 @@
 #include <fitsio.h>
 
 #include "find/late_library.h"
-#include "find/tables/fits_driver.h"
+#include "tableout/fits_driver.h"
 
 #define VESK_CFITSIO(returned, name, parameters, arguments) \
   VESK_LATE_FUNCTION(VESK_CFITSIO_SONAME, returned, name, parameters, arguments)

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "find/tables/table_writer.h"
 #include "serve/answer_channel.h"
+#include "tableout/table_writer.h"
 
 namespace vesk {
 

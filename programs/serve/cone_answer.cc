@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "find/tables/table_writers.h"
 #include "search/catalogue.h"
 #include "search/star_search.h"
 #include "serve/channel_sink.h"
 #include "serve/html_table.h"
 #include "serve/serve_options.h"
 #include "table/query_meta.h"
+#include "tableout/table_writers.h"
 
 namespace vesk {
 

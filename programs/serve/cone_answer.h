@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "find/tables/table_writer.h"
 #include "search/star_search.h"
 #include "serve/answer_channel.h"
 #include "serve/cone_request.h"
+#include "tableout/table_writer.h"
 
 // A cone search's answer: the search run and its table written, as it is
 // found, into the channel that the connection sends from.

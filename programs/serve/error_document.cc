@@ -1,6 +1,6 @@
 #include "serve/error_document.h"
 
-#include "find/tables/table_text.h"
+#include "tableout/table_text.h"
 
 namespace vesk {
 

@@ -1,6 +1,6 @@
 #include "serve/html_table.h"
 
-#include "find/tables/table_text.h"
+#include "tableout/table_text.h"
 
 namespace vesk {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "find/tables/table_writer.h"
+#include "tableout/table_writer.h"
 
 namespace vesk {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "find/tables/table_writer.h"
+#include "tableout/table_writer.h"
 
 // The formats of an answer, by the words and media types that RESPONSEFORMAT
 // takes: one table that the request reader, the capabilities and the form

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "find/charts/chart_drawing.h"
-#include "find/charts/chart_stars.h"
+#include "chart/chart_drawing.h"
+#include "chart/chart_stars.h"
 #include "search/catalogue.h"
 #include "search/job_threads.h"
 #include "search/star_search.h"

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "find/tables/table_text.h"
+#include "tableout/table_text.h"
 
 namespace vesk {
 

@@ -4,15 +4,15 @@
 
 #include <memory>
 
-#include "find/crossmatch/cross_match_table.h"
-#include "find/crossmatch/target_list.h"
-#include "find/tables/table_writers.h"
 #include "search/catalogue.h"
 #include "search/cross_match.h"
 #include "serve/channel_sink.h"
 #include "serve/serve_options.h"
 #include "table/query_meta.h"
 #include "tablein/read_targets.h"
+#include "tableout/cross_match_table.h"
+#include "tableout/table_writers.h"
+#include "tableout/target_list.h"
 
 namespace vesk {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "find/crossmatch/target_list.h"
 #include "search/cross_match_request.h"
 #include "serve/cone_request.h"
 #include "serve/response_format.h"
 #include "table/star_columns.h"
+#include "tableout/target_list.h"
 
 // A cross-match as a client asks for it (POST /xmatch): the parameters read
 // and checked, or the one thing wrong with them.
