@@ -7,10 +7,10 @@
 
 #include "chart/chart_drawing.h"
 #include "chart/chart_stars.h"
+#include "find/atomic_output.h"
 #include "find/find_options.h"
 #include "find/search/find_catalogue.h"
 #include "search/star_batch.h"
-#include "tableout/atomic_output.h"
 #include "tableout/target_list.h"
 
 namespace vesk {

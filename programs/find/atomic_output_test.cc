@@ -1,4 +1,4 @@
-#include "tableout/atomic_output.h"
+#include "find/atomic_output.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
