@@ -19,6 +19,28 @@ bool closerPair(const Match& a, const Match& b) {
 
 }  // namespace
 
+std::vector<Match> symmetricPairs(std::vector<Match>& pairs, std::uint64_t targetCount) {
+  std::vector<std::int64_t> stars;
+  stars.reserve(pairs.size());
+  for (const Match& pair : pairs) stars.push_back(starId(pair.star));
+  std::sort(stars.begin(), stars.end());
+  stars.erase(std::unique(stars.begin(), stars.end()), stars.end());
+  std::sort(pairs.begin(), pairs.end(), closerPair);
+  std::vector<bool> starTaken(stars.size(), false);
+  std::vector<bool> targetTaken(targetCount, false);
+  std::vector<Match> kept;
+  for (const Match& pair : pairs) {
+    const auto star = static_cast<std::size_t>(
+        std::lower_bound(stars.begin(), stars.end(), starId(pair.star)) - stars.begin());
+    if (targetTaken[pair.target] || starTaken[star]) continue;
+    targetTaken[pair.target] = true;
+    starTaken[star] = true;
+    kept.push_back(pair);
+  }
+  std::sort(kept.begin(), kept.end(), matchBefore);
+  return kept;
+}
+
 bool keepsNearestOnly(const CrossMatchRequest& request) {
   if (request.match == MatchMode::symmetric) return false;
   return request.unmatchedOnly || (request.match == MatchMode::nearest && !request.measures);
@@ -55,23 +77,7 @@ void MatchSelection::chooseSymmetric(MatchSpool& spool) {
       if (++counts_[pair.target] == 2) seconds_[pair.target] = pair.star.distArcsec;
     }
   }
-  std::vector<std::int64_t> stars;
-  stars.reserve(pairs.size());
-  for (const Match& pair : pairs) stars.push_back(starId(pair.star));
-  std::sort(stars.begin(), stars.end());
-  stars.erase(std::unique(stars.begin(), stars.end()), stars.end());
-  std::sort(pairs.begin(), pairs.end(), closerPair);
-  std::vector<bool> starTaken(stars.size(), false);
-  std::vector<bool> targetTaken(targetCount_, false);
-  for (const Match& pair : pairs) {
-    const auto star = static_cast<std::size_t>(
-        std::lower_bound(stars.begin(), stars.end(), starId(pair.star)) - stars.begin());
-    if (targetTaken[pair.target] || starTaken[star]) continue;
-    targetTaken[pair.target] = true;
-    starTaken[star] = true;
-    kept_.push_back(pair);
-  }
-  std::sort(kept_.begin(), kept_.end(), matchBefore);
+  kept_ = symmetricPairs(pairs, targetCount_);
 }
 
 bool MatchSelection::nextChosen(MatchSpool& spool, SelectedRow& row) {

@@ -25,6 +25,13 @@ struct SelectedRow {
 // request's rows need of its pairs.
 bool keepsNearestOnly(const CrossMatchRequest& request);
 
+// The symmetric pairs of pairs (MatchMode::symmetric), each pair once and
+// every target below targetCount: every pair taken by increasing distance,
+// then target, then star id, and kept when neither its target nor its star
+// is in a pair kept before it; in the order of matchBefore. Reorders
+// pairs.
+std::vector<Match> symmetricPairs(std::vector<Match>& pairs, std::uint64_t targetCount);
+
 // The rows of a cross-match chosen from its pairs as a MatchSpool gives
 // them (by target, then distance, then star id), in that order: with
 // MatchMode::all every pair, with nearest each target's first, with

@@ -35,6 +35,7 @@
 #include "search/catalogue.h"
 #include "search/cross_match.h"
 #include "search/job_threads.h"
+#include "search/match_selection.h"
 #include "search/star_search.h"
 #include "sky/position_text.h"
 #include "sky/position_words.h"
@@ -369,6 +370,110 @@ py::dict crossMatchAll(
   return arraysOf(sink);
 }
 
+// Takes a cross-match's pairs as they come: each one's target (its index),
+// star id and distance as the engine measured it.
+class PairSink : public StarSink {
+ public:
+  bool take(StarBatch& batch) override {
+    targets.insert(targets.end(), batch.targets.begin(), batch.targets.end());
+    ids.insert(ids.end(), batch.ids.begin(), batch.ids.end());
+    distArcsec.insert(distArcsec.end(), batch.distArcsec.begin(), batch.distArcsec.end());
+    return true;
+  }
+  std::vector<std::uint64_t> targets;
+  std::vector<std::int64_t> ids;
+  std::vector<double> distArcsec;
+};
+
+template <typename T, typename U>
+py::array_t<T> arrayOf(const std::vector<U>& values) {
+  py::array_t<T> array(static_cast<py::ssize_t>(values.size()));
+  std::copy(values.begin(), values.end(), array.mutable_data());
+  return array;
+}
+
+// Every pair of a cross-match of targets (as crossMatchAll's, whatever
+// spec's mode: its magnitude limit, band and threads), as a dict of numpy
+// arrays: target (the pair's target by its index), id, and dist in
+// arcseconds as the engine measured it, not rounded: what the symmetric
+// pairs are chosen by.
+py::dict crossMatchPairs(
+    const PyCatalogue& catalogue, const py::dict& spec,
+    const py::array_t<double, py::array::c_style | py::array::forcecast>& raDeg,
+    const py::array_t<double, py::array::c_style | py::array::forcecast>& decDeg,
+    const py::array_t<double, py::array::c_style | py::array::forcecast>& radiusDeg,
+    const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& rows) {
+  Query query = queryOf(spec);
+  CrossMatchRequest request;
+  request.magLimit = query.request.query.magLimit;
+  request.band = query.request.query.band;
+  request.threads = query.request.threads;
+  std::vector<Target> targets(static_cast<std::size_t>(raDeg.size()));
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const auto at = static_cast<py::ssize_t>(i);
+    targets[i] = {raDeg.at(at), decDeg.at(at), radiusDeg.at(at), rows.at(at)};
+  }
+  PairSink sink;
+  Interruption interruption;
+  DiskAnswers disks(std::move(query.onDisk));
+  const SearchHooks hooks = hooksOf(disks, interruption.cancel);
+  SearchSummary summary;
+  {
+    const py::gil_scoped_release released;
+    runWhilePolling(
+        [&] { summary = runCrossMatch(catalogue.catalogue, targets, request, sink, hooks); },
+        [&] { interruption.poll(); });
+  }
+  interruption.raiseIfRaised();
+  if (!summary.status.ok()) raiseFailure(summary.status, catalogue.catalogue, disks);
+  py::dict pairs;
+  pairs["target"] = arrayOf<std::int64_t>(sink.targets);
+  pairs["id"] = arrayOf<std::int64_t>(sink.ids);
+  pairs["dist"] = arrayOf<double>(sink.distArcsec);
+  return pairs;
+}
+
+// The symmetric pairs (symmetricPairs) of the pairs whose targets (numbers
+// from 0), star ids and distances in arcseconds the arrays hold: a dict of
+// their targets and ids, by target.
+py::dict symmetricChoice(
+    const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& targets,
+    const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& ids,
+    const py::array_t<double, py::array::c_style | py::array::forcecast>& distArcsec) {
+  if (ids.size() != targets.size() || distArcsec.size() != targets.size()) {
+    throw py::value_error("symmetric_choice: the arrays differ in length");
+  }
+  std::vector<Match> pairs(static_cast<std::size_t>(targets.size()));
+  std::uint64_t targetCount = 0;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const auto at = static_cast<py::ssize_t>(i);
+    if (targets.at(at) < 0 || ids.at(at) <= 0) {
+      throw py::value_error("symmetric_choice: a target below 0 or an id not above 0");
+    }
+    Match& pair = pairs[i];
+    pair.target = static_cast<std::uint64_t>(targets.at(at));
+    pair.star.zoneIndex = starZone(ids.at(at));
+    pair.star.recordNumber = starRecord(ids.at(at));
+    pair.star.distArcsec = distArcsec.at(at);
+    targetCount = std::max(targetCount, pair.target + 1);
+  }
+  std::vector<Match> kept;
+  {
+    const py::gil_scoped_release released;
+    kept = symmetricPairs(pairs, targetCount);
+  }
+  std::vector<std::int64_t> keptTargets;
+  std::vector<std::int64_t> keptIds;
+  for (const Match& pair : kept) {
+    keptTargets.push_back(static_cast<std::int64_t>(pair.target));
+    keptIds.push_back(starId(pair.star));
+  }
+  py::dict chosen;
+  chosen["target"] = arrayOf<std::int64_t>(keptTargets);
+  chosen["id"] = arrayOf<std::int64_t>(keptIds);
+  return chosen;
+}
+
 // A search whose rows are handed over in batches of batchRows rows, in the
 // search's order, each batch written straight into the arrays that the
 // caller hands over: memory for one batch, whatever the size of the query.
@@ -652,6 +757,10 @@ PYBIND11_MODULE(_core, module) {
   module.def("search", &searchAll, py::arg("catalogue"), py::arg("spec"));
   module.def("crossmatch", &crossMatchAll, py::arg("catalogue"), py::arg("spec"), py::arg("ra_deg"),
              py::arg("dec_deg"), py::arg("radius_deg"), py::arg("rows"));
+  module.def("crossmatch_pairs", &crossMatchPairs, py::arg("catalogue"), py::arg("spec"),
+             py::arg("ra_deg"), py::arg("dec_deg"), py::arg("radius_deg"), py::arg("rows"));
+  module.def("symmetric_choice", &symmetricChoice, py::arg("targets"), py::arg("ids"),
+             py::arg("dist_arcsec"));
 
   py::class_<SearchStream>(module, "SearchStream")
       .def(py::init<std::shared_ptr<PyCatalogue>, const py::dict&, std::size_t>(),

@@ -31,7 +31,10 @@ def _parser():
                         "this machine's cores, a worker process of one thread each")
     parser.add_argument("--workers", type=int, metavar="N",
                         help="without --scheduler: N worker processes")
-    parser.add_argument("--nearest", action="store_true", help="only each target's nearest star")
+    parser.add_argument("--match", choices=["all", "nearest", "symmetric"],
+                        help="all (every star within the radius, the default), nearest or "
+                        "symmetric, as vesk-find's --match")
+    parser.add_argument("--nearest", action="store_true", help="the same as --match nearest")
     parser.add_argument("--unmatched", action="store_true",
                         help="also a row for each target without a star")
     parser.add_argument("--ordered", action="store_true",
@@ -48,6 +51,12 @@ def _parser():
     parser.add_argument("--threads", type=int, metavar="N",
                         help="the engine's threads in each task (default 1)")
     return parser
+
+
+def _match(arguments):
+    if arguments.nearest and arguments.match not in (None, "nearest"):
+        raise ValueError(f"--nearest and --match {arguments.match} cannot be used together")
+    return "nearest" if arguments.nearest else arguments.match or "all"
 
 
 def _files(patterns):
@@ -78,9 +87,10 @@ def main(argv):
     client = cluster = None
     try:
         paths = _files(arguments.targets)
+        match = _match(arguments)
         client, cluster = _client(arguments)
         pairs = crossmatch(paths, arguments.catalogue, arguments.radius,
-                           match="nearest" if arguments.nearest else "all",
+                           match=match,
                            unmatched=arguments.unmatched, ra_column=arguments.ra_column,
                            dec_column=arguments.dec_column, name_column=arguments.name_column,
                            radius_column=arguments.radius_column,

@@ -253,18 +253,96 @@ def _opened(request):
         raise CatalogueError(f"{_identity.process_name()}: {error}", error.filename) from None
 
 
-def match(frame, request):
-    """The pairs of one partition of targets (those of one place), on the
-    catalogue opened here, once it is known to be the client's."""
-    catalogue = _opened(request)
-    _identity.check(catalogue, request.identity)
+def _targets_of(frame, request):
+    """The partition's targets by their row in the whole list, and their
+    radii."""
     frame = frame.iloc[numpy.argsort(frame[ROW].to_numpy(), kind="stable")]
-    if len(frame) == 0:
-        return _pairs_frame(empty_rows(request.spec), frame, request)
     radius = (frame[RADIUS].to_numpy() if RADIUS in frame else
               numpy.full(len(frame), request.radius_deg))
-    rows = _core.crossmatch(catalogue._catalogue, request.spec, frame[RA].to_numpy(),
+    return frame, radius
+
+
+def candidates(frame, request):
+    """Every pair of one partition of targets, whatever the mode: the
+    target's row in the whole list, the star's id and the distance as the
+    engine measured it (what symmetric pairs are chosen by)."""
+    catalogue = _opened(request)
+    _identity.check(catalogue, request.identity)
+    frame, radius = _targets_of(frame, request)
+    if len(frame) == 0:
+        return candidates_meta()
+    pairs = _core.crossmatch_pairs(catalogue._catalogue, request.spec, frame[RA].to_numpy(),
+                                   frame[DEC].to_numpy(), radius, frame[ROW].to_numpy())
+    return pandas.DataFrame({ROW: frame[ROW].to_numpy()[pairs["target"]], "id": pairs["id"],
+                             "dist": pairs["dist"]})
+
+
+def candidates_meta():
+    return pandas.DataFrame({ROW: numpy.zeros(0, numpy.int64), "id": numpy.zeros(0, numpy.int64),
+                             "dist": numpy.zeros(0, numpy.float64)})
+
+
+def chosen(parts):
+    """The symmetric pairs of every partition's candidates, as the engine
+    chooses them from the pairs of the whole list: their targets' rows (in
+    increasing order) and their stars' ids."""
+    pairs = pandas.concat([candidates_meta()] + list(parts), ignore_index=True)
+    kept = _core.symmetric_choice(pairs[ROW].to_numpy(), pairs["id"].to_numpy(),
+                                  pairs["dist"].to_numpy())
+    return kept["target"], kept["id"]
+
+
+def _symmetric_rows(rows, rows_of_frame, kept, unmatched):
+    """Of the engine's rows of every pair (and a row of id 0 for each target
+    without a star), those of the kept pairs, and with unmatched a row of
+    its own for each other target: the star's columns as the engine writes
+    them for a target without a star, its measures those of all its pairs."""
+    kept_rows, kept_ids = kept
+    row = rows_of_frame[rows["target"]]
+    at = numpy.minimum(numpy.searchsorted(kept_rows, row), max(len(kept_rows) - 1, 0))
+    has_kept = (kept_rows[at] == row) if len(kept_rows) else numpy.zeros(len(row), dtype=bool)
+    keep = has_kept & (kept_ids[at] == rows["id"]) if len(kept_rows) else has_kept
+    blank = numpy.zeros(len(row), dtype=bool)
+    if unmatched:
+        # A target's rows come together: its first row stands for it.
+        first = numpy.ones(len(row), dtype=bool)
+        first[1:] = row[1:] != row[:-1]
+        blank = first & ~has_kept
+    picked = numpy.flatnonzero(keep | blank)
+    out = {name: values[picked].copy() for name, values in rows.items()}
+    blanked = blank[picked]
+    for name, values in out.items():
+        if name in _STAR_COLUMNS:
+            if values.dtype.kind == "f":
+                values[blanked] = numpy.nan
+            elif values.dtype.kind in "US":
+                values[blanked] = ""
+            else:
+                values[blanked] = 0
+    return out
+
+
+_STAR_COLUMNS = {info["name"] for info in _core.columns()
+                 if not info["target"] and not info["measure"]}
+
+
+def match(frame, request, kept=None):
+    """The pairs of one partition of targets (those of one place), on the
+    catalogue opened here, once it is known to be the client's; symmetric
+    pairs from kept, those chosen from the whole list's (chosen)."""
+    catalogue = _opened(request)
+    _identity.check(catalogue, request.identity)
+    frame, radius = _targets_of(frame, request)
+    if len(frame) == 0:
+        return _pairs_frame(empty_rows(request.spec), frame, request)
+    spec = request.spec
+    if spec["match"] == "symmetric":
+        spec = dict(spec, match="all", unmatched=True,
+                    columns=spec["columns"] + ([] if "id" in spec["columns"] else ["id"]))
+    rows = _core.crossmatch(catalogue._catalogue, spec, frame[RA].to_numpy(),
                             frame[DEC].to_numpy(), radius, frame[ROW].to_numpy())
+    if request.spec["match"] == "symmetric":
+        rows = _symmetric_rows(rows, frame[ROW].to_numpy(), kept, request.spec["unmatched"])
     return _pairs_frame(rows, frame, request)
 
 

@@ -62,8 +62,9 @@ def crossmatch(targets, catalogue_dir=None, radius=None, *, match="all", unmatch
     radius, match, unmatched, ra_column, dec_column, name_column,
     radius_column, mag_limit, band, columns: as Catalogue.crossmatch's
         (columns may name n_matches and dist_next: a target's stars are
-        all found in one task), but for match="symmetric", which raises
-        NotImplementedError: its pairs need every place's pairs at once.
+        all found in one task). With match="symmetric" each task finds
+        its pairs twice: first every pair, from which one task chooses
+        the symmetric pairs of the whole list, then the rows of those.
     ordered: False (the default): the pairs of each partition of places in
         turn, each target's together in the engine's order, the target's
         row in the whole list in column target. True: the pairs in the
@@ -84,10 +85,6 @@ def crossmatch(targets, catalogue_dir=None, radius=None, *, match="all", unmatch
     worker (naming it); another catalogue on a worker, CatalogueMismatch.
     """
     match = _arguments.choice(match, ["all", "nearest", "symmetric"], "match", "a match")
-    if match == "symmetric":
-        raise NotImplementedError("match: 'symmetric' is not there yet in vesk.dask (it needs "
-                                  "every place's pairs at once; Catalogue.crossmatch and "
-                                  "vesk-find have it)")
     radius_deg = None if radius is None else _arguments.angle(radius, "radius")
     if radius_deg is None and radius_column is None:
         raise TypeError("crossmatch() needs a radius (or a radius_column)")
@@ -138,8 +135,19 @@ def crossmatch(targets, catalogue_dir=None, radius=None, *, match="all", unmatch
     by_place = _rearrange(placed, _tasks.SHUFFLE, npartitions=count, shuffle="tasks",
                           ignore_index=True)
     pairs_meta = _tasks.pairs_meta(placed_meta, request)
-    pairs = by_place.map_partitions(_tasks.match, request, meta=pairs_meta,
-                                    enforce_metadata=False)
+    if match == "symmetric":
+        # A star may lie within the radius of targets of several places:
+        # the pairs are chosen from every place's at once, then each place
+        # keeps its own.
+        candidates = by_place.map_partitions(_tasks.candidates, request,
+                                             meta=_tasks.candidates_meta(),
+                                             enforce_metadata=False)
+        kept = _dask.delayed(_tasks.chosen, pure=True)(candidates.to_delayed())
+        pairs = by_place.map_partitions(_tasks.match, request, kept, meta=pairs_meta,
+                                        enforce_metadata=False)
+    else:
+        pairs = by_place.map_partitions(_tasks.match, request, meta=pairs_meta,
+                                        enforce_metadata=False)
     if not ordered:
         return pairs
     by_part = _rearrange(pairs, _tasks.SHUFFLE, npartitions=len(frames), shuffle="tasks",

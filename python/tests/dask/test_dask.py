@@ -163,6 +163,29 @@ def test_the_pairs_of_files_are_those_of_the_whole_list(client, sky, lists, name
 
 
 @pytest.mark.parametrize("ordered", [False, True], ids=["by place", "ordered"])
+def test_symmetric_pairs_are_chosen_from_the_whole_list(client, sky, lists, ordered):
+    paths, whole = lists
+    keywords = {"radius": "2d", "match": "symmetric", "unmatched": True,
+                "columns": "target,target_ra,target_dec,id,dist,n_matches,dist_next"}
+    want = vesk.Catalogue(sky).crossmatch(whole, as_arrays=True, **keywords)
+    # Targets vie for their nearest stars, and targets of different places
+    # for the same star.
+    nearest = vesk.Catalogue(sky).crossmatch(whole, "2d", match="nearest", as_arrays=True)
+    assert len(set(nearest["id"].tolist())) < len(nearest["id"]) - 500
+    if not ordered:
+        every = vesk.dask.crossmatch(paths, sky, "2d", columns="target,id", partitions=6)
+        places = {}
+        for place, part in enumerate(every.partitions):
+            for star in set(part.compute()["id"].tolist()):
+                places.setdefault(star, set()).add(place)
+        assert sum(len(owners) > 1 for owners in places.values()) > 20
+    got = vesk.dask.crossmatch(paths, sky, ordered=ordered, partitions=6, **keywords).compute()
+    if not ordered:
+        got = got.sort_values("target", kind="stable")
+    assert_same_pairs(got, want, True)
+
+
+@pytest.mark.parametrize("ordered", [False, True], ids=["by place", "ordered"])
 def test_the_pairs_of_a_dataframe_are_those_of_the_whole_frame(client, sky, lists, ordered):
     paths, whole = lists
     # The kinds said, as the first file has no row to show them.
@@ -421,3 +444,7 @@ def test_the_command_on_a_cluster_of_its_own(sky, lists, tmp_path):
                              text=True)
     assert (missing.returncode, missing.stderr) == (
         1, f"vesk.dask: --targets: no file matches {tmp_path}/none-*.csv\n")
+    both = subprocess.run(command + ["--match", "symmetric", "--output", "x.csv"], cwd=tmp_path,
+                          capture_output=True, text=True)
+    assert (both.returncode, both.stderr) == (
+        1, "vesk.dask: --nearest and --match symmetric cannot be used together\n")
