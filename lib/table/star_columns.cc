@@ -414,12 +414,12 @@ char* writeStarCell(Column column, const StarCellSource& star, char* out) {
   return writeCell(column, star, groupsOf(star.record.magWord), out);
 }
 
-char* writeStarRow(const std::vector<Column>& columns, char delimiter, const StarCellSource& star,
-                   char* out) {
+char* writeStarRow(const std::vector<Column>& rowColumns, char delimiter,
+                   const StarCellSource& star, char* out) {
   const Groups groups = groupsOf(star.record.magWord);
-  for (std::size_t i = 0; i < columns.size(); ++i) {
+  for (std::size_t i = 0; i < rowColumns.size(); ++i) {
     if (i > 0) *out++ = delimiter;
-    char* const end = writeCell(columns[i], star, groups, out);
+    char* const end = writeCell(rowColumns[i], star, groups, out);
     if (end != nullptr) out = end;
   }
   *out++ = '\n';

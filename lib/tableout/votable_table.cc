@@ -299,7 +299,8 @@ void VotableTable::formatBinaryRows(const StarBatch& batch, std::string& out) co
         case CellKind::text: {
           // A star's texts are printable ASCII.
           const char* end = writeStarCell(columns_[i], star, text);
-          putText(out, std::string_view(text, end == nullptr ? 0 : end - text));
+          putText(out, std::string_view(text,
+                                        end == nullptr ? 0 : static_cast<std::size_t>(end - text)));
           if (end == nullptr) out[flags + i / 8] |= static_cast<char>(0x80 >> (i % 8));
           break;
         }
