@@ -274,6 +274,9 @@ SearchStatus Search::collectGroup(const std::vector<PartRead>& parts) {
   const auto work = [&](int worker, std::size_t job) {
     const PartRead& part = parts[job];
     std::vector<SortRow>& local = locals_[static_cast<std::size_t>(worker)];
+    // A run's room taken at once (its pages only as they fill), so that it
+    // is never moved as it grows.
+    if (mode_ == Mode::runs && local.capacity() < localCapacity_) local.reserve(localCapacity_);
     SearchStatus spilled;
     std::int64_t found = 0;
     const SearchStatus status = reads_.read(
