@@ -1,5 +1,7 @@
 #include "tableout/delimited_table.h"
 
+#include <algorithm>
+
 #include "tableout/table_text.h"
 
 namespace vesk {
@@ -39,14 +41,19 @@ void DelimitedTable::append(std::string_view value) {
 void DelimitedTable::formatRows(const StarBatch& batch, std::string& out) const {
   // A star's own cells, the only ones a batch has, are digits, signs,
   // points, colons and the letters of a class: none needs quotes or
-  // escapes.
+  // escapes. The rows are made a few hundred at a time, in a room that stays in the
+  // processor's cache, and appended.
+  constexpr std::size_t blockRows = 256;
   const std::size_t rowBound = columns_.size() * (longestStarCell + 1) + 1;
-  char* const block = rowRoom(batch.size() * rowBound);
-  char* at = block;
-  for (std::size_t r = 0; r < batch.size(); ++r) {
-    at = writeStarRow(columns_, delimiter_, cellSourceOf(batch, r), at);
+  char* const block = rowRoom(blockRows * rowBound);
+  for (std::size_t first = 0; first < batch.size(); first += blockRows) {
+    const std::size_t last = std::min(batch.size(), first + blockRows);
+    char* at = block;
+    for (std::size_t r = first; r < last; ++r) {
+      at = writeStarRow(columns_, delimiter_, cellSourceOf(batch, r), at);
+    }
+    out.append(block, static_cast<std::size_t>(at - block));
   }
-  out.append(block, static_cast<std::size_t>(at - block));
 }
 
 }  // namespace vesk
