@@ -79,10 +79,11 @@ def _client(arguments):
     return Client(cluster), cluster
 
 
-def main(argv):
+def main(argv, crossmatch):
+    """The command's run with argv; crossmatch is vesk.dask's, which the
+    command's tasks name."""
     arguments = _parser().parse_args(argv)
     from . import CatalogueError
-    from .dask import crossmatch
 
     client = cluster = None
     try:

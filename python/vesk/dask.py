@@ -200,6 +200,7 @@ if __name__ == "__main__":
     # module, so that the tasks it sends name vesk.dask and not __main__.
     import sys
 
+    import vesk.dask
     from vesk._dask_command import main
 
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(main(sys.argv[1:], vesk.dask.crossmatch))
