@@ -105,8 +105,15 @@ class Search {
     return static_cast<int>(
         std::clamp<std::size_t>(parts / each, 1, static_cast<std::size_t>(std::max(threads_, 1))));
   }
-  // Batches made and not yet handed over at once.
-  std::size_t window() const { return static_cast<std::size_t>(std::max(threads_, 1)) + 2; }
+  // Batches made and not yet handed over at once: two a thread and two
+  // more, so that a batch made late holds back the threads little (they
+  // make the batches after it meanwhile); one a thread and two more for the
+  // rows kept by --max, which hold much of the memory such a query may have
+  // already.
+  std::size_t window() const {
+    const auto threads = static_cast<std::size_t>(std::max(threads_, 1));
+    return (mode_ == Mode::best ? 1 : 2) * threads + 2;
+  }
   SearchStatus emitCollected();
   bool deliver(StarBatch& batch);
   SearchStatus jobsStatus(const JobsEnding& ending, JobFailures& failures);
