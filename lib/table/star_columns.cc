@@ -229,7 +229,22 @@ char* writeDecDms(char* out, std::int32_t spd) {
   return writeDigits(out, a % 100, 2);
 }
 
-// A magnitude column as a number of 10^-decimals: nothing when missing.
+// A star's magnitude groups, taken apart once for all of its cells.
+struct Groups {
+  std::int32_t red;
+  std::int32_t blue;
+  bool redPresent;
+  bool bluePresent;
+};
+
+Groups groupsOf(std::int32_t magWord) {
+  const std::int32_t red = redGroupOf(magWord);
+  const std::int32_t blue = blueGroupOf(magWord);
+  return {red, blue, groupPresent(red), groupPresent(blue)};
+}
+
+// A magnitude column as a number of 10^-decimals: nothing when missing;
+// the magnitudes as redTenths, blueTenths and combinedEightieths give them.
 // The combined magnitude is n / 80, that is 5 n / 4 hundredths: a value can
 // lie half way, and goes up then.
 struct Scaled {
@@ -238,23 +253,21 @@ struct Scaled {
   int decimals;
 };
 
-Scaled scaledOf(Column column, std::int32_t magWord) {
+[[gnu::always_inline]] inline Scaled scaledOf(Column column, const Groups& groups) {
   switch (column) {
     case Column::magRed:
-    case Column::magBlue: {
-      const std::optional<int> tenths =
-          column == Column::magRed ? redTenths(magWord) : blueTenths(magWord);
-      return {tenths.has_value(), tenths.value_or(0), 1};
-    }
+      return {groups.redPresent, groups.red, 1};
+    case Column::magBlue:
+      return {groups.bluePresent, groups.blue, 1};
     case Column::magCombined: {
-      const std::optional<int> eightieths = combinedEightieths(magWord);
-      return {eightieths.has_value(), eightieths ? roundedQuotient(5 * *eightieths, 4) : 0, 2};
+      const bool both = groups.redPresent && groups.bluePresent;
+      const std::int64_t eightieths = both                ? 5 * groups.red + 3 * groups.blue
+                                      : groups.redPresent ? 8 * groups.red
+                                                          : 8 * groups.blue;
+      return {groups.redPresent || groups.bluePresent, roundedQuotient(5 * eightieths, 4), 2};
     }
-    case Column::colour: {
-      const std::optional<int> red = redTenths(magWord);
-      const std::optional<int> blue = blueTenths(magWord);
-      return {red && blue, red && blue ? *blue - *red : 0, 1};
-    }
+    case Column::colour:
+      return {groups.redPresent && groups.bluePresent, groups.blue - groups.red, 1};
     default:
       break;
   }
@@ -313,20 +326,6 @@ std::optional<Column> columnNamed(std::string_view name) {
 
 namespace {
 
-// A star's magnitude groups, taken apart once for all of its cells.
-struct Groups {
-  std::int32_t red;
-  std::int32_t blue;
-  bool redPresent;
-  bool bluePresent;
-};
-
-Groups groupsOf(std::int32_t magWord) {
-  const std::int32_t red = redGroupOf(magWord);
-  const std::int32_t blue = blueGroupOf(magWord);
-  return {red, blue, groupPresent(red), groupPresent(blue)};
-}
-
 // writeStarCell's text, from the star's groups: the magnitudes as
 // redTenths, blueTenths and combinedEightieths give them.
 [[gnu::always_inline]] inline char* writeCell(Column column, const StarCellSource& star,
@@ -350,16 +349,8 @@ Groups groupsOf(std::int32_t magWord) {
     case Column::magBlue:
       return groups.bluePresent ? writeFixedOf<1>(out, groups.blue) : nullptr;
     case Column::magCombined: {
-      // n / 80 is 5 n / 4 hundredths: half way goes up.
-      std::int64_t eightieths = 0;
-      if (groups.redPresent && groups.bluePresent) {
-        eightieths = 5 * groups.red + 3 * groups.blue;
-      } else if (groups.redPresent || groups.bluePresent) {
-        eightieths = 8 * (groups.redPresent ? groups.red : groups.blue);
-      } else {
-        return nullptr;
-      }
-      return writeFixedOf<2>(out, (10 * eightieths + 4) / 8);
+      const Scaled scaled = scaledOf(column, groups);
+      return scaled.present ? writeFixedOf<2>(out, scaled.value) : nullptr;
     }
     case Column::colour:
       return groups.redPresent && groups.bluePresent
@@ -442,7 +433,7 @@ double starCellNumber(Column column, const StarCellSource& star) {
     case Column::magBlue:
     case Column::magCombined:
     case Column::colour: {
-      const Scaled scaled = scaledOf(column, record.magWord);
+      const Scaled scaled = scaledOf(column, groupsOf(record.magWord));
       return scaled.present ? static_cast<double>(scaled.value) /
                                   static_cast<double>(powersOfTen[scaled.decimals])
                             : missing;
