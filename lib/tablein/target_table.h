@@ -32,6 +32,10 @@ class TargetTable {
 
   // A name is kept only when the table is named.
   void add(const TargetRow& target, std::string_view name = {});
+  // Room for count targets after those added, to be filled in by the
+  // caller; a named table then takes their names, in order, from addName.
+  TargetRow* addRows(std::size_t count);
+  void addName(std::string_view name);
 
   bool named() const { return named_; }
   std::size_t size() const { return targets_.size(); }
