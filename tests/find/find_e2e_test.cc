@@ -343,8 +343,11 @@ TEST(FindE2e, CatalogueErrors) {
     writeFile(dir.file("out/table.csv"), "old\n");
     c.damage(dir);
     std::string want = "vesk-find: " + c.want + "\n";
-    for (std::size_t at; (at = want.find("DIR")) != std::string::npos;) {
+    // The scratch folder's own name may hold "DIR": the search goes on
+    // after each replacement.
+    for (std::size_t at = 0; (at = want.find("DIR", at)) != std::string::npos;) {
       want.replace(at, 3, dir.file("cat"));
+      at += dir.file("cat").size();
     }
     // A box of declinations -14 to -2 touches zones 750 and 825.
     const ProgramRun run = runFind({"--box", "6d", "--catalogue", dir.file("cat"), "--output",
@@ -408,8 +411,11 @@ TEST(FindE2e, UsageErrors) {
       arguments.push_back(argument);
     }
     std::string want = c.want;
-    for (std::size_t at; (at = want.find("DIR")) != std::string::npos;) {
+    // The scratch folder's own name may hold "DIR": the search goes on
+    // after each replacement.
+    for (std::size_t at = 0; (at = want.find("DIR", at)) != std::string::npos;) {
       want.replace(at, 3, dir.file("cat"));
+      at += dir.file("cat").size();
     }
     SCOPED_TRACE(want);
     const ProgramRun run = runFind(arguments);
