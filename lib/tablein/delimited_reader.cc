@@ -457,8 +457,8 @@ std::optional<TableFailure> DelimitedReader::scanInParts(std::string_view text, 
   });
   for (std::size_t p = 0; p < parts; ++p) {
     if (tooLongAt[p] > 0) return tooLong(tooLongAt[p], false);
-    batch.append(batches[p]);
   }
+  batch.append(batches, parts, parallel_);
   taken = starts[parts - 1] + takenOf[parts - 1];
   line_ = lines[parts];
   return std::nullopt;

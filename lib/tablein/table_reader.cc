@@ -39,6 +39,36 @@ void TableBatch::append(const TableBatch& other) {
   for (std::size_t r = 1; r < other.starts_.size(); ++r) starts_.push_back(base + other.starts_[r]);
 }
 
+void TableBatch::append(const std::vector<TableBatch>& parts, std::size_t count,
+                        const ParallelRun& run) {
+  // Where each part's rows and cells go.
+  std::vector<std::size_t> rowsBefore(count + 1, size());
+  std::vector<std::size_t> cellsBefore(count + 1, cells_.size());
+  for (std::size_t p = 0; p < count; ++p) {
+    rowsBefore[p + 1] = rowsBefore[p] + parts[p].size();
+    cellsBefore[p + 1] = cellsBefore[p] + parts[p].cells_.size();
+  }
+  at_.resize(rowsBefore[count]);
+  problems_.resize(rowsBefore[count]);
+  starts_.resize(rowsBefore[count] + 1);
+  cells_.resize(cellsBefore[count]);
+  run(count, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t p = begin; p < end; ++p) {
+      const TableBatch& part = parts[p];
+      std::copy(part.at_.begin(), part.at_.end(),
+                at_.begin() + static_cast<std::ptrdiff_t>(rowsBefore[p]));
+      std::copy(part.problems_.begin(), part.problems_.end(),
+                problems_.begin() + static_cast<std::ptrdiff_t>(rowsBefore[p]));
+      std::copy(part.cells_.begin(), part.cells_.end(),
+                cells_.begin() + static_cast<std::ptrdiff_t>(cellsBefore[p]));
+      const std::size_t base = cellsBefore[p];
+      for (std::size_t r = 1; r < part.starts_.size(); ++r) {
+        starts_[rowsBefore[p] + r] = base + part.starts_[r];
+      }
+    }
+  });
+}
+
 std::string_view TableBatch::keep(std::string_view text) {
   constexpr std::size_t chunkBytes = std::size_t{1} << 16;
   if (text.empty()) return {};

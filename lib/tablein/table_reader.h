@@ -80,6 +80,9 @@ class TableBatch {
   }
   // Appends the rows of other, whose texts stay where they are.
   void append(const TableBatch& other);
+  // Appends the rows of parts[0] to parts[count - 1] in order, as append
+  // would one by one, copied on the threads run gives.
+  void append(const std::vector<TableBatch>& parts, std::size_t count, const ParallelRun& run);
   // Makes cell c of row r a null one, its text kept.
   void markNull(std::size_t r, std::size_t c) {
     cells_[starts_[r] + c].kind = TableCell::Kind::null;

@@ -7,6 +7,7 @@
 
 #include "search/match_target.h"
 #include "tablein/kept_columns.h"
+#include "tablein/table_source.h"
 #include "tablein/target_table.h"
 
 // A cross-match's list of targets; where it comes from and how it is read
@@ -22,6 +23,10 @@ class TargetList {
 
   // A name is kept only when the list is named.
   void add(const Target& target, std::string_view name = {});
+  // Room for count targets after those added, to be filled in by the
+  // caller; a named list then takes their names, in order, from addName.
+  Target* addRows(std::size_t count);
+  void addName(std::string_view name);
 
   bool named() const { return named_; }
   std::size_t size() const { return targets_.size(); }
@@ -55,7 +60,8 @@ class TargetList {
 
 // The targets of a table as the tables' reader gives them, as a list for
 // the cross-match: the same targets, names, rows passed over, kept columns
-// and position columns.
-TargetList targetListOf(TargetTable table);
+// and position columns. The targets are copied on the threads run gives (on
+// the calling thread when it is empty).
+TargetList targetListOf(TargetTable table, const ParallelRun& run = {});
 
 }  // namespace vesk
