@@ -29,6 +29,10 @@ constexpr std::uint64_t mostPlannedIntervals = std::uint64_t{1} << 22;
 // threads end together.
 constexpr std::int64_t piecesPerThread = 8;
 constexpr std::int64_t leastPieceWork = 16384;
+// Batches per thread that the rows are handed over in, at least, and the
+// fewest rows of a batch.
+constexpr int batchesPerThread = 4;
+constexpr std::size_t leastBatchRows = 256;
 
 // The zones a target's cone reaches: zoneFirst to zoneLast.
 struct Reach {
@@ -612,12 +616,18 @@ SearchStatus CrossMatch::deliver(MatchSpool& spool, StarSink& sink) {
   MatchSelection selection(request_, targetCount);
   bool ended = false;
   FirstFailure failures;
-  const std::size_t batchRows = std::max<std::size_t>(request_.batchRows, 1);
+  // Batches small enough that every thread makes a few: the rows are
+  // made into text (prepare) on the threads, a batch each.
+  const std::uint64_t rowsAtMost = spool.rowCount() + (unmatched ? targetCount : 0);
+  const std::size_t batchRows = std::clamp<std::size_t>(
+      static_cast<std::size_t>(rowsAtMost /
+                               static_cast<std::uint64_t>(batchesPerThread * threads_)),
+      std::min<std::size_t>(leastBatchRows, std::max<std::size_t>(request_.batchRows, 1)),
+      std::max<std::size_t>(request_.batchRows, 1));
   BatchJobs jobs;
   // As many batches as the rows can fill at most; those past the end are
   // empty and not handed over.
-  jobs.count = static_cast<std::size_t>(
-      (spool.rowCount() + (unmatched ? targetCount : 0) + batchRows - 1) / batchRows);
+  jobs.count = static_cast<std::size_t>((rowsAtMost + batchRows - 1) / batchRows);
   jobs.serialFill = true;
   jobs.fill = [&](int, std::size_t job, StarBatch& batch) {
     SelectedRow selected;
