@@ -163,10 +163,67 @@ void CrossMatchTable::writeCells(const StarBatch& batch, TableWriter& writer) co
   }
 }
 
+void CrossMatchTable::writeDelimitedRows(const StarBatch& batch, char delimiter,
+                                         std::string& out) const {
+  // A cell's text as the delimited writer writes it.
+  const auto delimitedText = [delimiter](const Cell& cell) {
+    if (cell.missing) return std::string();
+    const std::string clean = cleanText(cell.text);
+    if (delimiter != ',') return backslashEscaped(clean);
+    std::string quoted;
+    appendCsvField(quoted, clean);
+    return quoted;
+  };
+  std::vector<std::string> targetTexts(columns_.size());
+  std::uint64_t textsOf = ~std::uint64_t{0};
+  char text[longestStarCell + 1];
+  for (std::size_t row = 0; row < batch.size(); ++row) {
+    const std::uint64_t target = batch.targets[row];
+    if (target != textsOf) {
+      textsOf = target;
+      const auto index = static_cast<std::size_t>(target);
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (isTargetColumn(columns_[i])) {
+          targetTexts[i] = delimitedText(targetCellOf(columns_[i], targets_, index));
+        } else if (columns_[i] == Column::listed) {
+          targetTexts[i] = delimitedText(list_.cell(listed_[i], index));
+        }
+      }
+    }
+    const bool star = batch.ids[row] != 0;
+    const StarCellSource source = cellSourceOf(batch, row);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (i > 0) out += delimiter;
+      const Column column = columns_[i];
+      const char* end = nullptr;
+      if (isTargetColumn(column) || column == Column::listed) {
+        out += targetTexts[i];
+      } else if (column == Column::nMatches) {
+        end = std::to_chars(text, text + sizeof text, batch.nMatches[row]).ptr;
+      } else if (column == Column::distNext) {
+        if (!std::isnan(batch.distNextArcsec[row])) {
+          StarCellSource next{};
+          next.distArcsec = batch.distNextArcsec[row];
+          end = writeStarCell(Column::dist, next, text);
+        }
+      } else if (star) {
+        end = writeStarCell(column, source, text);
+      }
+      if (end != nullptr) out.append(text, static_cast<std::size_t>(end - text));
+    }
+    out += '\n';
+  }
+}
+
 void CrossMatchTable::prepare(StarBatch& batch) {
   // A format whose rows follow from those before them (a FITS file, a
   // BINARY2 stream) writes them itself, in take.
   if (!writer_.rowsStandAlone()) return;
+  if (format_ == TableFormat::csv || format_ == TableFormat::tsv) {
+    batch.prepared.clear();
+    writeDelimitedRows(batch, format_ == TableFormat::csv ? ',' : '\t', batch.prepared);
+    return;
+  }
   // A row of a text format is written alike whatever came before it: a
   // writer of this batch's own, begun as the table is (its header dropped),
   // writes its rows.

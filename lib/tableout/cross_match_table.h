@@ -60,6 +60,10 @@ class CrossMatchTable : public StarSink {
   void begin();
   // Hands the batch's rows, cell by cell, to writer.
   void writeCells(const StarBatch& batch, TableWriter& writer) const;
+  // A CSV or TSV table's rows of batch, as its writer writes them, onto out:
+  // the cells of each target made once for all of its rows, the star's
+  // written in place.
+  void writeDelimitedRows(const StarBatch& batch, char delimiter, std::string& out) const;
 
   const TargetList& targets_;
   const ListColumns& list_;
