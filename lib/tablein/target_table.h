@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sky/target_cone.h"
 #include "tablein/kept_columns.h"
 #include "tablein/table_source.h"
 #include "tablein/target_values.h"
@@ -16,13 +17,8 @@
 
 namespace vesk {
 
-// One target: a cone of its own.
-struct TargetRow {
-  double raDeg;
-  double decDeg;
-  double radiusDeg;  // above 0, at most 180
-  std::int64_t row;  // its data row in the target list, from 1
-};
+// One target: a cone of its own, row its data row in the target list, from 1.
+using TargetRow = Target;
 
 // The targets in the order of the list, with their names when the list has
 // a name column, and the list's own columns when they were kept.
@@ -40,6 +36,8 @@ class TargetTable {
   bool named() const { return named_; }
   std::size_t size() const { return targets_.size(); }
   const std::vector<TargetRow>& targets() const { return targets_; }
+  // The targets moved out: the table has none after.
+  std::vector<TargetRow> takeTargets() { return std::move(targets_); }
   const TargetRow& operator[](std::size_t i) const { return targets_[i]; }
   // Empty when the table is not named.
   std::string_view name(std::size_t i) const;

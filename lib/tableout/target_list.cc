@@ -9,10 +9,12 @@ void TargetList::add(const Target& target, std::string_view name) {
   addName(name);
 }
 
-Target* TargetList::addRows(std::size_t count) {
-  const std::size_t before = targets_.size();
-  targets_.resize(before + count);
-  return targets_.data() + before;
+void TargetList::addAll(std::vector<Target> targets) {
+  if (targets_.empty()) {
+    targets_ = std::move(targets);
+  } else {
+    targets_.insert(targets_.end(), targets.begin(), targets.end());
+  }
 }
 
 void TargetList::addName(std::string_view name) {
@@ -28,21 +30,10 @@ std::string_view TargetList::name(std::size_t i) const {
   return std::string_view(names_).substr(start, nameEnds_[i] - start);
 }
 
-TargetList targetListOf(TargetTable table, const ParallelRun& run) {
+TargetList targetListOf(TargetTable table) {
   TargetList list(table.named());
-  Target* const targets = list.addRows(table.size());
-  const auto copy = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const TargetRow& row = table[i];
-      targets[i] = Target{row.raDeg, row.decDeg, row.radiusDeg, row.row};
-    }
-  };
-  if (run) {
-    run(table.size(), copy);
-  } else {
-    copy(0, table.size());
-  }
   for (std::size_t i = 0; i < table.size() && table.named(); ++i) list.addName(table.name(i));
+  list.addAll(table.takeTargets());
   list.skippedRows = table.skippedRows;
   list.firstSkipped = std::move(table.firstSkipped);
   list.columns = std::move(table.columns);

@@ -7,7 +7,6 @@
 
 #include "search/match_target.h"
 #include "tablein/kept_columns.h"
-#include "tablein/table_source.h"
 #include "tablein/target_table.h"
 
 // A cross-match's list of targets; where it comes from and how it is read
@@ -23,9 +22,9 @@ class TargetList {
 
   // A name is kept only when the list is named.
   void add(const Target& target, std::string_view name = {});
-  // Room for count targets after those added, to be filled in by the
-  // caller; a named list then takes their names, in order, from addName.
-  Target* addRows(std::size_t count);
+  // Targets added all at once: their names, when the list is named, come
+  // from addName, one for each in their order.
+  void addAll(std::vector<Target> targets);
   void addName(std::string_view name);
 
   bool named() const { return named_; }
@@ -60,8 +59,7 @@ class TargetList {
 
 // The targets of a table as the tables' reader gives them, as a list for
 // the cross-match: the same targets, names, rows passed over, kept columns
-// and position columns. The targets are copied on the threads run gives (on
-// the calling thread when it is empty).
-TargetList targetListOf(TargetTable table, const ParallelRun& run = {});
+// and position columns.
+TargetList targetListOf(TargetTable table);
 
 }  // namespace vesk

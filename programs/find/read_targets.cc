@@ -24,7 +24,7 @@ TargetList readTargets(const TargetSource& source, int threads) {
     (void)writeOut(STDERR_FILENO, "vesk-find: " + source.path + ": " + note + "\n");
   }
   if (read.failure) failRun(source.path + ": " + failureText(*read.failure), read.failure->status);
-  return targetListOf(std::move(*read.table), run);
+  return targetListOf(std::move(*read.table));
 }
 
 }  // namespace vesk
