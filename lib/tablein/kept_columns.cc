@@ -144,7 +144,9 @@ void KeptColumns::addRows(const TableBatch& batch, const ParallelRun& run) {
       const std::size_t last = std::min(rows, first + partRows);
       for (std::size_t c = 0; c < columnCount; ++c) {
         Segment& segment = segments[c];
-        Evidence& seen = evidence[p * columnCount + c];
+        // Gathered here and stored once: the parts' evidence lies side by
+        // side, where every thread's stores would fight for the same lines.
+        Evidence seen;
         std::size_t bytes = 0;
         for (std::size_t r = first; r < last; ++r) {
           const TableCell& cell = batch.cell(r, c);
@@ -162,6 +164,7 @@ void KeptColumns::addRows(const TableBatch& batch, const ParallelRun& run) {
           }
         }
         textBytes[p * columnCount + c] = bytes;
+        evidence[p * columnCount + c] = seen;
       }
     }
   });

@@ -87,10 +87,9 @@ class TargetReading {
   // A bad row: a failure, unless bad rows are passed over.
   std::optional<TableFailure> bad(std::int64_t at, std::string column, std::string problem);
   std::optional<TableFailure> take(const TableBatch& batch);
-  // Every row of batch, each a target as it stands, added at once.
-  std::optional<TableFailure> takeAll(
-      const TableBatch& batch, bool plainBelow24,
-      const std::function<void(const std::function<void(std::size_t, std::size_t)>&)>& inParts);
+  // Every row of batch, each a target as it stands and already added to the
+  // table: their names and kept cells.
+  std::optional<TableFailure> takeAll(const TableBatch& batch, bool plainBelow24);
   // The name of row r, trimmed.
   std::string_view nameOf(const TableBatch& batch, std::size_t r, std::string& scratch) const;
 
@@ -235,35 +234,7 @@ std::optional<TableFailure> TargetReading::bad(std::int64_t at, std::string colu
 
 std::optional<TableFailure> TargetReading::take(const TableBatch& batch) {
   const std::size_t rows = batch.size();
-  values_.resize(rows);
   const bool radii = radius_.index != noColumn;
-  // Whether every row is a target as it stands (then they are added all at
-  // once), and whether every right ascension is a plain number below 24.
-  std::atomic<bool> allGood{true};
-  std::atomic<bool> plainBelow24{true};
-  const auto work = [&](std::size_t begin, std::size_t end) {
-    std::string scratch;
-    bool good = true;
-    bool below24 = true;
-    for (std::size_t r = begin; r < end; ++r) {
-      RowValues& values = values_[r];
-      values.ra = valueOf(batch.cell(r, ra_.index), ra_, Quantity::ra, scratch);
-      values.dec = valueOf(batch.cell(r, dec_.index), dec_, Quantity::dec, scratch);
-      if (radii)
-        values.radius = valueOf(batch.cell(r, radius_.index), radius_, Quantity::radius, scratch);
-      const auto present = [&](std::size_t c) {
-        return batch.cell(r, c).kind != TableCell::Kind::absent;
-      };
-      good = good && batch.problem(r).empty() && present(ra_.index) && present(dec_.index) &&
-             (!radii || present(radius_.index)) && values.ra.problem.empty() &&
-             values.dec.problem.empty() &&
-             (!radii || (values.radius.empty && source_.radiusDeg) ||
-              (!values.radius.needsUnit && values.radius.problem.empty()));
-      below24 = below24 && values.ra.plain && values.ra.degrees < 24;
-    }
-    if (!good) allGood.store(false, std::memory_order_relaxed);
-    if (!below24) plainBelow24.store(false, std::memory_order_relaxed);
-  };
   const auto inParts = [&](const std::function<void(std::size_t, std::size_t)>& part) {
     if (run_) {
       run_(rows, part);
@@ -271,9 +242,55 @@ std::optional<TableFailure> TargetReading::take(const TableBatch& batch) {
       part(0, rows);
     }
   };
-  inParts(work);
+  // Every row taken for a target as it stands, straight into the table:
+  // when each is one, they stay (and the rows' values need no room of their
+  // own); else they go again and the rows are taken one by one.
+  const std::size_t before = list_.size();
+  TargetRow* const added = list_.addRows(rows);
+  std::atomic<bool> allGood{true};
+  std::atomic<bool> plainBelow24{true};
+  inParts([&](std::size_t begin, std::size_t end) {
+    std::string scratch;
+    bool good = true;
+    bool below24 = true;
+    RowValues values;
+    for (std::size_t r = begin; r < end && good; ++r) {
+      values.ra = valueOf(batch.cell(r, ra_.index), ra_, Quantity::ra, scratch);
+      values.dec = valueOf(batch.cell(r, dec_.index), dec_, Quantity::dec, scratch);
+      if (radii)
+        values.radius = valueOf(batch.cell(r, radius_.index), radius_, Quantity::radius, scratch);
+      const auto present = [&](std::size_t c) {
+        return batch.cell(r, c).kind != TableCell::Kind::absent;
+      };
+      good = batch.problem(r).empty() && present(ra_.index) && present(dec_.index) &&
+             (!radii || present(radius_.index)) && values.ra.problem.empty() &&
+             values.dec.problem.empty() &&
+             (!radii || (values.radius.empty && source_.radiusDeg) ||
+              (!values.radius.needsUnit && values.radius.problem.empty()));
+      below24 = below24 && values.ra.plain && values.ra.degrees < 24;
+      const double radiusDeg = !radii || (values.radius.empty && source_.radiusDeg)
+                                   ? source_.radiusDeg.value_or(0)
+                                   : values.radius.degrees;
+      added[r] = TargetRow{values.ra.degrees, values.dec.degrees, radiusDeg,
+                           dataRows_ + static_cast<std::int64_t>(r) + 1};
+    }
+    if (!good) allGood.store(false, std::memory_order_relaxed);
+    if (!below24) plainBelow24.store(false, std::memory_order_relaxed);
+  });
+  if (allGood.load()) return takeAll(batch, plainBelow24.load());
+  list_.dropRowsFrom(before);
+  values_.resize(rows);
+  inParts([&](std::size_t begin, std::size_t end) {
+    std::string scratch;
+    for (std::size_t r = begin; r < end; ++r) {
+      RowValues& values = values_[r];
+      values.ra = valueOf(batch.cell(r, ra_.index), ra_, Quantity::ra, scratch);
+      values.dec = valueOf(batch.cell(r, dec_.index), dec_, Quantity::dec, scratch);
+      if (radii)
+        values.radius = valueOf(batch.cell(r, radius_.index), radius_, Quantity::radius, scratch);
+    }
+  });
   std::string scratch;
-  if (allGood.load()) return takeAll(batch, plainBelow24.load(), inParts);
   for (std::size_t r = 0; r < rows; ++r) {
     const std::int64_t at = batch.at(r);
     if (!batch.problem(r).empty()) {
@@ -343,24 +360,9 @@ std::string_view TargetReading::nameOf(const TableBatch& batch, std::size_t r,
   return name;
 }
 
-std::optional<TableFailure> TargetReading::takeAll(
-    const TableBatch& batch, bool plainBelow24,
-    const std::function<void(const std::function<void(std::size_t, std::size_t)>&)>& inParts) {
+std::optional<TableFailure> TargetReading::takeAll(const TableBatch& batch, bool plainBelow24) {
   const std::size_t rows = batch.size();
-  const bool radii = radius_.index != noColumn;
   if (!plainBelow24) allPlainBelow24_ = false;
-  TargetRow* const added = list_.addRows(rows);
-  const std::int64_t before = dataRows_;
-  inParts([&](std::size_t begin, std::size_t end) {
-    for (std::size_t r = begin; r < end; ++r) {
-      const RowValues& values = values_[r];
-      const double radiusDeg = !radii || (values.radius.empty && source_.radiusDeg)
-                                   ? source_.radiusDeg.value_or(0)
-                                   : values.radius.degrees;
-      added[r] = TargetRow{values.ra.degrees, values.dec.degrees, radiusDeg,
-                           before + static_cast<std::int64_t>(r) + 1};
-    }
-  });
   dataRows_ += static_cast<std::int64_t>(rows);
   if (name_ != noColumn) {
     std::string scratch;

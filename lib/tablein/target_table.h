@@ -32,6 +32,8 @@ class TargetTable {
   // caller; a named table then takes their names, in order, from addName.
   TargetRow* addRows(std::size_t count);
   void addName(std::string_view name);
+  // Drops the targets from index first on (added by addRows, not yet named).
+  void dropRowsFrom(std::size_t first) { targets_.resize(first); }
 
   bool named() const { return named_; }
   std::size_t size() const { return targets_.size(); }
