@@ -75,8 +75,12 @@ class TableBatch {
   void clear();
   void beginRow(std::int64_t at, std::string_view problem = {});
   void addCell(const TableCell& cell) {
-    cells_.push_back(cell);
-    starts_.back() = cells_.size();
+    if (cellsUsed_ < cells_.size()) {
+      cells_[cellsUsed_] = cell;
+    } else {
+      cells_.push_back(cell);
+    }
+    starts_.back() = ++cellsUsed_;
   }
   // Appends the rows of other, whose texts stay where they are.
   void append(const TableBatch& other);
@@ -95,7 +99,10 @@ class TableBatch {
   std::vector<std::int64_t> at_;
   std::vector<std::string_view> problems_;
   std::vector<std::size_t> starts_{0};
+  // The cells of the rows: the first cellsUsed_; those after, of rows
+  // cleared, are kept to be overwritten rather than made anew.
   std::vector<TableCell> cells_;
+  std::size_t cellsUsed_ = 0;
   // The kept texts, in chunks that never move.
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::size_t chunkUsed_ = 0;
