@@ -29,6 +29,10 @@ constexpr std::uint64_t mostPlannedIntervals = std::uint64_t{1} << 22;
 // threads end together.
 constexpr std::int64_t piecesPerThread = 8;
 constexpr std::int64_t leastPieceWork = 16384;
+// Intervals of a zone merged in one piece, at least, and the pivots
+// sampled from each sorted list to cut the pieces.
+constexpr std::size_t mergePieceIntervals = 16384;
+constexpr std::size_t pivotSamples = 16;
 // Batches per thread that the rows are handed over in, at least, and the
 // fewest rows of a batch.
 constexpr int batchesPerThread = 4;
@@ -155,33 +159,69 @@ std::array<std::vector<Interval>, zoneCount> intervalsOf(const std::vector<Targe
     }
   }
   std::vector<PartIntervals>().swap(planned);
-  for (;;) {
-    struct Pair {
-      std::size_t zone;
-      std::size_t first;
-    };
-    std::vector<Pair> pairs;
-    for (std::size_t k = 0; k < zoneCount; ++k) {
-      for (std::size_t i = 0; i + 1 < lists[k].size(); i += 2) pairs.push_back({k, i});
-    }
-    if (pairs.empty()) break;
-    parallelFor(threads, pairs.size(), 1, [&](std::size_t p, std::size_t) {
-      std::vector<std::vector<Interval>>& zone = lists[pairs[p].zone];
-      std::vector<Interval>& a = zone[pairs[p].first];
-      std::vector<Interval>& b = zone[pairs[p].first + 1];
-      std::vector<Interval> both(a.size() + b.size());
-      std::merge(a.begin(), a.end(), b.begin(), b.end(), both.begin(), startsBefore);
-      std::vector<Interval>().swap(b);
-      a.swap(both);
-    });
-    for (std::vector<std::vector<Interval>>& zone : lists) {
-      std::erase_if(zone, [](const std::vector<Interval>& v) { return v.empty(); });
-    }
-  }
+  // Each zone's sorted lists merged at once, in pieces on the threads: the
+  // pieces are cut at pivots sampled from every list, each piece gathers
+  // its part of every list at its own place in the zone's intervals and
+  // sorts them there. No two intervals are alike in startsBefore's order (a
+  // target is in one list, and its two intervals of a zone start apart), so
+  // the order is the one merging gives.
   std::array<std::vector<Interval>, zoneCount> all;
+  struct Piece {
+    std::size_t zone;
+    std::size_t index;
+  };
+  std::array<std::vector<Interval>, zoneCount> pivots;
+  std::vector<Piece> pieces;
+  std::vector<std::size_t> zones;
   for (std::size_t k = 0; k < zoneCount; ++k) {
-    if (!lists[k].empty()) all[k].swap(lists[k].front());
+    if (lists[k].empty()) continue;
+    zones.push_back(k);
+    std::size_t total = 0;
+    for (const std::vector<Interval>& list : lists[k]) total += list.size();
+    const std::size_t count = std::clamp<std::size_t>(
+        total / mergePieceIntervals, 1, static_cast<std::size_t>(4 * std::max(threads, 1)));
+    std::vector<Interval> samples;
+    for (const std::vector<Interval>& list : lists[k]) {
+      for (std::size_t i = 1; i <= pivotSamples; ++i) {
+        samples.push_back(list[list.size() * i / (pivotSamples + 1)]);
+      }
+    }
+    std::sort(samples.begin(), samples.end(), startsBefore);
+    for (std::size_t i = 1; i < count; ++i) {
+      pivots[k].push_back(samples[samples.size() * i / count]);
+    }
+    for (std::size_t i = 0; i < count; ++i) pieces.push_back({k, i});
   }
+  // The room of each zone made on a thread of its own.
+  parallelFor(threads, zones.size(), 1, [&](std::size_t z, std::size_t) {
+    std::size_t total = 0;
+    for (const std::vector<Interval>& list : lists[zones[z]]) total += list.size();
+    all[zones[z]].resize(total);
+  });
+  parallelFor(threads, pieces.size(), 1, [&](std::size_t p, std::size_t) {
+    const std::size_t k = pieces[p].zone;
+    const std::size_t i = pieces[p].index;
+    const std::vector<Interval>& cuts = pivots[k];
+    const auto cut = [&](const std::vector<Interval>& list, std::size_t c) {
+      if (c == 0) return std::size_t{0};
+      if (c > cuts.size()) return list.size();
+      return static_cast<std::size_t>(
+          std::lower_bound(list.begin(), list.end(), cuts[c - 1], startsBefore) - list.begin());
+    };
+    std::size_t at = 0;
+    for (const std::vector<Interval>& list : lists[k]) at += cut(list, i);
+    const std::size_t first = at;
+    for (const std::vector<Interval>& list : lists[k]) {
+      const std::size_t from = cut(list, i);
+      const std::size_t to = cut(list, i + 1);
+      std::copy(list.begin() + static_cast<std::ptrdiff_t>(from),
+                list.begin() + static_cast<std::ptrdiff_t>(to),
+                all[k].begin() + static_cast<std::ptrdiff_t>(at));
+      at += to - from;
+    }
+    std::sort(all[k].begin() + static_cast<std::ptrdiff_t>(first),
+              all[k].begin() + static_cast<std::ptrdiff_t>(at), startsBefore);
+  });
   return all;
 }
 
