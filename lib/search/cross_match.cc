@@ -173,11 +173,13 @@ std::array<std::vector<Interval>, zoneCount> intervalsOf(const std::vector<Targe
   std::array<std::vector<Interval>, zoneCount> pivots;
   std::vector<Piece> pieces;
   std::vector<std::size_t> zones;
+  std::size_t intervals = 0;
   for (std::size_t k = 0; k < zoneCount; ++k) {
     if (lists[k].empty()) continue;
     zones.push_back(k);
     std::size_t total = 0;
     for (const std::vector<Interval>& list : lists[k]) total += list.size();
+    intervals += total;
     const std::size_t count = std::clamp<std::size_t>(
         total / mergePieceIntervals, 1, static_cast<std::size_t>(4 * std::max(threads, 1)));
     std::vector<Interval> samples;
@@ -192,13 +194,16 @@ std::array<std::vector<Interval>, zoneCount> intervalsOf(const std::vector<Targe
     }
     for (std::size_t i = 0; i < count; ++i) pieces.push_back({k, i});
   }
+  // Few intervals are merged on this thread: threads started for them
+  // would cost more than the merge.
+  const int mergeThreads = intervals < mergePieceIntervals ? 1 : threads;
   // The room of each zone made on a thread of its own.
-  parallelFor(threads, zones.size(), 1, [&](std::size_t z, std::size_t) {
+  parallelFor(mergeThreads, zones.size(), 1, [&](std::size_t z, std::size_t) {
     std::size_t total = 0;
     for (const std::vector<Interval>& list : lists[zones[z]]) total += list.size();
     all[zones[z]].resize(total);
   });
-  parallelFor(threads, pieces.size(), 1, [&](std::size_t p, std::size_t) {
+  parallelFor(mergeThreads, pieces.size(), 1, [&](std::size_t p, std::size_t) {
     const std::size_t k = pieces[p].zone;
     const std::size_t i = pieces[p].index;
     const std::vector<Interval>& cuts = pivots[k];
