@@ -45,7 +45,7 @@
 #include "search/catalogue.h"
 #include "search/cross_match.h"
 #include "sky/position_text.h"
-#include "tableout/target_list.h"
+#include "tablein/target_table.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ struct ReadPlan {
   std::vector<ReadPiece> pieces;
 };
 
-ReadPlan planReads(const std::vector<Zone>& zones, const vesk::TargetList& targets,
+ReadPlan planReads(const std::vector<Zone>& zones, const vesk::TargetTable& targets,
                    const vesk::Catalogue& catalogue, int threads) {
   ReadPlan plan;
   vesk::CrossMatchRequest request;
@@ -361,7 +361,7 @@ int drive(int argc, char** argv) {
       vesk::TargetSource source;
       source.path = targetPath;
       source.radiusDeg = vesk::readAngle(c.radius).degrees;
-      const vesk::TargetList targets = vesk::readTargets(source, cores);
+      const vesk::TargetTable targets = vesk::readTargets(source, cores);
       row.plan = planReads(zones, targets, catalogue, allThreads);
     }
 

@@ -49,7 +49,7 @@ std::vector<Column> withListedColumns(const std::vector<Column>& chosen, std::si
   return columns;
 }
 
-Cell targetCellOf(Column column, const TargetList& targets, std::size_t index) {
+Cell targetCellOf(Column column, const TargetTable& targets, std::size_t index) {
   const Target& target = targets[index];
   switch (column) {
     case Column::target:
@@ -82,7 +82,7 @@ class TextOf : public TextSink {
 
 }  // namespace
 
-CrossMatchTable::CrossMatchTable(const TargetList& targets, const ListColumns& list,
+CrossMatchTable::CrossMatchTable(const TargetTable& targets, const ListColumns& list,
                                  const std::vector<Column>& columns, std::vector<MetaEntry> meta,
                                  TableFormat format, TableWriter& writer)
     : targets_(targets),
@@ -115,7 +115,7 @@ CrossMatchTable::CrossMatchTable(const TargetList& targets, const ListColumns& l
   }
 }
 
-CrossMatchTable::CrossMatchTable(const TargetList& targets, const std::vector<Column>& columns,
+CrossMatchTable::CrossMatchTable(const TargetTable& targets, const std::vector<Column>& columns,
                                  std::vector<MetaEntry> meta, TableFormat format,
                                  TableWriter& writer)
     : CrossMatchTable(targets, noListColumns, columns, std::move(meta), format, writer) {}

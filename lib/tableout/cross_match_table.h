@@ -7,9 +7,9 @@
 #include "search/star_batch.h"
 #include "table/star_columns.h"
 #include "table/table_meta.h"
+#include "tablein/target_table.h"
 #include "tableout/list_columns.h"
 #include "tableout/table_writer.h"
-#include "tableout/target_list.h"
 
 namespace vesk {
 
@@ -18,7 +18,7 @@ namespace vesk {
 // name (missing when empty); right ascension and declination in degrees
 // with 7 decimals (a right ascension that rounds to 360 is 0.0000000). A
 // star's column is missing.
-Cell targetCellOf(Column column, const TargetList& targets, std::size_t index);
+Cell targetCellOf(Column column, const TargetTable& targets, std::size_t index);
 
 // The columns of a cross-match's table: chosen, with listed columns of a
 // target list's own (Column::listed) before the first that is not one of
@@ -40,11 +40,11 @@ class CrossMatchTable : public StarSink {
  public:
   // writer writes format; the k-th Column::listed of columns is list's
   // column k.
-  CrossMatchTable(const TargetList& targets, const ListColumns& list,
+  CrossMatchTable(const TargetTable& targets, const ListColumns& list,
                   const std::vector<Column>& columns, std::vector<MetaEntry> meta,
                   TableFormat format, TableWriter& writer);
   // Without any of the list's own columns.
-  CrossMatchTable(const TargetList& targets, const std::vector<Column>& columns,
+  CrossMatchTable(const TargetTable& targets, const std::vector<Column>& columns,
                   std::vector<MetaEntry> meta, TableFormat format, TableWriter& writer);
 
   void prepare(StarBatch& batch) override;
@@ -65,7 +65,7 @@ class CrossMatchTable : public StarSink {
   // written in place.
   void writeDelimitedRows(const StarBatch& batch, char delimiter, std::string& out) const;
 
-  const TargetList& targets_;
+  const TargetTable& targets_;
   const ListColumns& list_;
   const std::vector<Column>& columns_;
   // For each column: its column of list, when it is one of them.

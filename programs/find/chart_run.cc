@@ -76,7 +76,7 @@ bool TargetCharts::Matches::take(StarBatch& batch) {
 }
 
 TargetCharts::TargetCharts(const FindOptions& options, const FindCatalogue& catalogue,
-                           const TargetList& targets)
+                           const TargetTable& targets)
     : options_(options),
       catalogue_(catalogue),
       targets_(targets),

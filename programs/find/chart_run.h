@@ -11,7 +11,7 @@
 #include "find/find_options.h"
 #include "find/search/find_catalogue.h"
 #include "search/star_batch.h"
-#include "tableout/target_list.h"
+#include "tablein/target_table.h"
 
 namespace vesk {
 
@@ -47,7 +47,7 @@ class TargetCharts {
   // file, or when two targets make the same name, and each file is made
   // ready (a failure ends the run, naming the file).
   TargetCharts(const FindOptions& options, const FindCatalogue& catalogue,
-               const TargetList& targets);
+               const TargetTable& targets);
   ~TargetCharts();
   TargetCharts(const TargetCharts&) = delete;
   TargetCharts& operator=(const TargetCharts&) = delete;
@@ -80,7 +80,7 @@ class TargetCharts {
 
   const FindOptions& options_;
   const FindCatalogue& catalogue_;
-  const TargetList& targets_;
+  const TargetTable& targets_;
   std::size_t pages_;
   Matches matches_;
   std::vector<std::unique_ptr<AtomicOutput>> files_;  // one per target, or none

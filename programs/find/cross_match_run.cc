@@ -16,10 +16,10 @@
 #include "search/cross_match.h"
 #include "tablein/column_roles.h"
 #include "tablein/table_failure.h"
+#include "tablein/target_table.h"
 #include "tableout/cross_match_table.h"
 #include "tableout/list_columns.h"
 #include "tableout/table_writers.h"
-#include "tableout/target_list.h"
 #include "text/out_stream.h"
 #include "text/run_end.h"
 
@@ -116,7 +116,7 @@ void setSpoolMemory(CrossMatchRequest& request) {
 
 // The list's own columns that --target-columns names (all without it), by
 // their indices; a name the list does not have ends the run (status 2).
-std::vector<std::size_t> listColumnsOf(const FindOptions& options, const TargetList& targets) {
+std::vector<std::size_t> listColumnsOf(const FindOptions& options, const TargetTable& targets) {
   const std::vector<TableColumn>& columns = targets.columns.columns();
   std::vector<std::size_t> chosen;
   if (!options.targetColumns) {
@@ -145,8 +145,8 @@ bool namesMeasures(const std::vector<Column>& columns) {
 
 }  // namespace
 
-TargetList readCrossMatchTargets(const FindOptions& options) {
-  TargetList targets = readTargets(*options.targets, threadsOf(options));
+TargetTable readCrossMatchTargets(const FindOptions& options) {
+  TargetTable targets = readTargets(*options.targets, threadsOf(options));
   // The matching numbers the targets in 32 bits.
   if (targets.size() > mostTargets) {
     failRun(options.targets->path + ": more than " + std::to_string(mostTargets) +
@@ -163,7 +163,7 @@ TargetList readCrossMatchTargets(const FindOptions& options) {
 }
 
 CrossMatchCounts crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
-                                 const TargetList& targets, TextSink* sink, StarSink* chart) {
+                                 const TargetTable& targets, TextSink* sink, StarSink* chart) {
   const int threads = threadsOf(options);
   CrossMatchRequest request;
   request.magLimit = options.magLimit;

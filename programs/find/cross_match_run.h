@@ -5,8 +5,8 @@
 #include "find/find_options.h"
 #include "find/search/find_catalogue.h"
 #include "search/star_batch.h"
+#include "tablein/target_table.h"
 #include "tableout/table_writer.h"
-#include "tableout/target_list.h"
 
 namespace vesk {
 
@@ -15,7 +15,7 @@ namespace vesk {
 // error stream: "vesk-find: FILE: 3 bad rows passed over (the first: line 7,
 // ...)". Ends the run when the list cannot be read or holds more than
 // mostTargets targets.
-TargetList readCrossMatchTargets(const FindOptions& options);
+TargetTable readCrossMatchTargets(const FindOptions& options);
 
 // A whole cross-match as options describe it: matches targets against the
 // catalogue with the threads asked for (progress on the error stream when
@@ -32,7 +32,7 @@ struct CrossMatchCounts {
   std::int64_t rows = 0;
 };
 CrossMatchCounts crossMatchTable(const FindOptions& options, const FindCatalogue& catalogue,
-                                 const TargetList& targets, TextSink* sink,
+                                 const TargetTable& targets, TextSink* sink,
                                  StarSink* chart = nullptr);
 
 }  // namespace vesk

@@ -11,8 +11,8 @@
 #include "search/cross_match_request.h"
 #include "search/search_query.h"
 #include "table/star_columns.h"
+#include "tablein/target_table.h"
 #include "tableout/table_writer.h"
-#include "tableout/target_list.h"
 
 namespace vesk {
 

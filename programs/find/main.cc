@@ -207,7 +207,7 @@ void findAndWrite(const std::vector<std::string>& arguments) {
   }
 
   if (options.shape == vesk::SearchShape::crossMatch) {
-    const vesk::TargetList targets = vesk::readCrossMatchTargets(options);
+    const vesk::TargetTable targets = vesk::readCrossMatchTargets(options);
     if (!drawsChart) {
       const vesk::CrossMatchCounts counts =
           vesk::crossMatchTable(options, catalogue, targets, &tableOutput);

@@ -10,7 +10,7 @@
 
 namespace vesk {
 
-TargetList readTargets(const TargetSource& source, int threads) {
+TargetTable readTargets(const TargetSource& source, int threads) {
   const ParallelRun run = [threads](std::size_t count,
                                     const std::function<void(std::size_t, std::size_t)>& work) {
     // The work comes as rows (many) or as parts of a block of text (a few
@@ -24,7 +24,7 @@ TargetList readTargets(const TargetSource& source, int threads) {
     (void)writeOut(STDERR_FILENO, "vesk-find: " + source.path + ": " + note + "\n");
   }
   if (read.failure) failRun(source.path + ": " + failureText(*read.failure), read.failure->status);
-  return targetListOf(std::move(*read.table));
+  return std::move(*read.table);
 }
 
 }  // namespace vesk

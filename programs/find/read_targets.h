@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tableout/target_list.h"
+#include "tablein/target_table.h"
 
 namespace vesk {
 
@@ -12,6 +12,6 @@ namespace vesk {
 // stream, "vesk-find: FILE: " and what is wrong (the line or row, the
 // column, the problem in words), and the failure's status: 1, or 2 when the
 // command line must say a unit the file does not give.
-TargetList readTargets(const TargetSource& source, int threads = 1);
+TargetTable readTargets(const TargetSource& source, int threads = 1);
 
 }  // namespace vesk

@@ -10,9 +10,9 @@
 #include "serve/serve_options.h"
 #include "table/query_meta.h"
 #include "tablein/read_targets.h"
+#include "tablein/target_table.h"
 #include "tableout/cross_match_table.h"
 #include "tableout/table_writers.h"
-#include "tableout/target_list.h"
 
 namespace vesk {
 
@@ -56,7 +56,7 @@ ConeAnswer answerXmatch(const XmatchRequest& request, const std::string& targets
   source.path = targetsPath;
   TargetRead read = readTargetTable(source);
   if (read.failure) return failed(400, "the target list: " + failureText(*read.failure));
-  const TargetList targets = targetListOf(std::move(*read.table));
+  const TargetTable targets = std::move(*read.table);
   if (targets.size() > mostTargets) {
     return failed(400, "the target list holds more than " + std::to_string(mostTargets) +
                            " targets (split it)");

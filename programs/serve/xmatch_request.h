@@ -8,7 +8,7 @@
 #include "serve/cone_request.h"
 #include "serve/response_format.h"
 #include "table/star_columns.h"
-#include "tableout/target_list.h"
+#include "tablein/target_table.h"
 
 // A cross-match as a client asks for it (POST /xmatch): the parameters read
 // and checked, or the one thing wrong with them.
