@@ -118,6 +118,11 @@ FormSearch readFormSearch(const RequestParameters& fields) {
     search.problem = "the radius '" + *radius + "' is not a number above 0";
     return search;
   }
+  if (size * scale > 180) {
+    search.problem = "the radius '" + *radius + " " + (unit == nullptr ? "arcmin" : *unit) +
+                     "' is more than 180 degrees";
+    return search;
+  }
   std::string word = format == nullptr ? "html" : *format;
   if (word == "chart") {
     search.chart = true;
