@@ -269,7 +269,7 @@ ChartField boxField(SkyPoint centre, const std::vector<SkyLine>& outline, const 
 std::vector<PlaneLine> visiblePieces(const ChartField& field, const SkyLine& line) {
   std::vector<PlaneLine> pieces;
   PlaneLine run;
-  const auto endRun = [&pieces, &run] {
+  const auto closeRun = [&pieces, &run] {
     if (run.size() >= 2) pieces.push_back(run);
     run.clear();
   };
@@ -278,10 +278,10 @@ std::vector<PlaneLine> visiblePieces(const ChartField& field, const SkyLine& lin
     if (onPlane && inReach(field, *onPlane)) {
       run.push_back(*onPlane);
     } else {
-      endRun();
+      closeRun();
     }
   }
-  endRun();
+  closeRun();
   return pieces;
 }
 
